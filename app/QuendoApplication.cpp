@@ -1,0 +1,111 @@
+#include "app/QuendoApplication.h"
+
+#include "audio/PluginManager.h"
+#include "ui/shell/MainComponent.h"
+#include "ui/shell/MainWindow.h"
+
+QuendoApplication::QuendoApplication() = default;
+QuendoApplication::~QuendoApplication() = default;
+
+QuendoApplication* QuendoApplication::getRunningInstance() noexcept
+{
+    return dynamic_cast<QuendoApplication*> (juce::JUCEApplication::getInstance());
+}
+
+bool QuendoApplication::isScanWorkerCommandLine (const juce::StringArray& args)
+{
+    return args.contains ("--scan-plugin");
+}
+
+bool QuendoApplication::moreThanOneInstanceAllowed()
+{
+    return isScanWorkerCommandLine (getCommandLineParameterArray());
+}
+
+juce::PropertiesFile::Options QuendoApplication::getSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tolvo";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    return options;
+}
+
+void QuendoApplication::initialise (const juce::String&)
+{
+    const auto args = getCommandLineParameterArray();
+    if (isScanWorkerCommandLine (args))
+    {
+        isScanWorker = true;
+        runPluginScanWorker (args);
+        return;
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    appProperties.setStorageParameters (getSettingsOptions());
+
+    pluginManager = std::make_unique<PluginManager>();
+    pluginManager->loadPluginList (appProperties.getUserSettings());
+
+    const auto error = deviceManager.initialiseWithDefaultDevices (0, 2);
+    if (error.isNotEmpty())
+        juce::Logger::writeToLog ("Audio device init error: " + error);
+    else if (deviceManager.getCurrentAudioDevice() == nullptr)
+        // The device manager reports no error when there is no device at all; that is a failure too.
+        juce::Logger::writeToLog ("Audio device init error: no audio output device could be opened");
+
+    createMainWindow();
+}
+
+void QuendoApplication::createMainWindow()
+{
+    auto newWindow = std::make_unique<MainWindow> (getApplicationName(), deviceManager);
+    std::swap (mainWindow, newWindow);
+    newWindow.reset();
+
+    updateChecker.checkForUpdate (appProperties.getUserSettings());
+}
+
+MainComponent* QuendoApplication::getMainComponent() const
+{
+    return mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+}
+
+void QuendoApplication::shutdown()
+{
+    if (isScanWorker)
+        return;
+
+    std::unique_ptr<MainWindow> window;
+    std::swap (window, mainWindow);
+    window.reset();
+
+    if (pluginManager != nullptr)
+    {
+        pluginManager->savePluginList (appProperties.getUserSettings());
+        pluginManager.reset();
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void QuendoApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+}
+
+void QuendoApplication::systemRequestedQuit()
+{
+    if (auto* component = getMainComponent())
+    {
+        component->tryToQuit ([] (bool mayQuit)
+                              {
+                                  if (mayQuit)
+                                      juce::JUCEApplicationBase::quit();
+                              });
+        return;
+    }
+
+    juce::JUCEApplicationBase::quit();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/shell/QuendoLookAndFeel.h"
+#include "ui/shell/UpdateChecker.h"
+
+class MainComponent;
+class MainWindow;
+class PluginManager;
+
+/** The application object: owns the process-wide services and puts start-up and shut-down in
+    order. The same executable also runs as a plug-in scan worker ("--scan-plugin"). */
+class QuendoApplication : public juce::JUCEApplication
+{
+public:
+    QuendoApplication();
+    ~QuendoApplication() override;
+
+    const juce::String getApplicationName() override { return "Tolvo"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    void createMainWindow();
+    MainComponent* getMainComponent() const;
+    PluginManager* getPluginManager() const noexcept { return pluginManager.get(); }
+    juce::ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
+
+    /** The running instance, or null when none (tests, tools). */
+    static QuendoApplication* getRunningInstance() noexcept;
+
+    /** True when the argument list selects worker mode: an element exactly "--scan-plugin". */
+    static bool isScanWorkerCommandLine (const juce::StringArray& args);
+
+    /** The options of the per-user settings file. */
+    static juce::PropertiesFile::Options getSettingsOptions();
+
+private:
+    /** Worker mode: scans the one plug-in named on the command line and quits. */
+    void runPluginScanWorker (const juce::StringArray& args);
+
+    bool isScanWorker = false;
+    std::unique_ptr<juce::AudioPluginFormatManager> scanFormatManager;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<PluginManager> pluginManager;
+    juce::AudioDeviceManager deviceManager;
+    juce::ApplicationProperties appProperties;
+    QuendoLookAndFeel lookAndFeel;
+    UpdateChecker updateChecker;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuendoApplication)
+};

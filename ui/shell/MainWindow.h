@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MainComponent;
+
+/** The single top-level window. It owns the main component rather than handing it to the
+    window, so the component's lifetime is explicit. */
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    MainWindow (const juce::String& name, juce::AudioDeviceManager&);
+    ~MainWindow() override;
+
+    MainComponent* getMainComponent() const noexcept { return mainComponent.get(); }
+
+    void closeButtonPressed() override;
+
+private:
+    std::unique_ptr<MainComponent> mainComponent;
+    juce::ComponentBoundsConstrainer constrainer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Asks the update endpoint, at most once a day and on its own thread, whether a newer version
+    exists, and offers the download page when one does. Every failure is silent. */
+class UpdateChecker : private juce::Thread
+{
+public:
+    UpdateChecker();
+    ~UpdateChecker() override;
+
+    /** Message thread. Applies the daily throttle on `lastUpdateCheck`, then starts the fetch. */
+    void checkForUpdate (juce::PropertiesFile* settings);
+
+    /** True when `latest` names a newer version than `current` (first three dotted parts). */
+    static bool isNewerVersion (const juce::String& latest, const juce::String& current);
+
+    static inline const juce::String lastUpdateCheckKey { "lastUpdateCheck" };
+    /** The endpoint is a setting so that it can be pointed elsewhere without a rebuild. */
+    static inline const juce::String updateEndpointKey { "updateEndpoint" };
+    static inline const juce::String defaultUpdateEndpoint { "https://updates.tolvo.app/tolvo/latest-version.json" };
+
+private:
+    void run() override;
+
+    juce::String endpoint { defaultUpdateEndpoint };
+};
