@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "support/X11Windows.h"
+
+#include <juce_core/juce_core.h>
+
+namespace
+{
+/** One run of the real application with its own home folder and its output in a file. */
+class AppProcess
+{
+public:
+    AppProcess (const juce::File& home, const juce::File& log)
+    {
+        // Arguments travel as positional parameters, so no path is ever parsed by the shell.
+        process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" exec \"$0\" >\"$2\" 2>&1",
+                                           TOLVO_APP_PATH, home.getFullPathName(), log.getFullPathName() },
+                       0);
+    }
+
+    ~AppProcess()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+
+    bool finishes (int timeoutMs) { return process.waitForProcessToFinish (timeoutMs); }
+    juce::uint32 exitCode() { return process.getExitCode(); }
+
+private:
+    juce::ChildProcess process;
+};
+
+int countLinesStartingWith (const juce::File& file, const juce::String& prefix)
+{
+    juce::StringArray lines;
+    file.readLines (lines);
+    int n = 0;
+    for (const auto& line : lines)
+        if (line.startsWith (prefix))
+            ++n;
+    return n;
+}
+} // namespace
+
+TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    const auto atoms = x11test::internWindowManagerAtoms();
+
+    juce::TemporaryFile homeDir;
+    const auto home = homeDir.getFile();
+    ASSERT_TRUE (home.createDirectory());
+    const auto firstLog = home.getChildFile ("first.log");
+    const auto secondLog = home.getChildFile ("second.log");
+    const juce::String title ("Untitled - Tolvo");
+
+    AppProcess first (home, firstLog);
+    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed (title).size() == 1; }, 30000))
+        << firstLog.loadFileAsString();
+
+    {
+        AppProcess second (home, secondLog);
+        ASSERT_TRUE (second.finishes (20000));
+        EXPECT_EQ (second.exitCode(), 0u);
+    }
+    EXPECT_EQ (x11test::findWindowsNamed (title).size(), 1u);
+    EXPECT_EQ (x11test::findWindowsNamed ("Tolvo").size(), 0u);
+
+    const auto windows = x11test::findWindowsNamed (title);
+    ASSERT_EQ (windows.size(), 1u);
+    ASSERT_TRUE (x11test::requestClose (windows.front()));
+    ASSERT_TRUE (first.finishes (20000)) << "the window's close request did not end the application";
+    EXPECT_EQ (first.exitCode(), 0u);
+    EXPECT_TRUE (x11test::findWindowsNamed (title).empty());
+
+    // No sound card here: the failure is reported once, never silently.
+    EXPECT_EQ (countLinesStartingWith (firstLog, "Audio device init error: "), 1) << firstLog.loadFileAsString();
+
+    const auto settingsFile = home.getChildFile (".Tolvo/Tolvo.settings");
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    const auto settings = juce::parseXML (settingsFile);
+    ASSERT_NE (settings, nullptr);
+    juce::StringArray keys;
+    for (auto* value : settings->getChildIterator())
+        keys.add (value->getStringAttribute ("name"));
+    EXPECT_TRUE (keys.contains ("lastUpdateCheck")) << keys.joinIntoString (",");
+    EXPECT_TRUE (keys.contains ("pluginList")) << keys.joinIntoString (",");
+}

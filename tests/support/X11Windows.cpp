@@ -1,0 +1,93 @@
+#include "support/X11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace x11test
+{
+namespace
+{
+struct Connection
+{
+    Display* display = XOpenDisplay (nullptr);
+    ~Connection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
+
+juce::String titleOf (Display* display, Window window)
+{
+    XTextProperty text {};
+    juce::String title;
+    if (XGetWMName (display, window, &text) != 0 && text.value != nullptr)
+    {
+        title = juce::String::fromUTF8 (reinterpret_cast<const char*> (text.value), (int) text.nitems);
+        XFree (text.value);
+    }
+    return title;
+}
+
+void collect (Display* display, Window window, const juce::String& title, std::vector<unsigned long>& found)
+{
+    if (titleOf (display, window) == title)
+        found.push_back (window);
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            collect (display, children[i], title, found);
+        if (children != nullptr)
+            XFree (children);
+    }
+}
+} // namespace
+
+std::shared_ptr<void> internWindowManagerAtoms()
+{
+    auto connection = std::make_shared<Connection>();
+    auto& c = *connection;
+    if (c.display == nullptr)
+        return {};
+
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_ALLOWED_ACTIONS",
+                              "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
+        XInternAtom (c.display, name, False);
+    XSync (c.display, False);
+    return connection;
+}
+
+std::vector<unsigned long> findWindowsNamed (const juce::String& title)
+{
+    std::vector<unsigned long> found;
+    Connection c;
+    if (c.display != nullptr)
+        collect (c.display, DefaultRootWindow (c.display), title, found);
+    return found;
+}
+
+bool requestClose (unsigned long window)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (c.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (c.display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent (c.display, window, False, NoEventMask, &event) != 0;
+    XFlush (c.display);
+    return sent;
+}
+} // namespace x11test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Just enough of X11 for tests to find top-level windows by title and ask them to close, as a
+    window manager would. */
+namespace x11test
+{
+/** Creates the atoms a window manager would have created. On a bare X server JUCE finds none of
+    them, leaves its windows without WM_PROTOCOLS and ignores close requests; call this before
+    the first window opens. The returned object keeps a connection open: an X server that loses
+    its last client resets and forgets every atom. */
+std::shared_ptr<void> internWindowManagerAtoms();
+
+/** Ids of the windows on the current display whose title equals `title`; empty without a display. */
+std::vector<unsigned long> findWindowsNamed (const juce::String& title);
+
+/** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
+bool requestClose (unsigned long window);
+
+/** Polls until `predicate` holds or `timeoutMs` passes. */
+template <typename Predicate>
+bool waitFor (Predicate&& predicate, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! predicate())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+} // namespace x11test
