@@ -49,6 +49,7 @@ MidiEngine::~MidiEngine()
 //==============================================================================
 void MidiEngine::openAllMidiInputs()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     closeAllMidiInputs();
 
     for (const auto& device : juce::MidiInput::getAvailableDevices())
@@ -72,6 +73,7 @@ void MidiEngine::closeAllMidiInputs()
 //==============================================================================
 void MidiEngine::observeSpace (juce::ValueTree space)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     observedSpace.removeListener (this);
     observedSpace = space;
     objectsNode = space.isValid() ? space.getChildWithName (IDs::objects) : juce::ValueTree();
@@ -118,6 +120,7 @@ void MidiEngine::rebuildInputRoutingTable()
 //==============================================================================
 void MidiEngine::startLearn (const juce::String& uuid, const juce::Identifier& param)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (routeLock);
     learnUuid = uuid;
     learnParam = param;
@@ -126,6 +129,7 @@ void MidiEngine::startLearn (const juce::String& uuid, const juce::Identifier& p
 
 void MidiEngine::cancelLearn()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock sl (routeLock);
     learning = false;
     learnUuid = {};
@@ -134,6 +138,7 @@ void MidiEngine::cancelLearn()
 
 void MidiEngine::setCCMapping (const juce::String& uuid, const juce::Identifier& param, int cc, int channel)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! isValidController (cc) || channel < -1 || channel > 15 || param.isNull())
         return;
 
@@ -152,6 +157,7 @@ void MidiEngine::setCCMapping (const juce::String& uuid, const juce::Identifier&
 
 void MidiEngine::clearCCMapping (const juce::String& uuid, const juce::Identifier& param)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto object = findObjectByUUID (uuid);
 
     for (int i = object.getNumChildren(); --i >= 0;)
@@ -194,6 +200,7 @@ juce::ValueTree MidiEngine::findObjectByUUID (const juce::String& uuid) const
 //==============================================================================
 MidiOutputDevices::Port* MidiEngine::getOrOpenOutput (const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (const auto open = outputs.find (name); open != outputs.end())
         return open->second.get();
 
@@ -300,12 +307,14 @@ void MidiEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMe
 
 void MidiEngine::completeLearn (const juce::String& uuid, const juce::Identifier& param, int cc)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setCCMapping (uuid, param, cc, -1);
     listeners.call ([&] (Listener& l) { l.midiLearnCompleted (uuid, param, cc); });
 }
 
 void MidiEngine::applyRoutedValue (const std::vector<CCRoute>& routes, int value)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! objectsNode.isValid())
         return;
 

@@ -484,4 +484,7 @@ TEST_F (MidiEngineFixture, DeviceListsComeFromTheSystemSide)
     engine->openAllMidiInputs();
     engine->closeAllMidiInputs();
     engine->openAllMidiInputs();
+
+    MidiEngine system (composition);
+    EXPECT_EQ (system.getOrOpenOutput ("No Such Device"), nullptr);
 }
