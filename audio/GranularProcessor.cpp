@@ -139,7 +139,7 @@ void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const auto interval = (int) (deviceSampleRate / grainsPerSecond);
     // Grains step through the sample at its own rate, as the looper and the sequencer do.
-    const auto rateRatio = fileSampleRate / deviceSampleRate;
+    const auto rateRatio = fileFramesPerOutputSample (deviceSampleRate);
     const auto* sample = fileBuffer.getReadPointer (0);
     auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -169,10 +169,15 @@ void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
             ++sounding;
             const auto w = getWindow ((float) g.age / (float) g.length, g.envelope);
-            auto frame = (juce::int64) (g.start + g.age * (double) g.pitch * rateRatio) % length;
+            auto frame = (juce::int64) (g.start + g.age * (double) g.pitch * rateRatio);
 
-            if (frame < 0)
-                frame += length;
+            if (frame >= length || frame < 0) // past the end a grain runs on from the sample's start
+            {
+                frame %= length;
+
+                if (frame < 0)
+                    frame += length;
+            }
 
             const auto v = w * sample[frame] * 0.3f;
             l += g.gainL * v;

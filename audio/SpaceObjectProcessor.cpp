@@ -15,6 +15,7 @@ void SpaceObjectProcessor::setFileData (juce::AudioBuffer<float>&& buffer, doubl
     sampleWillChange();
     fileBuffer = std::move (buffer);
     buffer.setSize (0, 0); // a moved-from buffer is left in an unspecified state: make it empty
+    adaptLoadedSample (fileBuffer);
     length = fileBuffer.getNumChannels() > 0 ? fileBuffer.getNumSamples() : 0;
     fileSampleRate = newFileSampleRate;
     computeWaveformPeaks();
@@ -23,27 +24,19 @@ void SpaceObjectProcessor::setFileData (juce::AudioBuffer<float>&& buffer, doubl
 
 void SpaceObjectProcessor::loadFile (const juce::File& file)
 {
-    sampleWillChange();
-
     if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
     {
         const auto frames = (int) std::min (reader->lengthInSamples, (juce::int64) std::numeric_limits<int>::max());
         juce::AudioBuffer<float> decoded ((int) reader->numChannels, frames);
         reader->read (&decoded, 0, frames, 0, true, true);
-        adaptLoadedSample (decoded);
-
-        fileBuffer = std::move (decoded);
-        length = fileBuffer.getNumChannels() > 0 ? frames : 0;
-        fileSampleRate = reader->sampleRate;
-        computeWaveformPeaks();
-    }
-    else
-    {
-        fileBuffer.setSize (0, 0);
-        length = 0;
-        waveformPeaks.clear();
+        setFileData (std::move (decoded), reader->sampleRate);
+        return;
     }
 
+    sampleWillChange();
+    fileBuffer.setSize (0, 0);
+    length = 0;
+    waveformPeaks.clear();
     sampleChanged();
 }
 

@@ -51,7 +51,7 @@ protected:
     virtual void sampleWillChange() = 0;
     /** Message thread: the new sample is in place; reset play positions and playheads. */
     virtual void sampleChanged() = 0;
-    /** Message thread: turns the decoded channels into the form this source plays. */
+    /** Message thread: turns a handed-over or decoded sample into the form this source plays. */
     virtual void adaptLoadedSample (juce::AudioBuffer<float>&) {}
 
     /** Where a fractional read position falls: the two neighbouring frames, clamped to the
@@ -84,6 +84,13 @@ protected:
     static T clampOr (T value, T lowest, T highest, T fallback)
     {
         return std::isnan (value) ? fallback : juce::jlimit (lowest, highest, value);
+    }
+
+    /** File frames per output sample at a read speed of 1. A sample handed over without a
+        usable rate of its own plays at the device rate rather than at none or backwards. */
+    double fileFramesPerOutputSample (double deviceSampleRate) const noexcept
+    {
+        return isUsableSampleRate (fileSampleRate) ? fileSampleRate / deviceSampleRate : 1.0;
     }
 
     /** Device rate as given to prepareToPlay; only a positive, finite rate prepares a source. */

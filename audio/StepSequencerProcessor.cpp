@@ -78,7 +78,7 @@ void StepSequencerProcessor::setStepPitches (const std::vector<double>& pitches)
     const auto n = (size_t) numSteps.load();
 
     for (size_t i = 0; i < (size_t) maxSteps; ++i)
-        stepPitches[i].store (i < n && i < pitches.size() ? pitches[i] : 0.0);
+        stepPitches[i].store (i < n && i < pitches.size() && ! std::isnan (pitches[i]) ? pitches[i] : 0.0);
 
     numPitches.store ((int) n);
 }
@@ -208,7 +208,7 @@ void StepSequencerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
 
     samplesPerStep = samplesPerStepFor (deviceSampleRate, tempo.load());
-    const auto rateRatio = fileSampleRate / deviceSampleRate;
+    const auto rateRatio = fileFramesPerOutputSample (deviceSampleRate);
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
     const auto playheadScale = 1.0 / std::max (1, length - 1);

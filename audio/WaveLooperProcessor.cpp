@@ -82,7 +82,7 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto loops = looping.load();
     const auto lo = std::min (loopStart.load(), loopEnd.load());
     const auto hi = std::max (loopStart.load(), loopEnd.load());
-    const auto step = fileSampleRate / deviceSampleRate * rate;
+    const auto step = fileFramesPerOutputSample (deviceSampleRate) * rate;
     const auto lastFrame = length - 1;
     const auto s = (double) (int) (lo * lastFrame);
     const auto e = (double) (int) (hi * lastFrame);

@@ -339,3 +339,13 @@ TEST (GrainCloud, ProcessBlockNeverTouchesTheHeap)
 
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (GrainCloud, HandedOverChannelsAreAveragedIntoOne)
+{
+    AtomicPosition position;
+    GranularProcessor cloud (position);
+    cloud.setFileData (makeSample (2, 300, [] (int c, int) { return c == 0 ? 0.5f : -0.1f; }), 44100.0);
+
+    EXPECT_EQ (cloud.getNumSampleFrames(), 300);
+    EXPECT_NEAR (cloud.getWaveformPeaks()[10], 0.2f, 1e-6) << "the peaks come from the one channel the grains read";
+}

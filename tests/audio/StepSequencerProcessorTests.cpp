@@ -273,6 +273,9 @@ TEST (StepSequencer, PatternAndPitchesFitTheStepCount)
     s.seq.setNumSteps (6);
     EXPECT_EQ (s.seq.getStepPattern(), (std::vector<bool> { true, true, true, false, false, false })) << "new steps are off";
 
+    s.seq.setStepPitches ({ 1.0, std::nan (""), 2.0 });
+    EXPECT_EQ (s.seq.getStepPitches(), (std::vector<double> { 1, 0, 2, 0, 0, 0 })) << "not a number: no pitch";
+
     s.seq.setNumSteps (40);
     EXPECT_EQ (s.seq.getNumSteps(), 16);
     s.seq.setNumSteps (0);

@@ -186,12 +186,18 @@ TEST (WaveLooper, WrapsAFarPositionAtOnceWithTheStepwiseResult)
 
 TEST (WaveLooper, ReadsTheFileAtItsOwnRate)
 {
-    RampLooper r (1000, 48000.0); // on the 44.1 kHz device
-    r.looper.trigger();
-    const auto out = render (r.looper, 600);
+    // On the 44.1 kHz device; a file without a usable rate plays at the device rate.
+    for (const auto& [fileRate, framesPerSample] : { std::pair { 48000.0, 48000.0 / 44100.0 }, std::pair { 22050.0, 0.5 },
+                                                     std::pair { 0.0, 1.0 }, std::pair { -48000.0, 1.0 },
+                                                     std::pair { std::nan (""), 1.0 } })
+    {
+        RampLooper r (1000, fileRate);
+        r.looper.trigger();
+        const auto out = render (r.looper, 600);
 
-    for (int i : { 1, 100, 441, 599 })
-        EXPECT_NEAR (out.getSample (0, i), i * 48000.0 / 44100.0, 1e-3) << i;
+        for (int i : { 1, 100, 441, 599 })
+            EXPECT_NEAR (out.getSample (0, i), i * framesPerSample, 1e-3) << fileRate << " at " << i;
+    }
 }
 
 TEST (WaveLooper, MapsFileChannelsOntoTheOutputs)
