@@ -90,36 +90,37 @@ void GranularProcessor::triggerGrain() { startGrain (density.load(), position.lo
 void GranularProcessor::startGrain (int densityLimit, float centre)
 {
     auto activeCount = 0;
-    Grain* free = nullptr;
+    Grain* slot = nullptr;
 
     for (auto& g : grains)
     {
         if (g.active)
             ++activeCount;
-        else if (free == nullptr)
-            free = &g;
+        else if (slot == nullptr)
+            slot = &g;
     }
 
-    if (activeCount >= densityLimit || free == nullptr)
+    if (activeCount >= densityLimit || slot == nullptr)
         return;
 
     const auto size = (double) grainSize.load();
-    free->length = std::max (1, (int) (size * 0.001 * deviceSampleRate));
+    slot->length = std::max (1, (int) (size * 0.001 * deviceSampleRate));
 
-    // Single precision on purpose: the start is spread around the centre by up to ± spread.
+    // Formed in single precision, like the parameters it comes from; a start spread outside
+    // the sample wraps round it.
     const auto frames = (float) length;
     const auto r = random.nextFloat();
     const auto start = (int) ((2.0f * r - 1.0f) * spread.load() * frames + centre * frames);
-    free->start = length > 0 ? ((start % length) + length) % length : 0;
+    slot->start = length > 0 ? ((start % length) + length) % length : 0;
 
-    free->age = 0;
-    free->pitch = pitch.load();
-    free->envelope = envelope.load();
+    slot->age = 0;
+    slot->pitch = pitch.load();
+    slot->envelope = envelope.load();
 
     const auto theta = random.nextFloat() * juce::MathConstants<float>::halfPi;
-    free->gainL = std::cos (theta);
-    free->gainR = std::sin (theta);
-    free->active = true;
+    slot->gainL = std::cos (theta);
+    slot->gainR = std::sin (theta);
+    slot->active = true;
 }
 
 void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
