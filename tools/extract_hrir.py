@@ -9,12 +9,13 @@ clockwise, so these lie to the listener's right) with the ears as stored, and gi
 left-hand speaker the mirror image: its left ear is the right-hand speaker's right ear.
 
 Usage:
-    tools/extract_hrir.py [path/to/earplug_data.txt] [output.cpp]
+    tools/extract_hrir.py [--data path/to/earplug_data.txt] [--output path/to/HrtfTables.cpp]
 
-Without a data file the script fetches pd-earplug with `apt-get download` into a temporary
+Without --data the script fetches pd-earplug with `apt-get download` into a temporary
 folder under /tmp and unpacks it with `dpkg -x`; Pd itself is not installed.
 """
 
+import argparse
 import glob
 import os
 import subprocess
@@ -126,9 +127,13 @@ def generate(measurements):
 
 
 def main():
-    data = sys.argv[1] if len(sys.argv) > 1 else find_data_file()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "audio", "HrtfTables.cpp")
+    parser = argparse.ArgumentParser(description="Generate the decoder's impulse-response tables.")
+    parser.add_argument("--data", help="earplug_data.txt (default: fetch pd-earplug into /tmp)")
+    parser.add_argument("--output", default=os.path.join(root, "audio", "HrtfTables.cpp"))
+    args = parser.parse_args()
+    data = args.data or find_data_file()
+    target = args.output
     with open(target, "w", encoding="ascii") as f:
         f.write(generate(read_measurements(data)))
     print("wrote", target)
