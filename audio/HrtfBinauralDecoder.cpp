@@ -3,12 +3,26 @@
 #include "audio/HrtfTables.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-// Independent partial sums per lane: the compiler vectorises the lane loop without having to
-// reorder a single floating-point sum (which it may not do without fast-math).
-constexpr int kLanes = 16;
+// Four floats in one SSE register (GCC and Clang vector extension; plain C++ arithmetic on it
+// compiles to packed instructions without any target-specific intrinsics).
+using Float4 = float __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v)); // unaligned load: the history window starts anywhere
+    return v;
+}
+
+inline float sum4 (Float4 v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Taps per step of the convolution: two registers per ear, so two independent accumulator
+// chains per ear keep the adder busy.
+constexpr int kLanes = 8;
 
 int nextPowerOfTwoAtLeast (int n)
 {
@@ -180,8 +194,7 @@ void HrtfBinauralDecoder::decode (const juce::AudioBuffer<float>& ambisonic, juc
         // The newest input sits at `second`, where the kernel's last entry (tap 0) meets it.
         const int windowStart = second - length + 1;
 
-        float accLeft[kLanes] = {};
-        float accRight[kLanes] = {};
+        Float4 left0 {}, left1 {}, right0 {}, right1 {};
 
         for (size_t c = 0; c < kNumChannels; ++c)
         {
@@ -194,24 +207,17 @@ void HrtfBinauralDecoder::decode (const juce::AudioBuffer<float>& ambisonic, juc
 
             for (int i = 0; i < length; i += kLanes)
             {
-                for (int lane = 0; lane < kLanes; ++lane)
-                {
-                    accLeft[lane] += kl[i + lane] * window[i + lane];
-                    accRight[lane] += kr[i + lane] * window[i + lane];
-                }
+                const Float4 h0 = load4 (window + i);
+                const Float4 h1 = load4 (window + i + 4);
+                left0 += load4 (kl + i) * h0;
+                left1 += load4 (kl + i + 4) * h1;
+                right0 += load4 (kr + i) * h0;
+                right1 += load4 (kr + i + 4) * h1;
             }
         }
 
-        float left = 0.0f, right = 0.0f;
-
-        for (int lane = 0; lane < kLanes; ++lane)
-        {
-            left += accLeft[lane];
-            right += accRight[lane];
-        }
-
-        outLeft[j] += left;
-        outRight[j] += right;
+        outLeft[j] += sum4 (left0 + left1);
+        outRight[j] += sum4 (right0 + right1);
         position = (position + 1) & mask;
     }
 

@@ -65,7 +65,7 @@ private:
 
     // Each history is stored twice in a row (2 x historySize floats, every input written at
     // writePosition and writePosition + historySize), so the last taps inputs always form one
-    // contiguous run and the convolution runs over plain arrays the compiler can vectorise.
+    // contiguous run and the convolution reads plain arrays, four taps per register.
     std::array<std::vector<float>, kNumChannels> histories;
     bool prepared = false;
 

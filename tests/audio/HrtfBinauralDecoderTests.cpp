@@ -202,12 +202,8 @@ TEST (HrtfBinauralDecoder, AddsNothingWhenNotPrepared)
     EXPECT_NEAR (output2.getSample (0, 5), decoder.getCombinedFilter (W, Left)[5], 1.0e-7f);
 }
 
-TEST (HrtfBinauralDecoder, MatchesADirectConvolutionAcrossBlocks)
+TEST (HrtfBinauralDecoder, MatchesADirectSpeakerConvolutionAcrossBlocks)
 {
-    HrtfBinauralDecoder decoder;
-    decoder.prepare (48000.0, 512);
-    const int length = decoder.getFilterLength();
-
     constexpr int total = 3000;
     std::mt19937 rng (1234);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -216,30 +212,52 @@ TEST (HrtfBinauralDecoder, MatchesADirectConvolutionAcrossBlocks)
         for (int j = 0; j < total; ++j)
             input.setSample (c, j, noise (rng));
 
-    // Odd block sizes, a single sample and a block longer than the history.
-    juce::AudioBuffer<float> output (2, total);
-    output.clear();
-    int start = 0;
-    for (int size : { 441, 1, 77, 512, 300, 1000, 669 })
+    for (double rate : { 44100.0, 48000.0 })
     {
-        juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), 4, start, size);
-        juce::AudioBuffer<float> out (output.getArrayOfWritePointers(), 2, start, size);
-        decoder.decode (in, out, size);
-        start += size;
-    }
-    ASSERT_EQ (start, total);
+        SCOPED_TRACE (rate);
+        HrtfBinauralDecoder decoder;
+        decoder.prepare (rate, 512);
 
-    for (int ear = 0; ear < 2; ++ear)
-    {
-        for (int j = 0; j < total; ++j)
+        // Odd block sizes, a single sample and a block longer than the history.
+        juce::AudioBuffer<float> output (2, total);
+        output.clear();
+        int start = 0;
+        for (int size : { 441, 1, 77, 512, 300, 1000, 669 })
         {
-            double expected = 0.0;
-            for (int c = 0; c < 4; ++c)
-                for (int l = 0; l < length && l <= j; ++l)
-                    expected += (double) decoder.getCombinedFilter (c, ear)[(size_t) l] * input.getSample (c, j - l);
-
-            ASSERT_NEAR (output.getSample (ear, j), expected, 2.0e-5) << "ear " << ear << " sample " << j;
+            juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), 4, start, size);
+            juce::AudioBuffer<float> out (output.getArrayOfWritePointers(), 2, start, size);
+            decoder.decode (in, out, size);
+            start += size;
         }
+        ASSERT_EQ (start, total);
+
+        // The long way round: decode to the eight speakers, convolve each with its own two ear
+        // responses (resampled like the decoder's), sum.
+        const float k = std::sqrt (3.0f) / 8.0f;
+        std::vector<double> expected[2] = { std::vector<double> (total), std::vector<double> (total) };
+
+        for (const auto& speaker : hrtf::kSpeakers)
+        {
+            std::vector<double> feed (total);
+            for (int j = 0; j < total; ++j)
+                feed[(size_t) j] = 0.125 * input.getSample (W, j) + k * speaker.y * input.getSample (Y, j)
+                                   + k * speaker.z * input.getSample (Z, j) + k * speaker.x * input.getSample (X, j);
+
+            const float* ears[2] = { speaker.hrirLeft, speaker.hrirRight };
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto response = rate == 44100.0 ? std::vector<float> (ears[ear], ears[ear] + hrtf::kHrirLength)
+                                                      : resampleHrir (ears[ear], hrtf::kHrirLength, 44100.0, rate);
+
+                for (int j = 0; j < total; ++j)
+                    for (size_t l = 0; l < response.size() && l <= (size_t) j; ++l)
+                        expected[ear][(size_t) j] += (double) response[l] * feed[(size_t) j - l];
+            }
+        }
+
+        for (int ear = 0; ear < 2; ++ear)
+            for (int j = 0; j < total; ++j)
+                ASSERT_NEAR (output.getSample (ear, j), expected[ear][(size_t) j], 2.0e-5) << "ear " << ear << " sample " << j;
     }
 }
 
