@@ -26,7 +26,8 @@ public:
 
     /** The worker is the program's own executable; a host that is not the program (a test) names
         one that is. */
-    explicit PluginManager (juce::File scanWorkerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    explicit PluginManager (
+        juce::File scanWorkerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     /** Stops the scan thread before anything it uses is released. */
     ~PluginManager() override;

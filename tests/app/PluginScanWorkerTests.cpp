@@ -1,19 +1,47 @@
 #include <gtest/gtest.h>
 
+#include "app/QuendoApplication.h"
 #include "support/PluginFixtures.h"
 
 using namespace PluginFixtures;
 
-TEST (PluginScanWorker, WritesThePluginsFileOfAGoodPlugIn)
+namespace
 {
-    const TemporaryFolder temp;
-    const auto output = temp.getChildFile ("result.pluginscan");
+/** A worker run in a folder of its own, which is also its home folder. */
+struct WorkerRun
+{
+    int run (const juce::StringArray& arguments) { return runTolvo (arguments, temp.get()); }
+
+    /** Everything the run left in the folder besides what the test put there. */
+    int numFilesLeft() const { return temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+
+    TemporaryFolder temp;
+    juce::File output = temp.getChildFile ("result.pluginscan");
+};
+} // namespace
+
+TEST (PluginScanWorker, OnlyTheExactSwitchSelectsWorkerMode)
+{
+    EXPECT_TRUE (QuendoApplication::isScanWorkerCommandLine ({ "--scan-plugin" }));
+    EXPECT_TRUE (QuendoApplication::isScanWorkerCommandLine ({ "--format", "VST3", "--scan-plugin", "--id", "x" }));
+    EXPECT_FALSE (QuendoApplication::isScanWorkerCommandLine ({}));
+    EXPECT_FALSE (QuendoApplication::isScanWorkerCommandLine ({ "--Scan-Plugin" }));
+    EXPECT_FALSE (QuendoApplication::isScanWorkerCommandLine ({ "--scan-plugins" }));
+    EXPECT_FALSE (QuendoApplication::isScanWorkerCommandLine ({ "--scan-plugin=1" }));
+}
+
+TEST (PluginScanWorker, WritesThePluginsFileOfAGoodPlugInAndNothingElse)
+{
+    WorkerRun worker;
 
     // "--scan-plugin" need not come first.
-    EXPECT_EQ (runTolvo ({ "--format", "VST3", "--scan-plugin", "--id", gain.getFullPathName(), "--output", output.getFullPathName() }), 0);
+    EXPECT_EQ (worker.run ({ "--format", "VST3", "--scan-plugin", "--id", gain.getFullPathName(),
+                             "--output", worker.output.getFullPathName() }),
+               0);
+    EXPECT_EQ (worker.numFilesLeft(), 1) << "no settings file or folder in its home, no stray files";
 
     juce::MemoryBlock bytes;
-    ASSERT_TRUE (output.loadFileAsData (bytes));
+    ASSERT_TRUE (worker.output.loadFileAsData (bytes));
     const auto text = bytes.toString();
 
     EXPECT_TRUE (text.startsWith ("<?xml")) << "no byte-order mark, JUCE's default header";
@@ -37,14 +65,15 @@ TEST (PluginScanWorker, WritesThePluginsFileOfAGoodPlugIn)
 
 TEST (PluginScanWorker, FileThatHoldsNoPlugInGivesAnEmptyList)
 {
-    const TemporaryFolder temp;
-    const auto notAPlugIn = temp.getChildFile ("notes.txt");
+    WorkerRun worker;
+    const auto notAPlugIn = worker.temp.getChildFile ("notes.txt");
     notAPlugIn.replaceWithText ("hello");
-    const auto output = temp.getChildFile ("result.pluginscan");
 
-    EXPECT_EQ (runTolvo ({ "--scan-plugin", "--format", "VST3", "--id", notAPlugIn.getFullPathName(), "--output", output.getFullPathName() }), 0);
+    EXPECT_EQ (worker.run ({ "--scan-plugin", "--format", "VST3", "--id", notAPlugIn.getFullPathName(),
+                             "--output", worker.output.getFullPathName() }),
+               0);
 
-    const auto xml = juce::parseXML (output);
+    const auto xml = juce::parseXML (worker.output);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PLUGINS"));
     EXPECT_EQ (xml->getNumChildElements(), 0);
@@ -52,8 +81,8 @@ TEST (PluginScanWorker, FileThatHoldsNoPlugInGivesAnEmptyList)
 
 TEST (PluginScanWorker, IncompleteOrWrongCommandLinesExitWithOneAndWriteNothing)
 {
-    const TemporaryFolder temp;
-    const auto output = temp.getChildFile ("result.pluginscan").getFullPathName();
+    WorkerRun worker;
+    const auto output = worker.output.getFullPathName();
     const auto id = gain.getFullPathName();
 
     const struct
@@ -72,7 +101,7 @@ TEST (PluginScanWorker, IncompleteOrWrongCommandLinesExitWithOneAndWriteNothing)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (runTolvo (c.arguments), 1) << c.what;
-        EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.what;
+        EXPECT_EQ (worker.run (c.arguments), 1) << c.what;
+        EXPECT_EQ (worker.numFilesLeft(), 0) << c.what;
     }
 }

@@ -12,7 +12,8 @@ juce::PluginDescription describeGainFixture()
 {
     const TemporaryFolder temp;
     const auto output = temp.getChildFile ("result.pluginscan");
-    runTolvo ({ "--scan-plugin", "--format", "VST3", "--id", gain.getFullPathName(), "--output", output.getFullPathName() });
+    runTolvo ({ "--scan-plugin", "--format", "VST3", "--id", gain.getFullPathName(), "--output", output.getFullPathName() },
+              temp.get());
 
     juce::PluginDescription description;
 

@@ -199,6 +199,45 @@ TEST (PluginManager, CrashingPlugInIsBlacklistedAndTriedAgainByTheNextScan)
     EXPECT_TRUE (childProcesses().empty());
 }
 
+TEST (PluginManager, ResultFileIsPrivateAndReadOnlyWhenTheWorkerWroteItItself)
+{
+    ScanSetup setup ({ gain });
+
+    // A sound result, planted at the output path as a link instead of being written there.
+    const auto planted = setup.temp.getChildFile ("planted.pluginscan");
+    ASSERT_EQ (runTolvo ({ "--scan-plugin", "--format", "VST3", "--id", setup.linked (gain).getFullPathName(),
+                           "--output", planted.getFullPathName() },
+                         setup.temp.get()),
+               0);
+
+    const auto seen = setup.temp.getChildFile ("seen.txt");
+    const auto worker = setup.temp.getChildFile ("planting-worker.sh");
+    worker.replaceWithText ("#!/bin/sh\n"
+                            "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && output=\"$2\"; shift; done\n"
+                            "folder=$(dirname \"$output\")\n"
+                            "stat -c '%a' \"$folder\" > " + seen.getFullPathName().quoted ('\'') + "\n"
+                            "echo \"$folder\" >> " + seen.getFullPathName().quoted ('\'') + "\n"
+                            "ln -s " + planted.getFullPathName().quoted ('\'') + " \"$output\"\n",
+                            false, false, "\n");
+    worker.setExecutePermission (true);
+
+    PluginManager manager (worker);
+    manager.setCustomSearchPaths (juce::FileSearchPath (setup.pluginFolder.getFullPathName()), setup.settings.get());
+    bool done = false;
+    manager.scanForPlugins ([&] { done = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, 10000));
+
+    juce::StringArray lines;
+    seen.readLines (lines);
+    ASSERT_GE (lines.size(), 2);
+    EXPECT_EQ (lines[0], "700") << "only this user may enter the folder of the results";
+    EXPECT_FALSE (juce::File (lines[1]).exists()) << "removed after the scan";
+
+    const auto& list = manager.getKnownPluginList();
+    EXPECT_EQ (list.getNumTypes(), 0) << "a link is not read";
+    EXPECT_TRUE (list.getBlacklistedFiles().contains (setup.linked (gain).getFullPathName()));
+}
+
 TEST (PluginManager, StopScanKillsTheRunningWorkerAndGivesNoVerdict)
 {
     ScanSetup setup ({ hang });
@@ -335,7 +374,8 @@ TEST (PluginScanSlow, FixtureFolderScanListsTheGoodBlacklistsTheFaultyAndKeepsBo
     juce::CriticalSection lock;
     int secondCompleted = 0;
     {
-        PluginScanThread secondScan (setup.manager->getFormatManager(), setup.manager->getKnownPluginList(),
+        PluginScanThread secondScan (setup.manager->getFormatManager(),
+                                     setup.manager->getKnownPluginList(),
                                      juce::FileSearchPath (folder.getFullPathName()),
                                      writeRecordingWorker (setup.temp.get(), secondLog),
                                      progress, name, lock, [&] { ++secondCompleted; });

@@ -24,7 +24,9 @@ void linkBundles (const juce::File& folder, std::initializer_list<juce::File> bu
         bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true);
 }
 
-juce::File writeRecordingWorker (const juce::File& folder, const juce::File& log, const juce::String& afterwards)
+juce::File writeRecordingWorker (const juce::File& folder,
+                                 const juce::File& log,
+                                 const juce::String& afterwards)
 {
     const auto script = folder.getChildFile ("worker.sh");
     const auto run = afterwards.isEmpty() ? juce::String ("exec ") : juce::String();
@@ -54,9 +56,11 @@ juce::StringArray readLog (const juce::File& log)
     return lines;
 }
 
-int runTolvo (const juce::StringArray& arguments)
+int runTolvo (const juce::StringArray& arguments, const juce::File& home)
 {
     juce::StringArray command;
+    command.add ("/usr/bin/env");
+    command.add ("HOME=" + home.getFullPathName());
     command.add (app.getFullPathName());
     command.addArray (arguments);
 

@@ -43,9 +43,9 @@ juce::File writeRecordingWorker (const juce::File& folder, const juce::File& log
 /** The lines of a recording worker's log; empty when no worker ran. */
 juce::StringArray readLog (const juce::File& log);
 
-/** Runs the Tolvo executable with these arguments (its output read and dropped) and returns its
-    exit code. */
-int runTolvo (const juce::StringArray& arguments);
+/** Runs the Tolvo executable with these arguments and `home` as its home folder (its output read
+    and dropped) and returns its exit code. */
+int runTolvo (const juce::StringArray& arguments, const juce::File& home);
 
 /** The children of this process that still exist, zombies included. */
 std::vector<int> childProcesses();
