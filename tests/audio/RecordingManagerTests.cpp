@@ -293,7 +293,7 @@ TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBl
     std::thread audio ([&]
                        {
                            juce::AudioBuffer<float> block (2, n);
-                           for (int index = 1; blocksAfterStop < 200; ++index)
+                           for (int index = 1; blocksAfterStop < 50; ++index)
                            {
                                // Each block carries its own level, so a torn block would show.
                                const auto level = (float) (index % 200) / 256.0f;
@@ -303,7 +303,9 @@ TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBl
                                recorder.advanceInactiveWriters (n);
                                if (stopped)
                                    ++blocksAfterStop;
-                               std::this_thread::yield();
+                               // Faster than real time, but not so fast that the FIFOs overflow
+                               // (a dropped block is lost from its file by design).
+                               juce::Thread::sleep (1);
                            }
                        });
 

@@ -1,39 +1,69 @@
 #include "support/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+// The test binary replaces the C allocator's entry points with counting forwards to glibc's own
+// heap. libstdc++'s operator new (every form) allocates through malloc or aligned_alloc, and
+// JUCE's HeapBlock through malloc, calloc and realloc, so one count covers them all.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
 
 namespace
 {
-// Constant-initialised, so touching it needs no thread-local set-up (new runs very early).
+// Constant-initialised, so touching it needs no thread-local set-up (malloc runs very early).
 thread_local int64_t allocationsOnThisThread = 0;
-
-void* allocate (std::size_t size)
-{
-    ++allocationsOnThisThread;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    ++allocationsOnThisThread;
-    const auto align = static_cast<std::size_t> (alignment);
-    const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc (align, rounded))
-        return p;
-    throw std::bad_alloc();
-}
 } // namespace
 
-// The array and non-throwing forms of libstdc++ call these two, so replacing them counts all.
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+extern "C"
+{
+void* malloc (size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_realloc (p, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    void* p = memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+
+void free (void* p) { __libc_free (p); }
+}
 
 ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationsOnThisThread) {}
 

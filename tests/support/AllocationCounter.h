@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-/** Counts calls of the global operator new (every form) made on the constructing thread while
-    the counter is alive. Used to show that a render path allocates nothing. */
+/** Counts the heap allocations made on the constructing thread while the counter is alive:
+    every form of the global operator new, and the C allocation calls JUCE's HeapBlock (and so
+    AudioBuffer) uses. Used to show that a render path allocates nothing. */
 class ScopedAllocationCounter
 {
 public:
