@@ -109,10 +109,13 @@ std::unique_ptr<FXChainProcessor> FXChainSync::rebuildChain (FXChainProcessor& o
 {
     capturePluginStates (oldChain);
 
+    // Filled first, then prepared: preparing lands every slot on its enabled state and every
+    // effect value on the node's, where a chain prepared empty would let disabled slots fade out
+    // and values glide from the effects' defaults for 20 ms after the swap.
     auto chain = std::make_unique<FXChainProcessor>();
+    syncFXChainFromTree (*chain, fxChainNode, sampleRate, blockSize);
     if (prepare)
         chain->prepareToPlay (sampleRate, blockSize);
-    syncFXChainFromTree (*chain, fxChainNode, sampleRate, blockSize);
     return chain;
 }
 

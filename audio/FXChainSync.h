@@ -33,7 +33,8 @@ public:
                             int blockSize) const;
 
     /** Captures the old chain's plug-in states into their nodes, then builds a new chain from
-        the node in its current order (prepared when `prepare` is set). The caller swaps it in. */
+        the node in its current order and, when `prepare` is set, prepares it (after filling it,
+        so it starts on the node's values with disabled slots silent). The caller swaps it in. */
     std::unique_ptr<FXChainProcessor> rebuildChain (FXChainProcessor& oldChain, const juce::ValueTree& fxChainNode,
                                                     bool prepare, double sampleRate, int blockSize) const;
 

@@ -254,6 +254,31 @@ TEST (FXChainSync, RebuildFollowsTheNodeOrderWithFreshEffects)
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f); // the echo went with the old line
 }
 
+TEST (FXChainSync, RebuiltChainStartsOnTheNodeValuesWithDisabledSlotsSilent)
+{
+    juce::ValueTree fxChain (IDs::fxChain);
+    auto distortion = effectNode ("x", 3);
+    distortion.setProperty (IDs::enabled, false, nullptr);
+    distortion.setProperty (IDs::drive, 1.0, nullptr);
+    distortion.setProperty (IDs::mix, 1.0, nullptr);
+    auto delay = effectNode ("d", 0);
+    delay.setProperty (IDs::mix, 0.0, nullptr); // the delay's own default is 0.3
+    fxChain.appendChild (distortion, nullptr);
+    fxChain.appendChild (delay, nullptr);
+
+    FXChainProcessor old;
+    auto rebuilt = FXChainSync().rebuildChain (old, fxChain, true, 48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.1f, 512);
+    juce::MidiBuffer midi;
+    rebuilt->processBlock (buffer, midi);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), 0.1f) << "sample " << i;
+}
+
 TEST (FXChainSync, FindsTheOwnerOfChainNodes)
 {
     juce::ValueTree object (IDs::spaceObject);
