@@ -173,23 +173,35 @@ void FXChainSync::applyPropertyChange (FXChainProcessor& chain, const juce::Valu
         chain.setEffectParam (uuid, property, node[property]);
 }
 
+namespace
+{
+void captureSlotState (const FXChainProcessor& chain, int index)
+{
+    auto node = chain.getEffectNode (index);
+    if (fxTypeFromInt (chain.getEffectType (index)) != FXType::Plugin || ! node.isValid())
+        return;
+
+    juce::MemoryBlock state;
+    chain.getEffect (index)->getStateInformation (state);
+    node.setProperty (IDs::pluginState, state.toBase64Encoding(), nullptr);
+}
+} // namespace
+
 void FXChainSync::removeSlotOfNode (FXChainProcessor& chain, const juce::ValueTree& effectNode)
 {
-    chain.removeEffect (chain.findSlotIndexForNode (effectNode));
+    // The removed node keeps the plug-in's last settings, so an undo brings them back.
+    const auto index = chain.findSlotIndexForNode (effectNode);
+    if (index < 0)
+        return;
+
+    captureSlotState (chain, index);
+    chain.removeEffect (index);
 }
 
 void FXChainSync::capturePluginStates (const FXChainProcessor& chain)
 {
     for (int i = 0; i < chain.getNumEffects(); ++i)
-    {
-        auto node = chain.getEffectNode (i);
-        if (fxTypeFromInt (chain.getEffectType (i)) != FXType::Plugin || ! node.isValid())
-            continue;
-
-        juce::MemoryBlock state;
-        chain.getEffect (i)->getStateInformation (state);
-        node.setProperty (IDs::pluginState, state.toBase64Encoding(), nullptr);
-    }
+        captureSlotState (chain, i);
 }
 
 juce::ValueTree FXChainSync::findChainOwner (const juce::ValueTree& node)

@@ -47,7 +47,8 @@ public:
                                      const juce::Identifier& property);
 
     /** An "effect" node left its chain: removes the slot built from it (not another node's slot
-        that carries the same uuid). */
+        that carries the same uuid), after writing a plug-in's state into the node (without
+        undo), so that undoing the removal brings the plug-in back as it was. */
     static void removeSlotOfNode (FXChainProcessor& chain, const juce::ValueTree& effectNode);
 
     /** Writes every hosted plug-in's state into the `pluginState` of the node its slot was built

@@ -218,6 +218,13 @@ TEST (FXChainSync, CapturedStatesLandInTheNodesTheirSlotsCameFrom)
     EXPECT_EQ (node[IDs::pluginState].toString(), expected.toBase64Encoding());
     EXPECT_EQ (chain.getEffectNode (1)[IDs::pluginState].toString(), ""); // built-ins have none
     EXPECT_FALSE (undo.canUndo());
+
+    // Removing the node takes the latest state along, for an undo of the removal.
+    node.removeProperty (IDs::pluginState, nullptr);
+    fxChain.removeChild (node, nullptr);
+    FXChainSync::removeSlotOfNode (chain, node);
+    EXPECT_EQ (chain.findSlotIndex ("p"), -1);
+    EXPECT_EQ (node[IDs::pluginState].toString(), expected.toBase64Encoding());
 }
 
 TEST (FXChainSync, RebuildFollowsTheNodeOrderWithFreshEffects)
