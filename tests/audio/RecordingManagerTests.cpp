@@ -57,7 +57,9 @@ class RecordingManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("TolvoRecording", "");
+        // A unique name: ctest runs these tests as parallel processes, which would race for a
+        // "next free" name.
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TolvoRecording_" + juce::Uuid().toString());
         // Missing parents are created with the folder.
         settings.setValue ("recordingDir", root.getChildFile ("not/yet/there").getFullPathName());
     }
