@@ -67,7 +67,7 @@ juce::MidiMessage controlChange (int channel, int controller, int value)
 }
 
 /** The posted work arrives within one pass of the loop; a little slack covers slow machines. */
-void deliver() { pumpMessages (20); }
+void deliver() { pumpMessagesFor (20); }
 
 struct MidiEngineFixture : ::testing::Test
 {

@@ -1,75 +1,78 @@
 #include "support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
+
+// The test binary replaces the C allocator's entry points with counting forwards to glibc's own
+// heap. libstdc++'s operator new (every form) allocates through malloc or aligned_alloc, and
+// JUCE's HeapBlock through malloc, calloc and realloc, so one count covers them all; frees count too.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
 
 namespace
 {
-// Plain thread_locals with constant initialisation: reading them never allocates.
-thread_local int activeScopes = 0;
-thread_local int64_t heapOperations = 0;
-
-void noteHeapOperation() noexcept
-{
-    if (activeScopes > 0)
-        ++heapOperations;
-}
-
-void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
-{
-    noteHeapOperation();
-
-    if (size == 0)
-        size = 1;
-
-    if (alignment <= alignof (std::max_align_t))
-        return std::malloc (size);
-
-    return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-}
-
-void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
-{
-    if (auto* p = allocate (size, alignment))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void release (void* p) noexcept
-{
-    if (p == nullptr)
-        return;
-
-    noteHeapOperation();
-    std::free (p);
-}
+// Constant-initialised, so touching it needs no thread-local set-up (malloc runs very early).
+thread_local int64_t allocationsOnThisThread = 0;
 } // namespace
 
-ScopedAllocationCounter::ScopedAllocationCounter() : startCount (heapOperations) { ++activeScopes; }
-ScopedAllocationCounter::~ScopedAllocationCounter() { --activeScopes; }
-int64_t ScopedAllocationCounter::count() const { return heapOperations - startCount; }
+extern "C"
+{
+void* malloc (size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_malloc (size);
+}
 
-// Every replaceable global allocation function goes through the counting pair above.
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (size, (std::size_t) a); }
+void* calloc (size_t count, size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_calloc (count, size);
+}
 
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void* realloc (void* p, size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_realloc (p, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    ++allocationsOnThisThread;
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size) { return memalign (alignment, size); }
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    void* p = memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+
+void free (void* p)
+{
+    // Freeing is as much a heap operation as allocating: the audio thread may do neither.
+    if (p != nullptr)
+        ++allocationsOnThisThread;
+    __libc_free (p);
+}
+}
+
+ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationsOnThisThread) {}
+
+ScopedAllocationCounter::~ScopedAllocationCounter() = default;
+
+int64_t ScopedAllocationCounter::count() const { return allocationsOnThisThread - start; }

@@ -2,22 +2,21 @@
 
 #include <cstdint>
 
-/** Counts the heap allocations and frees (every global operator new and delete of a non-null
-    pointer) that the current thread makes while this object lives. Used to prove that a render
-    path touches no heap: construct it around the call and expect count() == 0. Other threads'
-    heap work is never counted. */
+/** Counts the heap operations made on the constructing thread while the counter is alive:
+    every form of the global operator new and delete, and the C allocation calls JUCE's HeapBlock
+    (and so AudioBuffer) uses, frees included. Used to show that a render path neither allocates
+    nor frees. */
 class ScopedAllocationCounter
 {
 public:
     ScopedAllocationCounter();
     ~ScopedAllocationCounter();
 
-    /** Allocations plus frees on this thread since construction. */
     int64_t count() const;
+
+private:
+    int64_t start;
 
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
-
-private:
-    int64_t startCount;
 };
