@@ -1,3 +1,4 @@
+#include "EngineScene.h"
 #include "audio/Modulation.h"
 #include "model/IDs.h"
 
@@ -148,16 +149,9 @@ TEST (Modulation, PluginValuesAreNormalisedInTheirRange)
 TEST (Modulation, PathsAreFollowedInIndexOrderEvenlyOverSegments)
 {
     juce::ValueTree path (IDs::spaceObject);
-    const float points[][4] { { 2, 1.0f, 1.0f, 0.0f }, { 0, 0.0f, 0.0f, 0.0f }, { 1, 1.0f, 0.0f, 0.0f } };
-    for (const auto& p : points)
-    {
-        juce::ValueTree point (IDs::pathPoint);
-        point.setProperty (IDs::pathPointIndex, (int) p[0], nullptr)
-            .setProperty (IDs::posX, p[1], nullptr)
-            .setProperty (IDs::posY, p[2], nullptr)
-            .setProperty (IDs::posZ, p[3], nullptr);
-        path.appendChild (point, nullptr);
-    }
+    for (const auto& p : { std::array { 2.0f, 1.0f, 1.0f, 0.0f }, std::array { 0.0f, 0.0f, 0.0f, 0.0f },
+                           std::array { 1.0f, 1.0f, 0.0f, 0.0f } })
+        path.appendChild (enginetest::EngineScene::makePathPoint (p), nullptr);
 
     const auto mirror = ObjectMirror::read (path);
     float x = -1, y = -1, z = -1;
