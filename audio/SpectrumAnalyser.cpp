@@ -14,6 +14,9 @@ SpectrumAnalyser::SpectrumAnalyser()
 {
     for (int b = 0; b < numBands; ++b)
         bandBins[(size_t) b] = binsOfBand (b);
+
+    for (int k = 0; k < half; ++k)
+        twiddles[(size_t) k] = std::polar (1.0f, -juce::MathConstants<float>::twoPi * (float) k / (float) fftSize);
 }
 
 void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block, int numSamples) noexcept
@@ -29,7 +32,7 @@ void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block, int numSa
     for (int i = juce::jmax (0, numSamples - fftSize); i < numSamples; ++i)
     {
         fifo[(size_t) fifoIndex] = 0.5f * (left[i] + right[i]);
-        fifoIndex = (fifoIndex + 1) % fftSize;
+        fifoIndex = (fifoIndex + 1) & (fftSize - 1);
     }
 
     analyse();
@@ -38,20 +41,33 @@ void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block, int numSa
 void SpectrumAnalyser::analyse() noexcept
 {
     // Oldest sample first: the ring from the write index on, then its start.
-    const auto split = (size_t) fifoIndex;
-    std::copy (fifo.begin() + (long) split, fifo.end(), fftData.begin());
-    std::copy (fifo.begin(), fifo.begin() + (long) split, fftData.begin() + (long) (fftSize - split));
-    window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+    const auto split = (long) fifoIndex;
+    std::copy (fifo.begin() + split, fifo.end(), windowed.begin());
+    std::copy (fifo.begin(), fifo.begin() + split, windowed.begin() + (fftSize - split));
+    window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
 
-    fft.performRealOnlyForwardTransform (fftData.data());
+    for (size_t n = 0; n < (size_t) half; ++n)
+        packed[n] = { windowed[2 * n], windowed[2 * n + 1] };
+
+    fft.perform (packed.data(), transformed.data(), false);
+
+    // Bin k of the real transform, from bins k and half - k of the packed one.
+    const auto magnitudeOfBin = [this] (int k)
+    {
+        const auto z = transformed[(size_t) k];
+        const auto mirrored = std::conj (transformed[(size_t) ((half - k) % half)]);
+        const auto even = 0.5f * (z + mirrored);
+        const auto odd = std::complex<float> (0.0f, -0.5f) * (z - mirrored);
+        const auto bin = even + twiddles[(size_t) k] * odd;
+        return std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
+    };
 
     Bands bands;
     for (int b = 0; b < numBands; ++b)
     {
         float peak = 0.0f;
         for (int k = bandBins[(size_t) b].getStart(); k < bandBins[(size_t) b].getEnd(); ++k)
-            peak = juce::jmax (peak, std::hypot (fftData[(size_t) (2 * k)], fftData[(size_t) (2 * k + 1)]));
+            peak = juce::jmax (peak, magnitudeOfBin (k));
 
         const float v = juce::jmin (0.15f * peak, 1.0f);
         auto& s = smoothed[(size_t) b];

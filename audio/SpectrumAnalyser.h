@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 
 /** The spectrum of one sounding object for the canvas: the last 512 samples of its processed
     signal, Hann-windowed, in 64 logarithmic bands that rise at once and fall slowly.
@@ -36,10 +37,17 @@ private:
 
     void analyse() noexcept;
 
-    juce::dsp::FFT fft { fftOrder };
+    // The 512 real samples go through a 256-point complex transform (even samples as real parts,
+    // odd ones as imaginary parts), unpacked into the 257 bins of the real transform: the same
+    // spectrum for half the work of a complex transform of the real signal.
+    static constexpr int half = fftSize / 2;
+    juce::dsp::FFT fft { fftOrder - 1 };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::array<float, fftSize> fifo {};
-    std::array<float, 2 * fftSize> fftData {};
+    std::array<float, fftSize> windowed {};
+    std::array<std::complex<float>, half> packed {};
+    std::array<std::complex<float>, half> transformed {};
+    std::array<std::complex<float>, half> twiddles {};
     int fifoIndex = 0;
     SeqLockSnapshot<Bands> published;
     Bands smoothed {};

@@ -54,3 +54,43 @@ TEST (SpectrumAnalyser, ATonePeaksInItsBandAndFallsSlowly)
     analyser.getBands (bands);
     EXPECT_NEAR (bands[toneBand], 0.85f, 1e-5f);
 }
+
+TEST (SpectrumAnalyser, BandsArePeaksOfTheWindowedRealTransform)
+{
+    juce::Random random (7);
+    std::vector<float> signal (512);
+    for (auto& s : signal)
+        s = 0.02f * (2.0f * random.nextFloat() - 1.0f);
+
+    // 100 silent samples first, so that the noise wraps round the ring: the analysis must still
+    // see it oldest first. Silence leaves every band at 0, so the noise's bands rise to their
+    // values at once.
+    SpectrumAnalyser analyser;
+    juce::AudioBuffer<float> silence (2, 100), noise (2, 512);
+    silence.clear();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            noise.setSample (c, i, signal[(size_t) i]);
+    analyser.process (silence, 100);
+    analyser.process (noise, 512);
+
+    float bands[SpectrumAnalyser::numBands];
+    analyser.getBands (bands);
+
+    // The reference: JUCE's 512-point real transform of the Hann-windowed samples.
+    std::vector<float> work (1024, 0.0f);
+    std::copy (signal.begin(), signal.end(), work.begin());
+    juce::dsp::WindowingFunction<float> (512, juce::dsp::WindowingFunction<float>::hann, true).multiplyWithWindowingTable (work.data(), 512);
+    juce::dsp::FFT (9).performRealOnlyForwardTransform (work.data());
+
+    for (int b = 0; b < SpectrumAnalyser::numBands; ++b)
+    {
+        float peak = 0.0f;
+        const auto bins = SpectrumAnalyser::binsOfBand (b);
+        for (int k = bins.getStart(); k < bins.getEnd(); ++k)
+            peak = juce::jmax (peak, std::hypot (work[(size_t) (2 * k)], work[(size_t) (2 * k + 1)]));
+
+        EXPECT_GT (peak, 0.0f);
+        EXPECT_NEAR (bands[b], juce::jmin (0.15f * peak, 1.0f), 1e-6f) << "band " << b;
+    }
+}
