@@ -153,8 +153,9 @@ AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& cha
 
         for (size_t e = 0; e < slot.exposedParams.size(); ++e)
         {
+            // Only a parameter that receives gravity gets an offset.
             const int j = slot.exposedParams[e].paramIndex;
-            if (! juce::isPositiveAndNotGreaterThan (j, modulation::maxGravityPluginParam))
+            if (slot.exposedParams[e].gravRecvMode == 0 || ! juce::isPositiveAndNotGreaterThan (j, modulation::maxGravityPluginParam))
                 continue;
 
             GravityPluginRoute g;

@@ -6,7 +6,6 @@
 #include "audio/PluginManager.h"
 #include "audio/RecordingManager.h"
 #include "support/AllocationCounter.h"
-#include "support/PluginFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -70,42 +69,6 @@ private:
     std::thread thread;
 };
 
-juce::ValueTree makeEffect (const juce::String& uuid, int type)
-{
-    juce::ValueTree effect (IDs::effect);
-    effect.setProperty (IDs::fxSlotUuid, uuid, nullptr).setProperty (IDs::effectType, type, nullptr);
-    return effect;
-}
-
-juce::ValueTree makePluginEffect (const juce::String& uuid, const juce::PluginDescription& description)
-{
-    auto effect = makeEffect (uuid, 100);
-    effect.setProperty (IDs::pluginId, description.createIdentifierString(), nullptr);
-    effect.setProperty (IDs::pluginName, description.name, nullptr);
-
-    juce::ValueTree exposed (IDs::exposedParams);
-    for (const auto& [index, lo, hi, value, gravity] : { std::tuple { 0, -60.0, 12.0, 0.0, 1 }, std::tuple { 1, 0.0, 1.0, 1.0, 0 } })
-    {
-        juce::ValueTree param (IDs::exposedParam);
-        param.setProperty (IDs::paramIndex, index, nullptr)
-            .setProperty (IDs::paramMin, lo, nullptr)
-            .setProperty (IDs::paramMax, hi, nullptr)
-            .setProperty (IDs::paramValue, value, nullptr)
-            .setProperty (IDs::gravRecvMode, gravity, nullptr);
-        exposed.appendChild (param, nullptr);
-    }
-    effect.appendChild (exposed, nullptr);
-    return effect;
-}
-
-juce::PluginDescription gainFixtureDescription()
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    juce::VST3PluginFormat format;
-    format.findAllTypesForFile (found, PluginFixtures::gain.getFullPathName());
-    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
-}
-
 /** Every kind of object with LFOs, gravity, a path, axis bindings and effect chains holding every
     built-in effect and the test plug-in. */
 void buildBusySpace (EngineScene& scene, int spaceIndex, const juce::PluginDescription& plugin)
@@ -149,7 +112,9 @@ void buildBusySpace (EngineScene& scene, int spaceIndex, const juce::PluginDescr
         fx.appendChild (makeEffect ("r" + juce::String (i), 1), nullptr);
         fx.appendChild (makeEffect ("c" + juce::String (i), 2), nullptr);
         fx.appendChild (makeEffect ("x" + juce::String (i), 3), nullptr);
-        fx.appendChild (makePluginEffect ("p" + juce::String (i), plugin), nullptr);
+        fx.appendChild (makePluginEffect ("p" + juce::String (i), plugin,
+                                          { makeExposedParam (0, -60.0, 12.0, 0.0, 1), makeExposedParam (1, 0.0, 1.0, 1.0) }),
+                        nullptr);
         node.appendChild (fx, nullptr);
     }
 

@@ -1,4 +1,5 @@
 #include "EngineScene.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,9 @@ TEST (AudioEngineRender, CrossfadeOfPointThreeSecondsLastsTwentyNineBlocks)
     }
 
     // The old space is gone from the mix once its fade has ended; its chains go on the
-    // message thread when the clean-up request is handled.
+    // message thread, where the engine's timer picks the render's request up.
     EXPECT_EQ (scene.engine.getNumFadingChains(), 1);
-    EXPECT_TRUE (scene.engine.handleCleanUpRequest());
-    EXPECT_EQ (scene.engine.getNumFadingChains(), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return scene.engine.getNumFadingChains() == 0; }, 5000));
     EXPECT_FALSE (scene.engine.handleCleanUpRequest());
 
     scene.device.render (10);

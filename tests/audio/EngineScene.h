@@ -7,6 +7,7 @@
 #include "model/IDs.h"
 #include "model/Space.h"
 #include "support/OfflineRender.h"
+#include "support/PluginFixtures.h"
 #include "support/TestAudioFiles.h"
 
 #include <cmath>
@@ -119,6 +120,49 @@ struct EngineScene
     OfflineRender device;
     int fileCount = 0;
 };
+
+inline juce::ValueTree makeEffect (const juce::String& uuid, int type)
+{
+    juce::ValueTree effect (IDs::effect);
+    effect.setProperty (IDs::fxSlotUuid, uuid, nullptr).setProperty (IDs::effectType, type, nullptr);
+    return effect;
+}
+
+inline juce::ValueTree makeExposedParam (int index, double lo, double hi, double value, int gravityMode = 0)
+{
+    juce::ValueTree param (IDs::exposedParam);
+    param.setProperty (IDs::paramIndex, index, nullptr)
+        .setProperty (IDs::paramMin, lo, nullptr)
+        .setProperty (IDs::paramMax, hi, nullptr)
+        .setProperty (IDs::paramValue, value, nullptr)
+        .setProperty (IDs::gravRecvMode, gravityMode, nullptr);
+    return param;
+}
+
+/** A plug-in "effect" node as the effects tab writes it, with its exposed parameters. */
+inline juce::ValueTree makePluginEffect (const juce::String& uuid, const juce::PluginDescription& description,
+                                         std::initializer_list<juce::ValueTree> exposedParams)
+{
+    auto effect = makeEffect (uuid, 100);
+    effect.setProperty (IDs::pluginId, description.createIdentifierString(), nullptr);
+    effect.setProperty (IDs::pluginName, description.name, nullptr);
+
+    juce::ValueTree exposed (IDs::exposedParams);
+    for (const auto& param : exposedParams)
+        exposed.appendChild (param, nullptr);
+    effect.appendChild (exposed, nullptr);
+    return effect;
+}
+
+/** The test plug-in's description, read in this process (parameters: 0 gain in dB, -60..12;
+    1 mix; 2 invert). */
+inline juce::PluginDescription gainFixtureDescription()
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile (found, PluginFixtures::gain.getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
 
 inline float peakOf (const juce::AudioBuffer<float>& b, int channel, int start = 0, int length = -1)
 {
