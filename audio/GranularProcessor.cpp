@@ -145,26 +145,38 @@ void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // The walk over the pool stops once every active grain has been seen.
+    const auto countActive = [this] { return (int) std::count_if (grains.begin(), grains.end(), [] (const Grain& g) { return g.active; }); };
+    auto active = countActive();
+
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         if (--countdown <= 0)
         {
             startGrain (limit, centre); // a refused start is skipped, not postponed
             countdown = interval;
+            active = countActive();
         }
 
         auto l = 0.0f, r = 0.0f;
         auto sounding = 0;
+        auto toVisit = active;
 
         for (auto& g : grains)
         {
+            if (toVisit == 0)
+                break; // the rest of the pool is silent
+
             if (! g.active)
                 continue;
+
+            --toVisit;
 
             // Lowering the density cuts the surplus grains at once.
             if (sounding == limit)
             {
                 g.active = false;
+                --active;
                 continue;
             }
 
@@ -185,7 +197,10 @@ void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             r += g.gainR * v;
 
             if (++g.age >= g.length)
+            {
                 g.active = false;
+                --active;
+            }
         }
 
         if (left != nullptr)

@@ -14,6 +14,12 @@ public:
 
     int64_t count() const;
 
+    /** From now on, heap operations made while a function of a loaded library whose file name
+        contains `fileNamePart` (a string that lives for the whole run) is on the stack are not
+        counted: a hosted plug-in's own code is the plug-in's business, not the host's. Call it
+        on one thread, before the measurements. */
+    static void ignoreLibrary (const char* fileNamePart);
+
 private:
     int64_t start;
 
