@@ -1,12 +1,34 @@
 #include "audio/PluginManager.h"
 
-PluginManager::PluginManager()
+#include <utility>
+
+void PluginManager::Listener::pluginScanProgress (const juce::String&, float) {}
+void PluginManager::Listener::pluginScanFinished() {}
+
+PluginManager::PluginManager (juce::File scanWorkerExecutable_)
+    : scanWorkerExecutable (std::move (scanWorkerExecutable_))
 {
-    // Only VST3 hosting is compiled in, so this registers exactly one format, "VST3".
-    formatManager.addDefaultFormats();
+    addDefaultFormatsToManager (formatManager);
 }
 
-PluginManager::~PluginManager() = default;
+PluginManager::~PluginManager()
+{
+    stopTimer();
+
+    if (scanThread != nullptr)
+    {
+        scanThread->signalThreadShouldExit();
+        scanThread->waitForThreadToExit (5000);
+
+        // Waits on if five seconds were not enough: the thread uses members released below.
+        scanThread.reset();
+    }
+}
+
+void PluginManager::addDefaultFormatsToManager (juce::AudioPluginFormatManager& manager)
+{
+    manager.addFormat (new juce::VST3PluginFormat());
+}
 
 void PluginManager::loadPluginList (juce::PropertiesFile* settings)
 {
@@ -14,7 +36,12 @@ void PluginManager::loadPluginList (juce::PropertiesFile* settings)
         return;
 
     if (auto xml = settings->getXmlValue (pluginListXmlTag))
+    {
+        const juce::ScopedLock lock (nameLock);
         knownPluginList.recreateFromXml (*xml);
+    }
+
+    customSearchPaths = juce::FileSearchPath (settings->getValue (pluginSearchPathsKey, {}));
 }
 
 void PluginManager::savePluginList (juce::PropertiesFile* settings)
@@ -22,6 +49,94 @@ void PluginManager::savePluginList (juce::PropertiesFile* settings)
     if (settings == nullptr)
         return;
 
-    if (auto xml = knownPluginList.createXml())
-        settings->setValue (pluginListXmlTag, xml.get());
+    std::unique_ptr<juce::XmlElement> xml;
+
+    {
+        // The scan thread writes the blacklist under this lock, and the list does not guard it.
+        const juce::ScopedLock lock (nameLock);
+        xml = knownPluginList.createXml();
+    }
+
+    settings->setValue (pluginListXmlTag, xml.get());
+}
+
+juce::FileSearchPath PluginManager::getCustomSearchPaths (juce::PropertiesFile* settings) const
+{
+    if (settings == nullptr)
+        return {};
+
+    return juce::FileSearchPath (settings->getValue (pluginSearchPathsKey, {}));
+}
+
+void PluginManager::setCustomSearchPaths (const juce::FileSearchPath& paths, juce::PropertiesFile* settings)
+{
+    if (settings == nullptr)
+        return;
+
+    settings->setValue (pluginSearchPathsKey, paths.toString());
+    settings->saveIfNeeded();
+    customSearchPaths = paths;
+}
+
+void PluginManager::scanForPlugins (std::function<void()> onComplete)
+{
+    if (scanning)
+        return;
+
+    scanning = true;
+    scanProgress = 0.0f;
+
+    {
+        // Every scan tries again what earlier scans blacklisted.
+        const juce::ScopedLock lock (nameLock);
+        knownPluginList.clearBlacklistedFiles();
+    }
+
+    // Runs on the message thread; dropped when the manager has gone before it was delivered.
+    auto completion = [manager = juce::WeakReference<PluginManager> (this), onComplete = std::move (onComplete)]
+    {
+        if (manager == nullptr)
+            return;
+
+        manager->stopTimer();
+        manager->scanning = false;
+        manager->listeners.call ([] (Listener& listener) { listener.pluginScanFinished(); });
+
+        if (onComplete != nullptr)
+            onComplete();
+    };
+
+    // The previous thread has posted its completion already; its deletion waits for its end.
+    auto previousThread = std::exchange (scanThread,
+                                         std::make_unique<PluginScanThread> (formatManager,
+                                                                             knownPluginList,
+                                                                             customSearchPaths,
+                                                                             scanWorkerExecutable,
+                                                                             scanProgress,
+                                                                             currentPluginName,
+                                                                             nameLock,
+                                                                             std::move (completion)));
+    previousThread.reset();
+
+    startTimer (100);
+    scanThread->startThread();
+}
+
+void PluginManager::stopScan()
+{
+    if (scanThread != nullptr)
+        scanThread->signalThreadShouldExit();
+}
+
+void PluginManager::timerCallback()
+{
+    const auto progress = scanProgress.load();
+    juce::String name;
+
+    {
+        const juce::ScopedLock lock (nameLock);
+        name = currentPluginName;
+    }
+
+    listeners.call ([&] (Listener& listener) { listener.pluginScanProgress (name, progress); });
 }

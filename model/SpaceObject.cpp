@@ -14,16 +14,6 @@ bool readBool (const juce::ValueTree& t, const juce::Identifier& key, bool fallb
 double readDouble (const juce::ValueTree& t, const juce::Identifier& key, double fallback = 0.0) { return static_cast<double> (t.getProperty (key, fallback)); }
 float readFloat (const juce::ValueTree& t, const juce::Identifier& key, float fallback = 0.0f) { return static_cast<float> (readDouble (t, key, fallback)); }
 
-/** Gravity mode of a stored value: bools are accepted (true attracts), numbers are truncated. */
-int gravityModeOf (const juce::var& v)
-{
-    if (v.isVoid() || v.isUndefined())
-        return 0;
-    if (v.isBool())
-        return static_cast<bool> (v) ? 1 : 0;
-    return static_cast<int> (v);
-}
-
 bool isPositionKey (const juce::Identifier& key)
 {
     return key == IDs::posX || key == IDs::posY || key == IDs::posZ;
@@ -38,6 +28,15 @@ bool isMirroredKey (const juce::Identifier& key)
 } // namespace
 
 //==============================================================================================
+int SpaceObject::gravityModeOf (const juce::var& v)
+{
+    if (v.isVoid() || v.isUndefined())
+        return 0;
+    if (v.isBool())
+        return static_cast<bool> (v) ? 1 : 0;
+    return static_cast<int> (v);
+}
+
 const std::array<juce::Identifier, SpaceObject::numAxisParams>& SpaceObject::axisParams()
 {
     static const std::array<juce::Identifier, numAxisParams> table {

@@ -46,6 +46,10 @@ public:
         identifier for parameters that cannot receive gravity. */
     static const juce::Identifier& gravRecvIdForParam (const juce::Identifier& param);
 
+    /** Gravity mode of a stored gravity-receive value: absent 0, a bool true 1 (attract) and
+        false 0, any other value truncated to int (its sign tells attract or repel). */
+    static int gravityModeOf (const juce::var& storedValue);
+
     /** The "pathPoint" children of an object node in the one order every reader uses: ascending
         `pathPointIndex`, points that share an index in child order. */
     static std::vector<juce::ValueTree> getPathPointsInOrder (const juce::ValueTree& objectNode);

@@ -20,6 +20,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
     AudioEngine engine { composition };
     SessionManager manager { composition, engine };
     std::unique_ptr<juce::PropertiesFile> settings;
+    TestAudioFiles audioFiles;
 
     std::vector<int> promptAnswers;            // answers to "Save Session?"
     std::vector<juce::File> openAnswers, saveAnswers;
@@ -103,7 +104,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
     {
         auto f = root.getChildFile (relative);
         f.getParentDirectory().createDirectory();
-        EXPECT_TRUE (testaudio::writeConstant (f, 1, 64, 48000.0, 0.25f));
+        EXPECT_TRUE (audioFiles.write ("made", "wav", TestAudioFiles::constant (1, 64, 0.25f)).moveFileTo (f));
         return f;
     }
 

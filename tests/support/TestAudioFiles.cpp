@@ -1,37 +1,71 @@
 #include "support/TestAudioFiles.h"
 
-namespace testaudio
+TestAudioFiles::TestAudioFiles()
+    : folder (juce::File::createTempFile ("tolvo-audio"))
 {
-bool writeBuffer (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-    if (format == nullptr)
-        return false;
+    folder.createDirectory();
+}
 
+TestAudioFiles::~TestAudioFiles()
+{
+    folder.deleteRecursively();
+}
+
+juce::File TestAudioFiles::write (const juce::String& name, const juce::String& extension,
+                                  const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int bits = 24;
+    int quality = 0;
+
+    if (extension == "wav")
+    {
+        format = std::make_unique<juce::WavAudioFormat>();
+        bits = 32;
+    }
+    else if (extension == "aiff")
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else if (extension == "flac")
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+    {
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
+        bits = 16;
+        quality = format->getQualityOptions().size() - 1;
+    }
+
+    auto file = folder.getChildFile (name + "." + extension);
     file.deleteFile();
+
     auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
+    jassert (stream != nullptr);
 
-    const int bits = format->getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample
-                                                                             : format->getPossibleBitDepths().getLast();
-    const int quality = format->getQualityOptions().isEmpty() ? 0 : format->getQualityOptions().size() - 1;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, quality));
-    if (writer == nullptr)
-        return false;
-
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, quality));
+    jassert (writer != nullptr);
     stream.release(); // the writer owns the stream now
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
 }
 
-bool writeConstant (const juce::File& file, int numChannels, int numSamples, double sampleRate, float value)
+juce::File TestAudioFiles::writeBytes (const juce::String& name, const void* data, size_t size)
 {
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, numSamples);
-    return writeBuffer (file, buffer, sampleRate);
+    auto file = folder.getChildFile (name);
+    file.replaceWithData (data, size);
+    return file;
 }
-} // namespace testaudio
+
+juce::AudioBuffer<float> TestAudioFiles::make (int channels, int frames, const std::function<float (int, int)>& value)
+{
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (c, i, value (c, i));
+    return b;
+}
+
+juce::AudioBuffer<float> TestAudioFiles::constant (int channels, int frames, float value)
+{
+    return make (channels, frames, [value] (int, int) { return value; });
+}

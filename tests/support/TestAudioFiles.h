@@ -2,14 +2,29 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** Writes small audio files for tests with JUCE's own writers. */
-namespace testaudio
-{
-/** Writes `numSamples` frames of a constant `value` per channel (a sine when `value` is negative
-    is not needed anywhere yet). The format follows the file's extension: .wav, .aif/.aiff,
-    .flac or .ogg. Returns false when no writer could be made. */
-bool writeConstant (const juce::File& file, int numChannels, int numSamples, double sampleRate, float value);
+#include <functional>
 
-/** Writes the given buffer at the given rate. */
-bool writeBuffer (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample = 24);
-} // namespace testaudio
+/** Audio files made by the tests themselves, with JUCE's own writers, in a temporary folder that
+    goes away with the object. */
+class TestAudioFiles
+{
+public:
+    TestAudioFiles();
+    ~TestAudioFiles();
+
+    /** Writes the buffer as "<name>.<extension>": "wav" (32-bit float), "aiff" (24-bit), "flac"
+        (24-bit) or "ogg" (Vorbis, best quality). */
+    juce::File write (const juce::String& name, const juce::String& extension, const juce::AudioBuffer<float>& buffer,
+                      double sampleRate = 48000.0);
+
+    /** A file of raw bytes, for headers no writer would produce. */
+    juce::File writeBytes (const juce::String& name, const void* data, size_t size);
+
+    const juce::File& getFolder() const noexcept { return folder; }
+
+    static juce::AudioBuffer<float> make (int channels, int frames, const std::function<float (int channel, int frame)>& value);
+    static juce::AudioBuffer<float> constant (int channels, int frames, float value);
+
+private:
+    juce::File folder;
+};

@@ -1,13 +1,23 @@
 #include "ui/shell/MainComponent.h"
 
-MainComponent::MainComponent (juce::AudioDeviceManager& dm) : deviceManager (dm)
+#include "audio/AudioEngine.h"
+
+MainComponent::MainComponent (juce::AudioDeviceManager& dm)
+    : deviceManager (dm), audioEngine (std::make_unique<AudioEngine> (composition))
 {
     composition.addListener (this);
+
+    // The callback first: with a running device the first space then fades in.
+    deviceManager.addAudioCallback (audioEngine.get());
+    audioEngine->observeSpace (composition.getActiveSpaceState());
+
     setSize (1280, 800);
 }
 
 MainComponent::~MainComponent()
 {
+    // No block may be rendered from here on: everything the engine renders is about to go.
+    deviceManager.removeAudioCallback (audioEngine.get());
     composition.removeListener (this);
 }
 
@@ -57,6 +67,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
 
 void MainComponent::activeSpaceChanged (Composition&, int)
 {
+    audioEngine->observeSpace (composition.getActiveSpaceState());
     selection.deselectAll();
     repaint();
 }

@@ -6,6 +6,10 @@
 #include "model/Composition.h"
 #include "model/SelectionManager.h"
 
+#include <memory>
+
+class AudioEngine;
+
 /** Content of the main window: owns the document and everything that works on it, keeps the
     window title, and answers the application's quit request. */
 class MainComponent : public juce::Component,
@@ -26,6 +30,7 @@ public:
 
     Composition& getComposition() noexcept { return composition; }
     SelectionManager& getSelectionManager() noexcept { return selection; }
+    AudioEngine& getAudioEngine() noexcept { return *audioEngine; }
 
     // juce::MenuBarModel
     juce::StringArray getMenuBarNames() override;
@@ -47,6 +52,7 @@ private:
     juce::UndoManager undoManager { 30000, 30 };
     Composition composition { undoManager };
     SelectionManager selection;
+    std::unique_ptr<AudioEngine> audioEngine;
     bool sessionDirty = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -1,0 +1,585 @@
+#include "audio/AudioEngine.h"
+
+#include "audio/RecordingManager.h"
+#include "model/IDs.h"
+
+#include <limits>
+
+//==============================================================================================
+/** Carries the render's clean-up request to the message thread: the render only sets an atomic
+    flag (it may not allocate or wait), and this timer, owned by the engine and so gone with it,
+    polls the flag while a cross-fade is pending. */
+class AudioEngine::CleanUpTimer : public juce::Timer
+{
+public:
+    explicit CleanUpTimer (AudioEngine& e) : engine (e) {}
+
+    void timerCallback() override
+    {
+        engine.handleCleanUpRequest();
+
+        if (engine.fadingChains.empty() && ! engine.crossfadeActive.load())
+            stopTimer();
+    }
+
+private:
+    AudioEngine& engine;
+};
+
+/** A whole decoded audio file, in the form the object's source takes. */
+struct AudioEngine::DecodedFile
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 44100.0;
+};
+
+//==============================================================================================
+AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)
+    : composition (c),
+      masterProcessor (std::make_unique<MasterProcessor>()),
+      outputMode (c.getOutputMode()),
+      fxSync (pluginManager),
+      cleanUpTimer (std::make_unique<CleanUpTimer> (*this))
+{
+    transport.addListener (this);
+    composition.addListener (this);
+}
+
+AudioEngine::~AudioEngine()
+{
+    cleanUpTimer->stopTimer();
+    composition.removeListener (this);
+    transport.removeListener (this);
+
+    if (observedObjects.isValid())
+        observedObjects.removeListener (this);
+    if (observedSpace.isValid())
+        observedSpace.removeListener (this);
+
+    cleanUpFadeOut();
+    removeAllObjects();
+
+    // Anything still fading (a cross-fade that had not ended) goes with the engine.
+    Retired retired;
+    {
+        const juce::ScopedLock sl (engineLock);
+        dropFadingSpace (retired);
+    }
+
+    spaceObjects.clear();
+}
+
+void AudioEngine::setRecordingManager (RecordingManager* manager)
+{
+    recordingManager.store (manager);
+}
+
+void AudioEngine::setCrossfadeTime (float seconds)
+{
+    crossfadeTime.store (std::isnan (seconds) ? 0.0f : juce::jlimit (0.0f, 10.0f, seconds));
+}
+
+//==============================================================================================
+const AudioEngine::ObjectChain* AudioEngine::getChain (const juce::String& uuid) const
+{
+    const auto it = chains.find (uuid);
+    return it != chains.end() ? &it->second : nullptr;
+}
+
+void AudioEngine::chainsChanged()
+{
+    activeOrder.clear();
+    for (auto& [uuid, chain] : chains)
+        activeOrder.emplace_back (&uuid, &chain);
+
+    fadingOrder.clear();
+    for (auto& [uuid, chain] : fadingChains)
+        fadingOrder.emplace_back (&uuid, &chain);
+}
+
+void AudioEngine::releaseChain (ObjectChain& chain)
+{
+    if (chain.source == nullptr)
+        return;
+
+    chain.source->releaseResources();
+    chain.spatial->releaseResources();
+    chain.effectChain->releaseResources();
+}
+
+void AudioEngine::releaseChains (ChainMap& map)
+{
+    for (auto& [uuid, chain] : map)
+        releaseChain (chain);
+}
+
+//==============================================================================================
+std::unique_ptr<LFOProcessor> AudioEngine::makeLFO (const juce::ValueTree& node) const
+{
+    auto lfo = std::make_unique<LFOProcessor>();
+    lfo->setRate ((float) (double) node[IDs::lfoRate]);
+    lfo->setDepth ((float) (double) node[IDs::lfoDepth]);
+    lfo->setShape (static_cast<LFOShape> ((int) node[IDs::lfoShape]));
+    lfo->setPhaseOffset ((float) (double) node[IDs::lfoPhase]);
+
+    if (node.hasProperty (IDs::lfoOffset))
+        lfo->setOffset ((float) (double) node[IDs::lfoOffset]);
+    if (node.hasProperty (IDs::lfoSlew))
+        lfo->setSlew ((float) (double) node[IDs::lfoSlew]);
+
+    if (prepared.load())
+        lfo->prepare (currentSampleRate.load());
+
+    return lfo;
+}
+
+AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
+{
+    ObjectChain chain;
+    chain.object = &object;
+    chain.display = std::make_unique<SeqLockSnapshot<ChainDisplay>>();
+
+    const auto& node = object.getState();
+    const int storedType = (int) node[IDs::type];
+    chain.type = (storedType >= 0 && storedType <= 3) ? static_cast<SpaceObjectType> (storedType) : SpaceObjectType::Path;
+
+    switch (storedType)
+    {
+        case 0: chain.source = std::make_unique<WaveLooperProcessor> (object.position); break;
+        case 1: chain.source = std::make_unique<StepSequencerProcessor> (object.position); break;
+        case 2: chain.source = std::make_unique<GranularProcessor> (object.position); break;
+        case 3:
+            chain.modulatedPosition = std::make_unique<AtomicPosition>();
+            setModulatedPositionFromObject (chain);
+            installMirror (chain, ObjectMirror::read (node), false);
+            return chain;
+        default: break; // an unknown kind: processors without a source, never heard
+    }
+
+    chain.looper = dynamic_cast<WaveLooperProcessor*> (chain.source.get());
+    chain.sequencer = dynamic_cast<StepSequencerProcessor*> (chain.source.get());
+    chain.grainCloud = dynamic_cast<GranularProcessor*> (chain.source.get());
+
+    chain.modulatedPosition = std::make_unique<AtomicPosition>();
+    chain.spatial = std::make_unique<SpatialProcessor> (*chain.modulatedPosition, object.routing);
+    chain.spatial->outputModePtr = &outputMode;
+    chain.effectChain = std::make_unique<FXChainProcessor>();
+    chain.spectrum = std::make_unique<SpectrumAnalyser>();
+    setModulatedPositionFromObject (chain);
+
+    for (const auto& child : node)
+        if (child.hasType (IDs::lfo))
+            chain.lfos[child[IDs::lfoTarget].toString()] = makeLFO (child);
+
+    if (const auto fx = node.getChildWithName (IDs::fxChain); fx.isValid())
+        syncFXChainFromTree (*chain.effectChain, fx);
+
+    if (prepared.load())
+        prepareChain (chain);
+
+    installMirror (chain, ObjectMirror::read (node), false);
+    return chain;
+}
+
+void AudioEngine::prepareChain (ObjectChain& chain) const
+{
+    const double rate = currentSampleRate.load();
+    const int blockSize = currentBlockSize.load();
+    const auto& node = chain.object->getState();
+
+    if (chain.source != nullptr)
+        chain.source->prepareToPlay (rate, blockSize);
+    if (chain.spatial != nullptr)
+    {
+        chain.spatial->prepareToPlay (rate, blockSize);
+
+        // A chain built while the device runs starts at its object's place, not gliding in.
+        chain.spatial->xSmoother.setCurrentAndTargetValue (chain.object->position.x.load());
+        chain.spatial->ySmoother.setCurrentAndTargetValue (chain.object->position.y.load());
+        chain.spatial->zSmoother.setCurrentAndTargetValue (chain.object->position.z.load());
+    }
+    if (chain.effectChain != nullptr)
+    {
+        chain.effectChain->prepareToPlay (rate, blockSize);
+        warmUpPlugins (*chain.effectChain);
+    }
+
+    chain.gainSmoother.reset (rate, 0.02);
+    chain.muteSmoother.reset (rate, 0.01);
+
+    // An object at gain 0 starts silent instead of ramping down from unity.
+    const float gain = (float) (double) node[IDs::gain];
+    chain.gainSmoother.setCurrentAndTargetValue (gain > 0.0f ? gain : 0.0f);
+    chain.muteSmoother.setCurrentAndTargetValue ((bool) node.getProperty (IDs::muted, false) ? 0.0f : 1.0f);
+}
+
+void AudioEngine::warmUpPlugins (FXChainProcessor& chain, int firstSlot) const
+{
+    if (! prepared.load())
+        return;
+
+    // A hosted plug-in sizes some of its host-side buffers in its first block after a prepare.
+    // That block runs here, on silence, before the audio thread can reach the plug-in.
+    juce::AudioBuffer<float> silence (2, currentBlockSize.load());
+    juce::MidiBuffer midi;
+
+    for (int i = firstSlot; i < chain.getNumEffects(); ++i)
+    {
+        if (chain.getEffectType (i) != (int) FXType::Plugin)
+            continue;
+
+        silence.clear();
+        midi.clear();
+        chain.getEffect (i)->processBlock (silence, midi);
+    }
+}
+
+void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node)
+{
+    const auto has = [&node] (const juce::Identifier& key) { return node.hasProperty (key); };
+    const auto num = [&node] (const juce::Identifier& key) { return (double) node[key]; };
+
+    if (auto* looper = chain.looper)
+    {
+        if (has (IDs::playbackRate) && num (IDs::playbackRate) > 0.0)
+            looper->setPlaybackRate (num (IDs::playbackRate));
+        looper->setLooping (node.getProperty (IDs::looping, true));
+        if (has (IDs::loopStart))
+            looper->setLoopStart (num (IDs::loopStart));
+        if (has (IDs::loopEnd))
+            looper->setLoopEnd (num (IDs::loopEnd));
+    }
+
+    if (auto* seq = chain.sequencer)
+    {
+        if (has (IDs::numSteps))
+            seq->setNumSteps (node[IDs::numSteps]);
+        if (has (IDs::stepPattern))
+            seq->setStepPattern (StepSequencerProcessor::parseStepPattern (node[IDs::stepPattern].toString()));
+        if (has (IDs::seqTempo))
+            seq->setTempo (num (IDs::seqTempo));
+        if (has (IDs::seqLoopMode))
+            seq->setLoopMode (node[IDs::seqLoopMode]);
+        if (has (IDs::sampleStart))
+            seq->setSampleStart (juce::jlimit (0.0, 1.0, num (IDs::sampleStart)));
+        if (has (IDs::sampleEnd))
+            seq->setSampleEnd (juce::jlimit (0.0, 1.0, num (IDs::sampleEnd)));
+        if (has (IDs::seqAttack))
+            seq->setAttack (juce::jlimit (0.001, 2.0, num (IDs::seqAttack)));
+        if (has (IDs::seqDecay))
+            seq->setDecay (juce::jlimit (0.001, 2.0, num (IDs::seqDecay)));
+        if (has (IDs::stepPitches))
+            seq->setStepPitches (StepSequencerProcessor::parseStepPitches (node[IDs::stepPitches].toString()));
+        if (has (IDs::seqOctaveTranspose))
+            seq->setTranspose (12 * (int) node[IDs::seqOctaveTranspose] - 48);
+    }
+
+    if (auto* grains = chain.grainCloud)
+    {
+        if (has (IDs::grainSize))
+            grains->setGrainSize ((float) num (IDs::grainSize));
+        if (has (IDs::grainDensity))
+            grains->setGrainDensity (node[IDs::grainDensity]);
+        if (has (IDs::grainPosition))
+            grains->setGrainPosition ((float) num (IDs::grainPosition));
+        if (has (IDs::grainSpread))
+            grains->setGrainSpread ((float) num (IDs::grainSpread));
+        if (has (IDs::grainSpeed))
+            grains->setGrainSpeed ((float) num (IDs::grainSpeed));
+        if (has (IDs::grainPitch))
+            grains->setGrainPitch ((float) num (IDs::grainPitch));
+        if (has (IDs::grainEnvelope))
+            grains->setGrainEnvelope (node[IDs::grainEnvelope]);
+    }
+}
+
+//==============================================================================================
+std::unique_ptr<AudioEngine::DecodedFile> AudioEngine::decodeFile (const juce::File& file, bool monoFoldDown) const
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+
+    // A length that does not fit the sample count, or a file larger than the cap, is refused
+    // like a file that cannot be read, before anything is allocated for it.
+    const auto length = reader->lengthInSamples;
+    const auto channels = (juce::int64) reader->numChannels;
+    if (length < 0 || length > std::numeric_limits<int>::max() || channels <= 0 || channels > 64
+        || length * channels > maxDecodedFileBytes / (juce::int64) sizeof (float))
+        return {};
+
+    auto decoded = std::make_unique<DecodedFile>();
+    decoded->sampleRate = reader->sampleRate;
+
+    try
+    {
+        juce::AudioBuffer<float> whole ((int) channels, (int) length);
+        reader->read (&whole, 0, (int) length, 0, true, true);
+
+        if (monoFoldDown && channels > 1)
+        {
+            decoded->buffer.setSize (1, (int) length);
+            decoded->buffer.clear();
+            for (int c = 0; c < (int) channels; ++c)
+                decoded->buffer.addFrom (0, 0, whole, c, 0, (int) length, 1.0f / (float) channels);
+        }
+        else
+        {
+            decoded->buffer = std::move (whole);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+
+    return decoded;
+}
+
+void AudioEngine::handOver (ObjectChain& chain, DecodedFile& data)
+{
+    if (chain.source != nullptr)
+        chain.source->setFileData (std::move (data.buffer), data.sampleRate);
+}
+
+void AudioEngine::loadFileForObject (const juce::String& uuid, const juce::File& file)
+{
+    // Only the message thread changes the chains, so the one found here is still there when
+    // the lock is taken; without one (or without a source) the data would only be dropped.
+    const auto it = chains.find (uuid);
+    if (it == chains.end() || it->second.source == nullptr)
+        return;
+
+    auto data = decodeFile (file, it->second.grainCloud != nullptr);
+    if (data == nullptr)
+        return;
+
+    const juce::ScopedLock sl (engineLock);
+    auto& chain = it->second;
+    handOver (chain, *data);
+
+    if (transport.getState() != TransportController::Stopped)
+        triggerSource (chain);
+}
+
+//==============================================================================================
+void AudioEngine::dropFadingSpace (Retired& retired)
+{
+    // Called under the lock.
+    releaseChains (fadingChains);
+    retired.fading = std::move (fadingChains);
+    retired.fadingWrappers = std::move (fadingObjects);
+    fadingChains.clear();
+    fadingObjects.clear();
+    chainsChanged();
+}
+
+void AudioEngine::retireCurrentSpace (Retired& retired)
+{
+    // Called under the lock. A space still fading out stops at once.
+    dropFadingSpace (retired);
+
+    // Plug-in settings made in their editors since the last save would be lost with the
+    // instances; the document keeps them.
+    for (auto& [uuid, chain] : chains)
+        if (chain.effectChain != nullptr)
+            FXChainSync::capturePluginStates (*chain.effectChain);
+
+    if (crossfadeTime.load() > 0.001f && prepared.load())
+    {
+        fadingChains = std::move (chains);
+        fadingObjects = std::move (spaceObjects);
+        crossfadeProgress = 0.0;
+        crossfadeActive.store (true);
+        cleanUpRequested.store (false);
+        cleanUpTimer->startTimer (50);
+    }
+    else
+    {
+        releaseChains (chains);
+        retired.current = std::move (chains);
+        retired.currentWrappers = std::move (spaceObjects);
+        crossfadeActive.store (false);
+    }
+
+    chains.clear();
+    spaceObjects.clear();
+    chainsChanged();
+}
+
+void AudioEngine::observeSpace (juce::ValueTree space)
+{
+    if (observedObjects.isValid())
+        observedObjects.removeListener (this);
+    if (observedSpace.isValid())
+        observedSpace.removeListener (this);
+
+    Retired retired;
+
+    if (! space.isValid())
+    {
+        observedObjects = {};
+        observedSpace = {};
+
+        const juce::ScopedLock sl (engineLock);
+        retireCurrentSpace (retired);
+        if (spaceFXChain != nullptr)
+            FXChainSync::capturePluginStates (*spaceFXChain);
+        retired.spaceChain = std::move (spaceFXChain);
+        return;
+    }
+
+    observedSpace = space;
+    observedSpace.addListener (this);
+
+    // Everything is built and decoded before the lock is taken; the current space keeps
+    // sounding meanwhile, and its cross-fade starts only when the new chains are swapped in.
+    auto newSpaceChain = std::make_unique<FXChainProcessor>();
+    if (prepared.load())
+        newSpaceChain->prepareToPlay (currentSampleRate.load(), currentBlockSize.load());
+    if (const auto fx = space.getChildWithName (IDs::fxChain); fx.isValid())
+        syncFXChainFromTree (*newSpaceChain, fx);
+    warmUpPlugins (*newSpaceChain);
+
+    observedObjects = space.getChildWithName (IDs::objects);
+
+    ChainMap newChains;
+    WrapperMap newWrappers;
+
+    for (const auto& child : observedObjects)
+    {
+        if (! child.hasType (IDs::spaceObject))
+            continue;
+
+        const auto uuid = child[IDs::uuid].toString();
+
+        // Of two objects with one uuid the later one counts: its predecessor's chain goes
+        // before the wrapper it points into.
+        newChains.erase (uuid);
+        auto& wrapper = newWrappers[uuid];
+        wrapper = std::make_unique<SpaceObject> (child);
+
+        auto chain = buildChain (*wrapper);
+
+        if (const auto path = child[IDs::audioFile].toString(); path.isNotEmpty() && chain.source != nullptr)
+            if (auto data = decodeFile (juce::File (path), chain.grainCloud != nullptr))
+                handOver (chain, *data);
+
+        applyStoredSourceProperties (chain, child);
+        newChains.emplace (uuid, std::move (chain));
+    }
+
+    {
+        const juce::ScopedLock sl (engineLock);
+
+        if (spaceFXChain != nullptr)
+            FXChainSync::capturePluginStates (*spaceFXChain);
+
+        retireCurrentSpace (retired);
+        retired.spaceChain = std::move (spaceFXChain);
+        spaceFXChain = std::move (newSpaceChain);
+        chains = std::move (newChains);
+        spaceObjects = std::move (newWrappers);
+        chainsChanged();
+
+        if (transport.getState() != TransportController::Stopped)
+            startChains();
+    }
+}
+
+void AudioEngine::startTraversal (ObjectChain& chain) const
+{
+    chain.traversalActive = true;
+    const bool backwards = chain.object->getPathDirection() == 1;
+    chain.traversalDirection = backwards ? -1 : 1;
+    chain.traversalPosition = backwards ? 1.0 : 0.0;
+}
+
+void AudioEngine::startChains()
+{
+    for (auto& [uuid, chain] : chains)
+    {
+        triggerSource (chain); // a sequencer's trigger is its reset
+
+        if (chain.object->isPathFollowing() && chain.object->getLinkedPathUUID().isNotEmpty())
+            startTraversal (chain);
+    }
+}
+
+void AudioEngine::addObject (SpaceObject& object)
+{
+    const auto uuid = object.getUUID();
+    if (chains.count (uuid) > 0)
+        return;
+
+    // Built before the lock is taken: the render cannot see the chain until it is inserted.
+    auto chain = buildChain (object);
+
+    const juce::ScopedLock sl (engineLock);
+    chains.emplace (uuid, std::move (chain));
+    chainsChanged();
+}
+
+void AudioEngine::removeObject (const juce::String& uuid)
+{
+    Retired retired;
+    const juce::ScopedLock sl (engineLock);
+
+    if (auto node = chains.extract (uuid))
+    {
+        releaseChain (node.mapped());
+        retired.current.insert (std::move (node));
+        chainsChanged();
+    }
+}
+
+void AudioEngine::removeAllObjects()
+{
+    Retired retired;
+    const juce::ScopedLock sl (engineLock);
+    releaseChains (chains);
+    retired.current = std::move (chains);
+    chains.clear();
+    chainsChanged();
+}
+
+//==============================================================================================
+void AudioEngine::syncFXChainFromTree (FXChainProcessor& chain, juce::ValueTree fxChainNode)
+{
+    fxSync.syncFXChainFromTree (chain, fxChainNode, currentSampleRate.load(), currentBlockSize.load());
+}
+
+void AudioEngine::syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree effectNode)
+{
+    FXChainSync::syncFXSlotParams (chain, effectNode);
+}
+
+void AudioEngine::capturePluginStates()
+{
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto& [uuid, chain] : chains)
+        if (chain.effectChain != nullptr)
+            FXChainSync::capturePluginStates (*chain.effectChain);
+
+    if (spaceFXChain != nullptr)
+        FXChainSync::capturePluginStates (*spaceFXChain);
+}
+
+juce::AudioProcessor* AudioEngine::getPluginProcessor (const juce::String& objectUuid, bool spaceLevel,
+                                                       const juce::String& slotUuid)
+{
+    const juce::ScopedLock sl (engineLock);
+
+    if (spaceLevel)
+        return spaceFXChain != nullptr ? spaceFXChain->getEffectByUuid (slotUuid) : nullptr;
+
+    const auto it = chains.find (objectUuid);
+    if (it == chains.end() || it->second.effectChain == nullptr)
+        return nullptr;
+
+    return it->second.effectChain->getEffectByUuid (slotUuid);
+}

@@ -1,0 +1,410 @@
+#pragma once
+
+#include "audio/FXChainProcessor.h"
+#include "audio/FXChainSync.h"
+#include "audio/GranularProcessor.h"
+#include "audio/HrtfBinauralDecoder.h"
+#include "audio/LFOProcessor.h"
+#include "audio/MasterProcessor.h"
+#include "audio/Modulation.h"
+#include "audio/ObjectMirror.h"
+#include "audio/SeqLockSnapshot.h"
+#include "audio/SpatialProcessor.h"
+#include "audio/SpectrumAnalyser.h"
+#include "audio/StepSequencerProcessor.h"
+#include "audio/TransportController.h"
+#include "audio/WaveLooperProcessor.h"
+#include "model/Composition.h"
+#include "model/SpaceObject.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class PluginManager;
+class RecordingManager;
+
+/** Turns the active space into sound: one processing chain per object of the observed space
+    (source, spatial mapping, effect chain, LFOs), the space's own effect chain, modulation,
+    the binaural decoder, the master bus and the recorder, rendered once per device block.
+
+    Threads. Every public operation runs on the message thread unless its comment says
+    otherwise. The audio thread only try-enters `engineLock`, once per device block, and renders
+    silence when it cannot; it never reads the document tree, allocates, frees or builds a
+    string: everything it needs is resolved on the message thread (the mirrors, the parsed
+    modulation targets, the uuid sets) and handed over under the lock. What the displays read is
+    published by the render once per block as snapshots that readers copy out. */
+class AudioEngine : public juce::AudioIODeviceCallback,
+                    public juce::ValueTree::Listener,
+                    public TransportController::Listener,
+                    public Composition::Listener
+{
+public:
+    //==========================================================================================
+    // Display records: every value is a copy, none points into a processor.
+
+    struct WaveformInfo
+    {
+        std::vector<float> peaks;
+        float playheadPosition = 0.0f;
+        bool isPlaying = false;
+        float rangeStart = 0.0f;
+        float rangeEnd = 1.0f;
+    };
+
+    struct StepSequencerInfo
+    {
+        int numSteps = 0;
+        std::vector<bool> pattern;
+        std::vector<double> pitches;
+        int currentStep = 0;
+        bool isRunning = false;
+    };
+
+    struct GrainSnapshotInfo
+    {
+        float position = 0.0f;
+        float progress = 0.0f;
+        float gainL = 0.0f;
+        float gainR = 0.0f;
+    };
+
+    struct GranularInfo
+    {
+        std::vector<GrainSnapshotInfo> grains;
+        int density = 0;
+        float position = 0.0f;
+        float spread = 0.0f;
+        bool isPlaying = false;
+    };
+
+    //==========================================================================================
+    /** An effect parameter that modulation moves, resolved from its "slot:key" text against the
+        object's mirror on the message thread. */
+    struct EffectRoute
+    {
+        juce::String slotUuid;
+        juce::Identifier key; // the built-in parameter's key; null for a plug-in parameter
+        int slot = -1;        // index in the mirror's effectSlots; -1 when no such slot
+        int builtIn = -1;     // 0..7
+        int pluginParam = -1; // the plug-in's parameter index
+        int exposed = -1;     // index in the slot's exposedParams; -1 when not exposed
+        int pluginState = -1; // index in ModulationRoutes::pluginParams
+    };
+
+    /** An exposed plug-in parameter that some modulation can move. The render notes which ones
+        it moved in a block, so that one it stops moving gets its stored value back once. */
+    struct ModulatedPluginParam
+    {
+        juce::String slotUuid;
+        int paramIndex = 0;
+        float storedValue = 0.0f; // normalised
+        bool hasStoredValue = false;
+        bool movedLastBlock = false;
+        bool movedThisBlock = false;
+    };
+
+    struct GravityPluginRoute
+    {
+        int slot = 0;
+        int exposed = 0;
+        int paramIndex = 0;
+        int pluginState = -1;
+        LFOProcessor* lfo = nullptr; // the LFO on the same parameter, if any
+    };
+
+    /** Everything a chain's modulation needs besides the mirror values, resolved on the message
+        thread whenever the chain's LFOs or mirror change. */
+    struct ModulationRoutes
+    {
+        std::array<LFOProcessor*, 3> positionLfos {};
+        std::array<LFOProcessor*, modulation::NumObjectParams> paramLfos {};
+        std::vector<std::pair<LFOProcessor*, EffectRoute>> effectLfos;
+        std::vector<std::pair<int, EffectRoute>> effectAxes; // bound axis, parameter
+        std::vector<std::array<LFOProcessor*, modulation::numBuiltInEffectParams>> builtInLfosBySlot; // first 8 slots
+        std::vector<GravityPluginRoute> gravityPluginParams;
+        std::vector<ModulatedPluginParam> pluginParams;
+    };
+
+    /** What the display queries read, published by the render once per block. */
+    struct ChainDisplay
+    {
+        std::array<float, 3> position { 0.0f, 0.5f, 0.5f };
+        std::array<float, modulation::NumObjectParams> gravityOffsets {};
+        std::array<std::array<float, modulation::numEffectGravityParams>, modulation::numEffectGravitySlots> fxGravityOffsets {};
+        float traversalPosition = 0.0f;
+        bool traversalActive = false;
+    };
+
+    /** One object's processing record. Movable, not copyable; owns everything but `object`. */
+    struct ObjectChain
+    {
+        ObjectChain() = default;
+        ObjectChain (ObjectChain&&) noexcept = default;
+        ObjectChain& operator= (ObjectChain&&) noexcept = default;
+
+        SpaceObject* object = nullptr;
+        std::unique_ptr<SpaceObjectProcessor> source;
+        std::unique_ptr<SpatialProcessor> spatial;
+        std::unique_ptr<FXChainProcessor> effectChain;
+        std::map<juce::String, std::unique_ptr<LFOProcessor>> lfos;
+        std::unique_ptr<AtomicPosition> modulatedPosition;
+        std::unique_ptr<SpectrumAnalyser> spectrum;
+        std::array<float, modulation::NumObjectParams> gravityOffsets {};
+        double traversalPosition = 0.0;
+        int traversalDirection = 1;
+        bool traversalActive = false;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoother { 1.0f };
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> muteSmoother { 1.0f };
+        std::array<std::array<float, modulation::numEffectGravityParams>, modulation::numEffectGravitySlots> fxGravityOffsets {};
+        std::array<float, 4> lastAmbisonicGains {};
+        bool lastAmbisonicGainsValid = false;
+        ObjectMirror mirror;
+
+        // Resolved when the chain is built or its mirror refreshed (message thread).
+        SpaceObjectType type = SpaceObjectType::Path;
+        WaveLooperProcessor* looper = nullptr;
+        StepSequencerProcessor* sequencer = nullptr;
+        GranularProcessor* grainCloud = nullptr;
+        ModulationRoutes routes;
+
+        // Render state (audio thread, under the lock).
+        uint32_t axisBoundSourceParams = 0; // bit p: set from an axis in the last block
+
+        std::unique_ptr<SeqLockSnapshot<ChainDisplay>> display;
+
+        JUCE_DECLARE_NON_COPYABLE (ObjectChain)
+    };
+
+    //==========================================================================================
+    /** Hosted plug-ins are found through `pluginManager`; with null, through the running
+        application's plug-in manager. */
+    explicit AudioEngine (Composition& composition, PluginManager* pluginManager = nullptr);
+    ~AudioEngine() override;
+
+    // Object graph ------------------------------------------------------------------------------
+    void observeSpace (juce::ValueTree space);
+    void addObject (SpaceObject& object);
+    void removeObject (const juce::String& uuid);
+    void removeAllObjects();
+    void loadFileForObject (const juce::String& uuid, const juce::File& file);
+    void setCrossfadeTime (float seconds);
+
+    TransportController& getTransport() noexcept { return transport; }
+    double getSampleRate() const noexcept { return currentSampleRate.load(); }
+    void setRecordingManager (RecordingManager* manager);
+
+    /** Largest decoded audio file the engine holds in memory (all channels, 32-bit samples). */
+    static constexpr juce::int64 maxDecodedFileBytes = juce::int64 (1) << 30;
+
+    // Document mirror ---------------------------------------------------------------------------
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void outputModeChanged (Composition&, int newMode) override;
+
+    // Render --------------------------------------------------------------------------------------
+    /** Audio thread. */
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void transportStateChanged (TransportController::State state) override;
+    /** Deletes the fading-out space once its cross-fade has ended. */
+    void cleanUpFadeOut();
+    /** Runs cleanUpFadeOut when the render has asked for it since the last call (the engine's
+        timer calls this; tests may call it to flush the request). Returns whether it ran. */
+    bool handleCleanUpRequest();
+
+    // Modulation ----------------------------------------------------------------------------------
+    void triggerPathTraversal (const juce::String& uuid);
+    void stopPathTraversal (const juce::String& uuid);
+    bool getModulatedPosition (const juce::String& uuid, float& x, float& y, float& z) const;
+    float getLFOCurrentValue (const juce::String& uuid, const juce::Identifier& target) const;
+    float getGravityInfluence (const juce::String& uuid, const juce::Identifier& param) const;
+    float getFXGravityInfluence (const juce::String& uuid, int slot, const juce::Identifier& param) const;
+    bool getPathTraversalPosition (const juce::String& uuid, float& t) const;
+    bool getSpectrumData (const juce::String& uuid, float* bands) const;
+    bool evaluatePathAtT (const juce::String& pathUuid, float t, float& x, float& y, float& z) const;
+
+    // Source controls and display queries ---------------------------------------------------------
+    void setObjectPlaybackRate (const juce::String& uuid, double rate);
+    void setObjectLooping (const juce::String& uuid, bool looping);
+    void setObjectLoopStart (const juce::String& uuid, double start);
+    void setObjectLoopEnd (const juce::String& uuid, double end);
+    void setObjectNumSteps (const juce::String& uuid, int steps);
+    void setObjectStepPattern (const juce::String& uuid, const juce::String& text);
+    void setObjectSeqTempo (const juce::String& uuid, double bpm);
+    void setObjectSeqLoopMode (const juce::String& uuid, int mode);
+    void setObjectSampleStart (const juce::String& uuid, double start);
+    void setObjectSampleEnd (const juce::String& uuid, double end);
+    void setObjectSeqAttack (const juce::String& uuid, double seconds);
+    void setObjectSeqDecay (const juce::String& uuid, double seconds);
+    void setObjectStepPitches (const juce::String& uuid, const juce::String& text);
+    void setObjectSeqOctaveTranspose (const juce::String& uuid, int octave);
+    void setObjectGrainSize (const juce::String& uuid, float ms);
+    void setObjectGrainDensity (const juce::String& uuid, int count);
+    void setObjectGrainPosition (const juce::String& uuid, float position);
+    void setObjectGrainSpread (const juce::String& uuid, float spread);
+    void setObjectGrainSpeed (const juce::String& uuid, float perSecond);
+    void setObjectGrainPitch (const juce::String& uuid, float ratio);
+    void setObjectGrainEnvelope (const juce::String& uuid, int kind);
+    void triggerObject (const juce::String& uuid);
+    bool getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const;
+    bool getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const;
+    bool getGranularInfo (const juce::String& uuid, GranularInfo& info) const;
+
+    // Effect chains -------------------------------------------------------------------------------
+    void syncFXChainFromTree (FXChainProcessor& chain, juce::ValueTree fxChainNode);
+    void syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree effectNode);
+    void capturePluginStates();
+    juce::AudioProcessor* getPluginProcessor (const juce::String& objectUuid, bool spaceLevel, const juce::String& slotUuid);
+
+    // State for tests and tools (message thread) ---------------------------------------------------
+    bool isCrossfadeActive() const noexcept { return crossfadeActive.load(); }
+    int getNumChains() const noexcept { return (int) chains.size(); }
+    int getNumFadingChains() const noexcept { return (int) fadingChains.size(); }
+    bool hasChain (const juce::String& uuid) const { return chains.count (uuid) > 0; }
+    const ObjectChain* getChain (const juce::String& uuid) const;
+    FXChainProcessor* getSpaceFXChain() const noexcept { return spaceFXChain.get(); }
+    juce::CriticalSection& getLock() noexcept { return engineLock; }
+
+private:
+    using ChainMap = std::map<juce::String, ObjectChain>;
+    using WrapperMap = std::map<juce::String, std::unique_ptr<SpaceObject>>;
+    struct DecodedFile;
+    class CleanUpTimer;
+
+    /** Chains and wrappers taken out of the graph under the lock, destroyed after it is left:
+        the chains first, then the wrappers they point into. */
+    struct Retired
+    {
+        ChainMap fading;
+        WrapperMap fadingWrappers;
+        ChainMap current;
+        WrapperMap currentWrappers;
+        std::unique_ptr<FXChainProcessor> spaceChain;
+
+        ~Retired()
+        {
+            fading.clear();
+            current.clear();
+            spaceChain.reset();
+            fadingWrappers.clear();
+            currentWrappers.clear();
+        }
+    };
+
+    /** Runs fn on the chain of uuid under the lock; nothing without a chain. */
+    template <typename Fn>
+    void withChain (const juce::String& uuid, Fn&& fn)
+    {
+        const juce::ScopedLock sl (engineLock);
+        if (const auto it = chains.find (uuid); it != chains.end())
+            fn (it->second);
+    }
+
+    /** Message thread: fn's result on the chain of uuid, false without one. Only the message
+        thread changes the maps, so it may look a chain up without the lock. */
+    template <typename Fn>
+    bool readChain (const juce::String& uuid, Fn&& fn) const
+    {
+        const auto it = chains.find (uuid);
+        return it != chains.end() && fn (it->second);
+    }
+
+    // Object graph (message thread).
+    ObjectChain buildChain (SpaceObject& object);
+    std::unique_ptr<LFOProcessor> makeLFO (const juce::ValueTree& lfoNode) const;
+    void prepareChain (ObjectChain& chain) const;
+    void warmUpPlugins (FXChainProcessor& chain, int firstSlot = 0) const;
+    static void applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node);
+    static void releaseChain (ObjectChain& chain);
+    static void releaseChains (ChainMap& map);
+    static void triggerSource (ObjectChain& chain);
+    static void stopSource (ObjectChain& chain);
+    void retireCurrentSpace (Retired& retired);
+    void dropFadingSpace (Retired& retired);
+    void startChains();
+    void chainsChanged();
+    void startTraversal (ObjectChain& chain) const;
+    std::unique_ptr<DecodedFile> decodeFile (const juce::File& file, bool monoFoldDown) const;
+    static void handOver (ObjectChain& chain, DecodedFile& data);
+
+    // Mirror (message thread).
+    bool isObjectNode (const juce::ValueTree& node) const;
+    ObjectChain* chainOfNode (const juce::ValueTree& objectNode);
+    FXChainProcessor* ownerEffectChain (const juce::ValueTree& node);
+    void refreshMirror (ObjectChain& chain);
+    void refreshMirrorAbove (const juce::ValueTree& node);
+    ModulationRoutes resolveRoutes (const ObjectChain& chain, const ObjectMirror& mirror) const;
+    void installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool chainIsVisible);
+    void setModulatedPositionFromObject (ObjectChain& chain);
+
+    // Render (audio thread).
+    void renderBlock (float* const* outputs, int numOutputs, int offset, int n);
+    void advanceModulation (int n);
+    void applyGravity();
+    void publishDisplays();
+    void renderObject (const juce::String& uuid, ObjectChain& chain, int n, bool anySolo, bool fading, float fadeIn,
+                       bool binaural, bool multitrack);
+    void renderFadingObject (const juce::String& uuid, ObjectChain& chain, int n, bool anySolo, float fadeOut,
+                             bool multitrack);
+    void runChainProcessors (ObjectChain& chain, juce::AudioBuffer<float>& buffer);
+    void encodeAmbisonic (ObjectChain& chain, const std::array<float, modulation::NumObjectParams>& offsets, int n);
+    void applySourceAxisBindings (ObjectChain& chain, const float* position);
+    uint32_t applySourceOffsets (ObjectChain& chain, const std::array<float, modulation::NumObjectParams>& offsets);
+    void restoreSourceParams (ObjectChain& chain, uint32_t params);
+    void applyEffectModulation (ObjectChain& chain, const float* position);
+    void restoreEffectParams (ObjectChain& chain);
+    static void setSourceParam (ObjectChain& chain, int param, double value);
+    static double sourceBaseValue (const ObjectChain& chain, int param);
+    bool evaluatePathUnlocked (const juce::String& pathUuid, float t, float& x, float& y, float& z) const noexcept;
+    static juce::AudioBuffer<float> clearedView (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
+    bool recorderMode (int mode) const noexcept;
+
+    //==========================================================================================
+    Composition& composition;
+    TransportController transport;
+    std::unique_ptr<MasterProcessor> masterProcessor;
+    ChainMap chains;
+    WrapperMap spaceObjects;
+    std::unique_ptr<FXChainProcessor> spaceFXChain;
+    juce::ValueTree observedSpace;
+    juce::ValueTree observedObjects;
+    juce::AudioBuffer<float> mixBuffer;
+    juce::AudioBuffer<float> objectBuffer;
+    juce::AudioBuffer<float> ambisonicBuffer;
+    juce::AudioBuffer<float> monoBuffer;
+    HrtfBinauralDecoder hrtfDecoder;
+    std::atomic<int> outputMode { 0 };
+    std::atomic<double> currentSampleRate { 44100.0 };
+    std::atomic<int> currentBlockSize { 512 };
+    std::atomic<bool> prepared { false };
+    ChainMap fadingChains;
+    WrapperMap fadingObjects;
+    std::atomic<float> crossfadeTime { 0.3f };
+    double crossfadeProgress = 1.0;
+    std::atomic<bool> crossfadeActive { false };
+    std::atomic<RecordingManager*> recordingManager { nullptr };
+
+    // Hand-over helpers, all written on the message thread under the lock.
+    FXChainSync fxSync;
+    std::vector<std::pair<const juce::String*, ObjectChain*>> activeOrder;  // chains, uuid order
+    std::vector<std::pair<const juce::String*, ObjectChain*>> fadingOrder;  // fadingChains, uuid order
+    juce::MidiBuffer midiBuffer;                                             // stays empty
+    std::atomic<bool> cleanUpRequested { false };
+    std::unique_ptr<CleanUpTimer> cleanUpTimer;
+
+    juce::CriticalSection engineLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
+};

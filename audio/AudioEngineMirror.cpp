@@ -1,0 +1,488 @@
+// The engine's document listener: keeps the graph, the sources, the LFOs, the effect slots and
+// the mirrors in step with every edit of the observed space. Message thread only.
+
+#include "audio/AudioEngine.h"
+
+#include "model/IDs.h"
+
+#include <optional>
+
+namespace
+{
+bool isEffectInChain (const juce::ValueTree& node)
+{
+    return node.hasType (IDs::effect) && node.getParent().hasType (IDs::fxChain);
+}
+
+/** Object keys the mirror copies; edits of any other key of the object node leave it as is. */
+bool isMirroredObjectKey (const juce::Identifier& key)
+{
+    static const juce::Identifier keys[] {
+        IDs::gain,         IDs::muted,         IDs::soloed,        IDs::playbackRate,  IDs::loopStart,
+        IDs::loopEnd,      IDs::seqTempo,      IDs::sampleStart,   IDs::sampleEnd,     IDs::seqAttack,
+        IDs::seqDecay,     IDs::grainPosition, IDs::grainSpread,   IDs::grainDensity,  IDs::grainSpeed,
+        IDs::grainSize,    IDs::grainPitch,    IDs::linkedPathUUID, IDs::pathSpeed,    IDs::pathDirection,
+        IDs::pathLooping
+    };
+
+    for (const auto& k : keys)
+        if (k == key)
+            return true;
+
+    return false;
+}
+} // namespace
+
+//==============================================================================================
+bool AudioEngine::isObjectNode (const juce::ValueTree& node) const
+{
+    return observedObjects.isValid() && node.hasType (IDs::spaceObject) && node.getParent() == observedObjects;
+}
+
+AudioEngine::ObjectChain* AudioEngine::chainOfNode (const juce::ValueTree& objectNode)
+{
+    // Of two objects sharing a uuid only the later has a chain: edits of the other must not
+    // reach it.
+    const auto it = chains.find (objectNode[IDs::uuid].toString());
+    if (it == chains.end() || it->second.object == nullptr || it->second.object->getState() != objectNode)
+        return nullptr;
+
+    return &it->second;
+}
+
+FXChainProcessor* AudioEngine::ownerEffectChain (const juce::ValueTree& node)
+{
+    const auto owner = FXChainSync::findChainOwner (node);
+
+    if (owner.hasType (IDs::space))
+        return owner == observedSpace ? spaceFXChain.get() : nullptr;
+
+    if (isObjectNode (owner))
+        if (auto* chain = chainOfNode (owner))
+            return chain->effectChain.get();
+
+    return nullptr;
+}
+
+void AudioEngine::setModulatedPositionFromObject (ObjectChain& chain)
+{
+    const std::array<float, 3> p { chain.object->position.x.load(), chain.object->position.y.load(),
+                                   chain.object->position.z.load() };
+    chain.modulatedPosition->x.store (p[0]);
+    chain.modulatedPosition->y.store (p[1]);
+    chain.modulatedPosition->z.store (p[2]);
+
+    auto shown = chain.display->read();
+    shown.position = p;
+    chain.display->publish (shown);
+}
+
+//==============================================================================================
+AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& chain, const ObjectMirror& mirror) const
+{
+    using modulation::Target;
+    ModulationRoutes routes;
+
+    const auto pluginParamEntry = [&routes] (const EffectSlotMirror& slot, int paramIndex, int exposed)
+    {
+        for (size_t i = 0; i < routes.pluginParams.size(); ++i)
+            if (routes.pluginParams[i].slotUuid == slot.fxSlotUuid && routes.pluginParams[i].paramIndex == paramIndex)
+                return (int) i;
+
+        ModulatedPluginParam p;
+        p.slotUuid = slot.fxSlotUuid;
+        p.paramIndex = paramIndex;
+        p.hasStoredValue = exposed >= 0;
+        if (p.hasStoredValue)
+            p.storedValue = modulation::storedPluginValue (slot.exposedParams[(size_t) exposed]);
+
+        routes.pluginParams.push_back (p);
+        return (int) routes.pluginParams.size() - 1;
+    };
+
+    const auto resolve = [&] (const Target& t)
+    {
+        EffectRoute r;
+        r.slotUuid = t.slotUuid;
+        r.slot = mirror.findSlot (t.slotUuid);
+        r.builtIn = t.builtIn;
+        r.key = modulation::fxParamForIndex (t.builtIn);
+        r.pluginParam = t.pluginParam;
+
+        if (r.slot >= 0 && r.pluginParam >= 0)
+        {
+            const auto& slot = mirror.effectSlots[(size_t) r.slot];
+            r.exposed = slot.findExposed (r.pluginParam);
+            r.pluginState = pluginParamEntry (slot, r.pluginParam, r.exposed);
+        }
+
+        return r;
+    };
+
+    for (const auto& [text, lfo] : chain.lfos)
+    {
+        const auto t = Target::parse (text);
+
+        if (t.kind == Target::Kind::position)
+            routes.positionLfos[(size_t) t.index] = lfo.get();
+        else if (t.kind == Target::Kind::objectParam)
+            routes.paramLfos[(size_t) t.index] = lfo.get();
+        else if (t.kind == Target::Kind::effectParam)
+            routes.effectLfos.emplace_back (lfo.get(), resolve (t));
+    }
+
+    for (const auto& binding : mirror.fxAxisBindings)
+    {
+        const auto t = Target::parse (binding.bindParam);
+        if (t.kind == Target::Kind::effectParam && juce::isPositiveAndBelow (binding.bindAxis, 3))
+            routes.effectAxes.emplace_back (binding.bindAxis, resolve (t));
+    }
+
+    const int gravitySlots = juce::jmin ((int) mirror.effectSlots.size(), modulation::numEffectGravitySlots);
+    routes.builtInLfosBySlot.resize ((size_t) gravitySlots);
+
+    for (const auto& [lfo, route] : routes.effectLfos)
+        if (juce::isPositiveAndBelow (route.slot, gravitySlots) && route.builtIn >= 0)
+            routes.builtInLfosBySlot[(size_t) route.slot][(size_t) route.builtIn] = lfo;
+
+    for (int s = 0; s < gravitySlots; ++s)
+    {
+        const auto& slot = mirror.effectSlots[(size_t) s];
+        if (slot.effectType != 100)
+            continue;
+
+        for (size_t e = 0; e < slot.exposedParams.size(); ++e)
+        {
+            const int j = slot.exposedParams[e].paramIndex;
+            if (! juce::isPositiveAndNotGreaterThan (j, modulation::maxGravityPluginParam))
+                continue;
+
+            GravityPluginRoute g;
+            g.slot = s;
+            g.exposed = (int) e;
+            g.paramIndex = j;
+            g.pluginState = pluginParamEntry (slot, j, (int) e);
+
+            for (const auto& [lfo, route] : routes.effectLfos)
+                if (route.slot == s && route.pluginParam == j)
+                    g.lfo = lfo;
+
+            routes.gravityPluginParams.push_back (g);
+        }
+    }
+
+    return routes;
+}
+
+void AudioEngine::installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool chainIsVisible)
+{
+    auto routes = resolveRoutes (chain, mirror);
+
+    // A chain still being built is private: no lock, so a space build makes no block silent.
+    std::optional<juce::ScopedLock> sl;
+    if (chainIsVisible)
+        sl.emplace (engineLock);
+
+    // Plug-in parameters that nothing modulates any more get their stored value back once;
+    // the others carry on with what the render noted last block.
+    for (const auto& old : chain.routes.pluginParams)
+    {
+        const auto same = std::find_if (routes.pluginParams.begin(), routes.pluginParams.end(), [&old] (const auto& p)
+                                        { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
+
+        if (same != routes.pluginParams.end())
+            same->movedLastBlock = old.movedLastBlock;
+        else if (old.movedLastBlock && chain.effectChain != nullptr)
+            if (const auto slot = mirror.findSlot (old.slotUuid); slot >= 0)
+                if (const auto e = mirror.effectSlots[(size_t) slot].findExposed (old.paramIndex); e >= 0)
+                    chain.effectChain->setPluginParam (old.slotUuid, old.paramIndex,
+                                                       modulation::storedPluginValue (mirror.effectSlots[(size_t) slot].exposedParams[(size_t) e]));
+    }
+
+    // A built-in effect parameter whose axis binding went away goes back to its stored value.
+    for (const auto& [axis, old] : chain.routes.effectAxes)
+    {
+        if (old.builtIn < 0 || chain.effectChain == nullptr)
+            continue;
+
+        const bool stillBound = std::any_of (routes.effectAxes.begin(), routes.effectAxes.end(), [&old] (const auto& b)
+                                             { return b.second.slotUuid == old.slotUuid && b.second.builtIn == old.builtIn; });
+
+        if (const auto slot = mirror.findSlot (old.slotUuid); ! stillBound && slot >= 0)
+            chain.effectChain->setEffectParam (old.slotUuid, old.key, mirror.effectSlots[(size_t) slot].valueOr0 (old.builtIn));
+    }
+
+    std::swap (chain.mirror, mirror);
+    std::swap (chain.routes, routes);
+}
+
+void AudioEngine::refreshMirror (ObjectChain& chain)
+{
+    installMirror (chain, ObjectMirror::read (chain.object->getState()), true);
+}
+
+void AudioEngine::refreshMirrorAbove (const juce::ValueTree& node)
+{
+    for (auto n = node; n.isValid(); n = n.getParent())
+    {
+        if (isObjectNode (n))
+        {
+            if (auto* chain = chainOfNode (n))
+                refreshMirror (*chain);
+            return;
+        }
+    }
+}
+
+//==============================================================================================
+void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (node.hasType (IDs::exposedParam) || isEffectInChain (node))
+    {
+        if (auto* fx = ownerEffectChain (node))
+        {
+            const juce::ScopedLock sl (engineLock);
+            FXChainSync::applyPropertyChange (*fx, node, property);
+        }
+    }
+    else if (node.hasType (IDs::lfo) && isObjectNode (node.getParent()))
+    {
+        const juce::ScopedLock sl (engineLock);
+        auto* chain = chainOfNode (node.getParent());
+        if (chain == nullptr)
+            return;
+
+        const auto it = chain->lfos.find (node[IDs::lfoTarget].toString());
+        if (it == chain->lfos.end())
+            return;
+
+        auto& lfo = *it->second;
+        const float value = (float) (double) node[property];
+
+        if (property == IDs::lfoRate)
+            lfo.setRate (value);
+        else if (property == IDs::lfoDepth)
+            lfo.setDepth (value);
+        else if (property == IDs::lfoPhase)
+            lfo.setPhaseOffset (value);
+        else if (property == IDs::lfoOffset)
+            lfo.setOffset (value);
+        else if (property == IDs::lfoSlew)
+            lfo.setSlew (value);
+        else if (property == IDs::lfoShape)
+            lfo.setShape (static_cast<LFOShape> ((int) node[property]));
+
+        return; // LFO values are no part of the mirror
+    }
+    else if (isObjectNode (node))
+    {
+        // Of two objects sharing a uuid only the later has a chain; the setters below go by
+        // uuid, so edits of the other stop here.
+        auto* chain = chainOfNode (node);
+        if (chain == nullptr)
+            return;
+
+        const auto uuid = node[IDs::uuid].toString();
+        const auto& v = node[property];
+
+        if (property == IDs::posX || property == IDs::posY || property == IDs::posZ)
+        {
+            // While the device runs the render moves the modulated position every block.
+            if (! prepared.load())
+            {
+                const juce::ScopedLock sl (engineLock);
+                setModulatedPositionFromObject (*chain);
+            }
+            return;
+        }
+
+        if (property == IDs::audioFile)
+        {
+            if (const auto path = v.toString(); path.isNotEmpty())
+                loadFileForObject (uuid, juce::File (path));
+        }
+        else if (property == IDs::playbackRate) setObjectPlaybackRate (uuid, v);
+        else if (property == IDs::looping) setObjectLooping (uuid, v);
+        else if (property == IDs::loopStart) setObjectLoopStart (uuid, v);
+        else if (property == IDs::loopEnd) setObjectLoopEnd (uuid, v);
+        else if (property == IDs::numSteps) setObjectNumSteps (uuid, v);
+        else if (property == IDs::stepPattern) setObjectStepPattern (uuid, v.toString());
+        else if (property == IDs::seqTempo) setObjectSeqTempo (uuid, v);
+        else if (property == IDs::seqLoopMode) setObjectSeqLoopMode (uuid, v);
+        else if (property == IDs::sampleStart) setObjectSampleStart (uuid, v);
+        else if (property == IDs::sampleEnd) setObjectSampleEnd (uuid, v);
+        else if (property == IDs::seqAttack) setObjectSeqAttack (uuid, v);
+        else if (property == IDs::seqDecay) setObjectSeqDecay (uuid, v);
+        else if (property == IDs::stepPitches) setObjectStepPitches (uuid, v.toString());
+        else if (property == IDs::seqOctaveTranspose) setObjectSeqOctaveTranspose (uuid, v);
+        else if (property == IDs::grainSize) setObjectGrainSize (uuid, (float) (double) v);
+        else if (property == IDs::grainPosition) setObjectGrainPosition (uuid, (float) (double) v);
+        else if (property == IDs::grainSpread) setObjectGrainSpread (uuid, (float) (double) v);
+        else if (property == IDs::grainSpeed) setObjectGrainSpeed (uuid, (float) (double) v);
+        else if (property == IDs::grainPitch) setObjectGrainPitch (uuid, (float) (double) v);
+        else if (property == IDs::grainDensity) setObjectGrainDensity (uuid, v);
+        else if (property == IDs::grainEnvelope) setObjectGrainEnvelope (uuid, v);
+
+        if (! isMirroredObjectKey (property))
+            return;
+    }
+
+    refreshMirrorAbove (node);
+}
+
+void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == observedObjects && child.hasType (IDs::spaceObject))
+    {
+        const auto uuid = child[IDs::uuid].toString();
+        if (spaceObjects.count (uuid) > 0)
+            return;
+
+        auto& wrapper = spaceObjects[uuid];
+        wrapper = std::make_unique<SpaceObject> (child);
+        addObject (*wrapper);
+
+        if ((int) child[IDs::type] == 3)
+            return;
+
+        // The stored settings go in before the file: with the transport running the file's
+        // hand-over starts the source, which must start with its own loop, rate and steps.
+        withChain (uuid, [&child] (ObjectChain& chain) { applyStoredSourceProperties (chain, child); });
+
+        if (const auto path = child[IDs::audioFile].toString(); path.isNotEmpty())
+            loadFileForObject (uuid, juce::File (path));
+
+        return; // a new chain already holds a fresh mirror
+    }
+
+    if (child.hasType (IDs::lfo) && isObjectNode (parent))
+    {
+        auto lfo = makeLFO (child);
+        std::unique_ptr<LFOProcessor> replaced;
+
+        const juce::ScopedLock sl (engineLock);
+        if (auto* chain = chainOfNode (parent))
+        {
+            replaced = std::move (chain->lfos[child[IDs::lfoTarget].toString()]);
+            chain->lfos[child[IDs::lfoTarget].toString()] = std::move (lfo);
+            setModulatedPositionFromObject (*chain);
+            refreshMirror (*chain); // the render must not keep a pointer to the replaced LFO
+        }
+        return;
+    }
+
+    if (isEffectInChain (child))
+    {
+        const juce::ScopedLock sl (engineLock);
+        if (auto* fx = ownerEffectChain (child))
+        {
+            const int before = fx->getNumEffects();
+            fxSync.addFXSlotFromNode (*fx, child, currentSampleRate.load(), currentBlockSize.load());
+            warmUpPlugins (*fx, before);
+        }
+        refreshMirrorAbove (parent);
+        return;
+    }
+
+    refreshMirrorAbove (parent);
+}
+
+void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == observedObjects && child.hasType (IDs::spaceObject))
+    {
+        const auto uuid = child[IDs::uuid].toString();
+        auto wrapper = spaceObjects.find (uuid);
+        if (wrapper == spaceObjects.end() || wrapper->second->getState() != child)
+            return;
+
+        Retired retired;
+        const juce::ScopedLock sl (engineLock);
+
+        if ((int) child[IDs::type] == 3)
+        {
+            for (auto& [followerUuid, chain] : chains)
+            {
+                if (chain.object != nullptr && chain.object->getLinkedPathUUID() == uuid)
+                {
+                    chain.object->setLinkedPathUUID ({}, nullptr);
+                    chain.traversalActive = false;
+                }
+            }
+        }
+
+        if (auto node = chains.extract (uuid))
+        {
+            releaseChain (node.mapped());
+            retired.current.insert (std::move (node));
+            chainsChanged();
+        }
+
+        // The wrapper goes after its chain, outside the lock.
+        retired.currentWrappers.insert (spaceObjects.extract (wrapper));
+        return;
+    }
+
+    if (child.hasType (IDs::lfo) && isObjectNode (parent))
+    {
+        std::unique_ptr<LFOProcessor> removed;
+
+        const juce::ScopedLock sl (engineLock);
+        if (auto* chain = chainOfNode (parent))
+        {
+            if (auto node = chain->lfos.extract (child[IDs::lfoTarget].toString()))
+                removed = std::move (node.mapped());
+            refreshMirror (*chain);
+        }
+        return;
+    }
+
+    if (child.hasType (IDs::effect) && parent.hasType (IDs::fxChain))
+    {
+        const juce::ScopedLock sl (engineLock);
+        if (auto* fx = ownerEffectChain (parent))
+            FXChainSync::removeSlotOfNode (*fx, child);
+        refreshMirrorAbove (parent);
+        return;
+    }
+
+    refreshMirrorAbove (parent);
+}
+
+void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    if (! parent.hasType (IDs::fxChain))
+    {
+        refreshMirrorAbove (parent);
+        return;
+    }
+
+    std::unique_ptr<FXChainProcessor> old;
+    const juce::ScopedLock sl (engineLock);
+
+    const auto owner = parent.getParent();
+    std::unique_ptr<FXChainProcessor>* slot = nullptr;
+
+    if (owner.hasType (IDs::space) && owner == observedSpace && spaceFXChain != nullptr)
+        slot = &spaceFXChain;
+    else if (isObjectNode (owner))
+        if (auto* chain = chainOfNode (owner); chain != nullptr && chain->effectChain != nullptr)
+            slot = &chain->effectChain;
+
+    if (slot != nullptr)
+    {
+        auto rebuilt = fxSync.rebuildChain (**slot, parent, prepared.load(), currentSampleRate.load(),
+                                            currentBlockSize.load());
+        warmUpPlugins (*rebuilt);
+        (*slot)->releaseResources();
+        old = std::move (*slot);
+        *slot = std::move (rebuilt);
+    }
+
+    refreshMirrorAbove (parent);
+}
+
+void AudioEngine::outputModeChanged (Composition&, int newMode)
+{
+    outputMode.store (newMode);
+}

@@ -1,0 +1,215 @@
+// Per-parameter source controls by object uuid, and the display queries of the sources.
+// Message thread: the setters take the engine lock; the queries copy values out without it.
+
+#include "audio/AudioEngine.h"
+
+void AudioEngine::setObjectPlaybackRate (const juce::String& uuid, double rate)
+{
+    withChain (uuid, [rate] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setPlaybackRate (rate); });
+}
+
+void AudioEngine::setObjectLooping (const juce::String& uuid, bool looping)
+{
+    withChain (uuid, [looping] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLooping (looping); });
+}
+
+void AudioEngine::setObjectLoopStart (const juce::String& uuid, double start)
+{
+    withChain (uuid, [start] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLoopStart (start); });
+}
+
+void AudioEngine::setObjectLoopEnd (const juce::String& uuid, double end)
+{
+    withChain (uuid, [end] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLoopEnd (end); });
+}
+
+void AudioEngine::setObjectNumSteps (const juce::String& uuid, int steps)
+{
+    withChain (uuid, [steps] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setNumSteps (steps); });
+}
+
+void AudioEngine::setObjectStepPattern (const juce::String& uuid, const juce::String& text)
+{
+    const auto pattern = StepSequencerProcessor::parseStepPattern (text);
+    withChain (uuid, [&pattern] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPattern (pattern); });
+}
+
+void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm)
+{
+    withChain (uuid, [bpm] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setTempo (bpm); });
+}
+
+void AudioEngine::setObjectSeqLoopMode (const juce::String& uuid, int mode)
+{
+    withChain (uuid, [mode] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setLoopMode (mode); });
+}
+
+void AudioEngine::setObjectSampleStart (const juce::String& uuid, double start)
+{
+    withChain (uuid, [start] (ObjectChain& c)
+               { if (c.sequencer != nullptr) c.sequencer->setSampleStart (juce::jlimit (0.0, 1.0, start)); });
+}
+
+void AudioEngine::setObjectSampleEnd (const juce::String& uuid, double end)
+{
+    withChain (uuid, [end] (ObjectChain& c)
+               { if (c.sequencer != nullptr) c.sequencer->setSampleEnd (juce::jlimit (0.0, 1.0, end)); });
+}
+
+void AudioEngine::setObjectSeqAttack (const juce::String& uuid, double seconds)
+{
+    withChain (uuid, [seconds] (ObjectChain& c)
+               { if (c.sequencer != nullptr) c.sequencer->setAttack (juce::jlimit (0.001, 2.0, seconds)); });
+}
+
+void AudioEngine::setObjectSeqDecay (const juce::String& uuid, double seconds)
+{
+    withChain (uuid, [seconds] (ObjectChain& c)
+               { if (c.sequencer != nullptr) c.sequencer->setDecay (juce::jlimit (0.001, 2.0, seconds)); });
+}
+
+void AudioEngine::setObjectStepPitches (const juce::String& uuid, const juce::String& text)
+{
+    const auto pitches = StepSequencerProcessor::parseStepPitches (text);
+    withChain (uuid, [&pitches] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPitches (pitches); });
+}
+
+void AudioEngine::setObjectSeqOctaveTranspose (const juce::String& uuid, int octave)
+{
+    // Octave 4 plays the step pitches as stored.
+    withChain (uuid, [octave] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setTranspose (12 * octave - 48); });
+}
+
+void AudioEngine::setObjectGrainSize (const juce::String& uuid, float ms)
+{
+    withChain (uuid, [ms] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainSize (ms); });
+}
+
+void AudioEngine::setObjectGrainDensity (const juce::String& uuid, int count)
+{
+    withChain (uuid, [count] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainDensity (count); });
+}
+
+void AudioEngine::setObjectGrainPosition (const juce::String& uuid, float position)
+{
+    withChain (uuid, [position] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainPosition (position); });
+}
+
+void AudioEngine::setObjectGrainSpread (const juce::String& uuid, float spread)
+{
+    withChain (uuid, [spread] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainSpread (spread); });
+}
+
+void AudioEngine::setObjectGrainSpeed (const juce::String& uuid, float perSecond)
+{
+    withChain (uuid, [perSecond] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainSpeed (perSecond); });
+}
+
+void AudioEngine::setObjectGrainPitch (const juce::String& uuid, float ratio)
+{
+    withChain (uuid, [ratio] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainPitch (ratio); });
+}
+
+void AudioEngine::setObjectGrainEnvelope (const juce::String& uuid, int kind)
+{
+    withChain (uuid, [kind] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainEnvelope (kind); });
+}
+
+void AudioEngine::triggerObject (const juce::String& uuid)
+{
+    withChain (uuid, [] (ObjectChain& c) { triggerSource (c); });
+}
+
+void AudioEngine::triggerSource (ObjectChain& chain)
+{
+    if (chain.looper != nullptr)
+        chain.looper->trigger();
+    else if (chain.sequencer != nullptr)
+        chain.sequencer->trigger();
+    else if (chain.grainCloud != nullptr)
+        chain.grainCloud->trigger();
+}
+
+void AudioEngine::stopSource (ObjectChain& chain)
+{
+    if (chain.looper != nullptr)
+        chain.looper->stop();
+    else if (chain.sequencer != nullptr)
+        chain.sequencer->stop();
+    else if (chain.grainCloud != nullptr)
+        chain.grainCloud->stop();
+}
+
+//==============================================================================================
+bool AudioEngine::getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const
+{
+    return readChain (uuid, [&info] (const ObjectChain& c)
+    {
+        if (c.looper != nullptr && c.looper->hasFileLoaded())
+        {
+            info.peaks = c.looper->getWaveformPeaks();
+            info.playheadPosition = c.looper->getPlayhead();
+            info.isPlaying = c.looper->isPlaying();
+            info.rangeStart = (float) c.looper->getLoopStart();
+            info.rangeEnd = (float) c.looper->getLoopEnd();
+            return true;
+        }
+
+        if (c.sequencer != nullptr && c.sequencer->hasFileLoaded())
+        {
+            info.peaks = c.sequencer->getWaveformPeaks();
+            info.playheadPosition = c.sequencer->getPlayhead();
+            info.isPlaying = c.sequencer->isRunning();
+            info.rangeStart = (float) c.sequencer->getSampleStart();
+            info.rangeEnd = (float) c.sequencer->getSampleEnd();
+            return true;
+        }
+
+        if (c.grainCloud != nullptr && c.grainCloud->hasFileLoaded())
+        {
+            info.peaks = c.grainCloud->getWaveformPeaks();
+            info.playheadPosition = c.grainCloud->getShownPosition();
+            info.isPlaying = c.grainCloud->isPlaying();
+            info.rangeStart = 0.0f;
+            info.rangeEnd = 1.0f;
+            return true;
+        }
+
+        return false;
+    });
+}
+
+bool AudioEngine::getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const
+{
+    return readChain (uuid, [&info] (const ObjectChain& c)
+    {
+        if (c.sequencer == nullptr)
+            return false;
+
+        info.numSteps = c.sequencer->getNumSteps();
+        info.pattern = c.sequencer->getStepPattern();
+        info.pitches = c.sequencer->getStepPitches();
+        info.currentStep = c.sequencer->getCurrentStep();
+        info.isRunning = c.sequencer->isRunning();
+        return true;
+    });
+}
+
+bool AudioEngine::getGranularInfo (const juce::String& uuid, GranularInfo& info) const
+{
+    return readChain (uuid, [&info] (const ObjectChain& c)
+    {
+        if (c.grainCloud == nullptr)
+            return false;
+
+        info.grains.clear();
+        for (const auto& g : c.grainCloud->getGrainSnapshots())
+            info.grains.push_back ({ g.position, g.progress, g.gainL, g.gainR });
+
+        info.density = c.grainCloud->getGrainDensity();
+        info.position = c.grainCloud->getGrainPosition();
+        info.spread = c.grainCloud->getGrainSpread();
+        info.isPlaying = c.grainCloud->isPlaying();
+        return true;
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "audio/EngineProcessorBase.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Feedback delay on a linearly interpolating delay line. The owning effect chain is the only
+    writer of the parameter members; it does so on the message thread under the engine lock or
+    on the audio thread inside the render. */
+class DelayEffect : public EngineProcessorBase
+{
+public:
+    static constexpr int maximumDelaySamples = 192000;
+
+    DelayEffect();
+    ~DelayEffect() override;
+
+    const juce::String getName() const override { return "Delay"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using EngineProcessorBase::processBlock;
+    double getTailLengthSeconds() const override { return 2.0; }
+
+    /** The delay in samples that a time in milliseconds asks for at a rate, held to what the
+        line can give: at least one sample (the line is read before it is written, so zero would
+        read the oldest sample of the line) and at most its length. */
+    static float delayInSamples (float delayMs, double sampleRate) noexcept;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { maximumDelaySamples };
+    float delayTimeMs = 300.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoother { 0.4f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother { 0.3f };
+    double currentSampleRate = 44100.0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)
+};

@@ -1,0 +1,352 @@
+#include "audio/FXChainProcessor.h"
+
+#include "audio/ChorusEffect.h"
+#include "audio/DelayEffect.h"
+#include "audio/DistortionEffect.h"
+#include "audio/ReverbEffect.h"
+#include "model/IDs.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double fadeSeconds = 0.02;
+
+using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** A target equal to the current one (within float tolerance) leaves a running ramp alone. */
+void setSmootherTarget (LinearSmoother& smoother, float target)
+{
+    if (! juce::approximatelyEqual (target, smoother.getTargetValue()))
+        smoother.setTargetValue (target);
+}
+
+float clamp01 (float value) { return juce::jlimit (0.0f, 1.0f, value); }
+
+std::unique_ptr<juce::AudioProcessor> createBuiltInEffect (FXType type)
+{
+    switch (type)
+    {
+        case FXType::Delay: return std::make_unique<DelayEffect>();
+        case FXType::Reverb: return std::make_unique<ReverbEffect>();
+        case FXType::Chorus: return std::make_unique<ChorusEffect>();
+        case FXType::Distortion: return std::make_unique<DistortionEffect>();
+        case FXType::Plugin: break;
+    }
+    return {};
+}
+
+/** Main buses stereo, every other bus off. A plug-in that refuses this layout would be handed
+    fewer (or more) channels than it reads, so it gets no slot. */
+bool makeStereoInOut (juce::AudioProcessor& plugin)
+{
+    auto layout = plugin.getBusesLayout();
+
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+
+    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+        for (int i = 0; i < buses->size(); ++i)
+            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+
+    return plugin.checkBusesLayoutSupported (layout) && plugin.setBusesLayout (layout)
+        && plugin.getTotalNumInputChannels() == 2 && plugin.getTotalNumOutputChannels() == 2;
+}
+} // namespace
+
+FXChainProcessor::FXChainProcessor() : EngineProcessorBase (stereoInOut()) {}
+
+FXChainProcessor::~FXChainProcessor() = default;
+
+void FXChainProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentBlockSize = samplesPerBlock;
+    currentSampleRate = sampleRate;
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != samplesPerBlock)
+        dryBuffer.setSize (2, samplesPerBlock);
+
+    for (auto& slot : slots)
+    {
+        slot.processor->prepareToPlay (sampleRate, samplesPerBlock);
+        slot.slotGain.reset (sampleRate, fadeSeconds);
+        slot.slotGain.setCurrentAndTargetValue (slot.enabled ? 1.0f : 0.0f);
+    }
+}
+
+void FXChainProcessor::releaseResources()
+{
+    for (auto& slot : slots)
+        slot.processor->releaseResources();
+}
+
+void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto& slot : slots)
+    {
+        slot.slotGain.setTargetValue (slot.enabled ? 1.0f : 0.0f);
+        const auto g = slot.slotGain.getCurrentValue();
+
+        // A plug-in never gets fewer channels than its layout reads; the render always hands
+        // over two, so this only guards against a caller that does not.
+        const bool fits = slot.type != FXType::Plugin
+                       || numChannels >= juce::jmax (slot.processor->getTotalNumInputChannels(),
+                                                     slot.processor->getTotalNumOutputChannels());
+
+        if ((g < 0.001f && ! slot.enabled) || ! fits)
+        {
+            slot.slotGain.skip (numSamples);
+            continue;
+        }
+
+        if (g > 0.999f && slot.enabled)
+        {
+            slot.slotGain.skip (numSamples);
+            slot.processor->processBlock (buffer, midi);
+            continue;
+        }
+
+        // Fading: keep the dry signal, process, then blend sample by sample. setSize keeps the
+        // memory prepared for two channels of a prepared block.
+        dryBuffer.setSize (numChannels, numSamples, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+            dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+        slot.processor->processBlock (buffer, midi);
+
+        auto* const* out = buffer.getArrayOfWritePointers();
+        const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto w = slot.slotGain.getNextValue();
+            for (int c = 0; c < numChannels; ++c)
+                out[c][i] = dry[c][i] * (1.0f - w) + out[c][i] * w;
+        }
+    }
+}
+
+void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> processor, FXType type,
+                                   const juce::String& uuid, const juce::ValueTree& node)
+{
+    processor->prepareToPlay (currentSampleRate, currentBlockSize);
+
+    EffectSlot slot;
+    slot.processor = std::move (processor);
+    slot.enabled = true;
+    slot.slotGain.reset (currentSampleRate, fadeSeconds);
+    slot.slotGain.setCurrentAndTargetValue (1.0f);
+    slot.type = type;
+    slot.uuid = uuid;
+    slot.node = node;
+    slots.push_back (std::move (slot));
+}
+
+bool FXChainProcessor::addEffect (FXType type, const juce::String& uuid, const juce::ValueTree& node)
+{
+    if (findSlot (uuid) != nullptr)
+        return false;
+
+    auto effect = createBuiltInEffect (type);
+    if (effect == nullptr)
+        return false;
+
+    appendSlot (std::move (effect), type, uuid, node);
+    return true;
+}
+
+bool FXChainProcessor::addEffect (FXType type) { return addEffect (type, juce::Uuid().toString()); }
+
+bool FXChainProcessor::addPluginEffect (std::unique_ptr<juce::AudioProcessor> plugin, const juce::String& uuid,
+                                        const juce::ValueTree& node)
+{
+    if (plugin == nullptr || findSlot (uuid) != nullptr || ! makeStereoInOut (*plugin))
+        return false;
+
+    appendSlot (std::move (plugin), FXType::Plugin, uuid, node);
+    return true;
+}
+
+void FXChainProcessor::removeEffect (int index)
+{
+    if (! isValidIndex (index))
+        return;
+
+    slots[(size_t) index].processor->releaseResources();
+    slots.erase (slots.begin() + index);
+}
+
+void FXChainProcessor::removeEffect (const juce::String& uuid) { removeEffect (findSlotIndex (uuid)); }
+
+void FXChainProcessor::setEffectEnabled (int index, bool enabled)
+{
+    if (! isValidIndex (index))
+        return;
+
+    auto& slot = slots[(size_t) index];
+    slot.enabled = enabled;
+    slot.slotGain.setTargetValue (enabled ? 1.0f : 0.0f);
+}
+
+void FXChainProcessor::setEffectEnabled (const juce::String& uuid, bool enabled)
+{
+    setEffectEnabled (findSlotIndex (uuid), enabled);
+}
+
+void FXChainProcessor::moveEffect (int fromIndex, int toIndex)
+{
+    if (! isValidIndex (fromIndex) || ! isValidIndex (toIndex) || fromIndex == toIndex)
+        return;
+
+    auto slot = std::move (slots[(size_t) fromIndex]);
+    slots.erase (slots.begin() + fromIndex);
+    slots.insert (slots.begin() + toIndex, std::move (slot));
+}
+
+void FXChainProcessor::setEffectParam (const juce::String& uuid, const juce::Identifier& param, float value)
+{
+    auto* slot = findSlot (uuid);
+
+    // A non-finite value would reach JUCE's range checks (and the delay line) as garbage.
+    if (slot == nullptr || ! std::isfinite (value))
+        return;
+
+    switch (slot->type)
+    {
+        case FXType::Delay:
+        {
+            auto& delay = static_cast<DelayEffect&> (*slot->processor);
+            if (param == IDs::delayTime)
+                delay.delayTimeMs = value; // the delay holds it to its line when it applies it
+            else if (param == IDs::feedback)
+                setSmootherTarget (delay.feedbackSmoother, juce::jlimit (0.0f, 0.95f, value));
+            else if (param == IDs::mix)
+                setSmootherTarget (delay.mixSmoother, clamp01 (value));
+            break;
+        }
+        case FXType::Reverb:
+        {
+            auto& reverb = static_cast<ReverbEffect&> (*slot->processor);
+            if (param == IDs::roomSize || param == IDs::damping)
+            {
+                (param == IDs::roomSize ? reverb.reverbParams.roomSize : reverb.reverbParams.damping) = clamp01 (value);
+                reverb.reverb.setParameters (reverb.reverbParams);
+            }
+            else if (param == IDs::mix)
+            {
+                reverb.mixLevel = clamp01 (value);
+                reverb.updateWetDry();
+            }
+            break;
+        }
+        case FXType::Chorus:
+        {
+            // JUCE accepts a rate in [0, 100) Hz and a depth in [0, 1].
+            auto& chorus = static_cast<ChorusEffect&> (*slot->processor).chorus;
+            if (param == IDs::chorusRate)
+                chorus.setRate (juce::jlimit (0.0f, 99.99f, value));
+            else if (param == IDs::chorusDepth)
+                chorus.setDepth (clamp01 (value));
+            else if (param == IDs::mix)
+                chorus.setMix (clamp01 (value));
+            break;
+        }
+        case FXType::Distortion:
+        {
+            auto& distortion = static_cast<DistortionEffect&> (*slot->processor);
+            if (param == IDs::drive)
+                setSmootherTarget (distortion.driveSmoother, clamp01 (value));
+            else if (param == IDs::mix)
+                setSmootherTarget (distortion.mixSmoother, clamp01 (value));
+            break;
+        }
+        case FXType::Plugin: break;
+    }
+}
+
+void FXChainProcessor::setPluginParam (const juce::String& uuid, int index, float normalisedValue)
+{
+    auto* slot = findSlot (uuid);
+    if (slot == nullptr || slot->type != FXType::Plugin)
+        return;
+
+    const auto& params = slot->processor->getParameters();
+    if (juce::isPositiveAndBelow (index, params.size()))
+        params[index]->setValueNotifyingHost (normalisedValue);
+}
+
+float FXChainProcessor::getPluginParamValue (const juce::String& uuid, int index) const
+{
+    auto* slot = findSlot (uuid);
+    if (slot == nullptr || slot->type != FXType::Plugin)
+        return 0.0f;
+
+    const auto& params = slot->processor->getParameters();
+    return juce::isPositiveAndBelow (index, params.size()) ? params[index]->getValue() : 0.0f;
+}
+
+float FXChainProcessor::getEffectParam (const juce::String&, const juce::Identifier&) const { return 0.0f; }
+
+FXChainProcessor::EffectSlot* FXChainProcessor::findSlot (const juce::String& uuid)
+{
+    for (auto& slot : slots)
+        if (slot.uuid == uuid)
+            return &slot;
+    return nullptr;
+}
+
+const FXChainProcessor::EffectSlot* FXChainProcessor::findSlot (const juce::String& uuid) const
+{
+    return const_cast<FXChainProcessor*> (this)->findSlot (uuid);
+}
+
+int FXChainProcessor::findSlotIndex (const juce::String& uuid) const
+{
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].uuid == uuid)
+            return static_cast<int> (i);
+    return -1;
+}
+
+juce::AudioProcessor* FXChainProcessor::getEffectByUuid (const juce::String& uuid) const
+{
+    auto* slot = findSlot (uuid);
+    return slot != nullptr ? slot->processor.get() : nullptr;
+}
+
+juce::AudioProcessor* FXChainProcessor::getEffect (int index) const
+{
+    return isValidIndex (index) ? slots[(size_t) index].processor.get() : nullptr;
+}
+
+int FXChainProcessor::getEffectType (int index) const
+{
+    return isValidIndex (index) ? toInt (slots[(size_t) index].type) : 0;
+}
+
+juce::String FXChainProcessor::getEffectUuid (int index) const
+{
+    return isValidIndex (index) ? slots[(size_t) index].uuid : juce::String();
+}
+
+bool FXChainProcessor::isEffectEnabled (int index) const
+{
+    return isValidIndex (index) && slots[(size_t) index].enabled;
+}
+
+juce::ValueTree FXChainProcessor::getEffectNode (int index) const
+{
+    return isValidIndex (index) ? slots[(size_t) index].node : juce::ValueTree();
+}
+
+int FXChainProcessor::findSlotIndexForNode (const juce::ValueTree& node) const
+{
+    if (node.isValid())
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].node == node)
+                return static_cast<int> (i);
+    return -1;
+}

@@ -1,0 +1,233 @@
+#include "audio/FXChainSync.h"
+
+#include "app/QuendoApplication.h"
+#include "audio/PluginManager.h"
+#include "model/IDs.h"
+
+namespace
+{
+bool isEffectNodeInChain (const juce::ValueTree& node)
+{
+    return node.hasType (IDs::effect) && node.getParent().hasType (IDs::fxChain);
+}
+
+/** The keys of each built-in effect, in the order they are pushed into a new slot. */
+const std::vector<juce::Identifier>& builtInParams (FXType type)
+{
+    static const std::vector<juce::Identifier> delay { IDs::delayTime, IDs::feedback, IDs::mix };
+    static const std::vector<juce::Identifier> reverb { IDs::roomSize, IDs::damping, IDs::mix };
+    static const std::vector<juce::Identifier> chorus { IDs::chorusRate, IDs::chorusDepth, IDs::mix };
+    static const std::vector<juce::Identifier> distortion { IDs::drive, IDs::mix };
+    static const std::vector<juce::Identifier> none;
+
+    switch (type)
+    {
+        case FXType::Delay: return delay;
+        case FXType::Reverb: return reverb;
+        case FXType::Chorus: return chorus;
+        case FXType::Distortion: return distortion;
+        case FXType::Plugin: break;
+    }
+    return none;
+}
+
+float normalisedValueOf (const juce::ValueTree& exposedParam)
+{
+    return FXChainSync::normaliseExposedParam (exposedParam[IDs::paramValue], exposedParam[IDs::paramMin],
+                                               exposedParam[IDs::paramMax]);
+}
+} // namespace
+
+FXChainSync::FXChainSync (PluginManager* manager) : pluginManager (manager) {}
+
+PluginManager* FXChainSync::findPluginManager() const
+{
+    if (pluginManager != nullptr)
+        return pluginManager;
+
+    auto* app = QuendoApplication::getRunningInstance();
+    return app != nullptr ? app->getPluginManager() : nullptr;
+}
+
+std::unique_ptr<juce::AudioProcessor> FXChainSync::createPlugin (const juce::ValueTree& effectNode, double sampleRate,
+                                                                 int blockSize) const
+{
+    auto* manager = findPluginManager();
+    if (manager == nullptr)
+        return {};
+
+    const auto description = manager->getKnownPluginList().getTypeForIdentifierString (effectNode[IDs::pluginId]);
+    if (description == nullptr)
+        return {};
+
+    juce::String error; // a plug-in that cannot be made simply gets no slot
+    auto instance = manager->getFormatManager().createPluginInstance (*description, sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return {};
+
+    const auto stateText = effectNode[IDs::pluginState].toString();
+    juce::MemoryBlock state;
+    if (stateText.isNotEmpty() && state.fromBase64Encoding (stateText) && state.getSize() > 0)
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    return instance;
+}
+
+void FXChainSync::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
+                                     int blockSize) const
+{
+    const auto uuid = effectNode[IDs::fxSlotUuid].toString();
+    const auto type = fxTypeFromInt (effectNode.getProperty (IDs::effectType, 0));
+    const bool enabled = effectNode.getProperty (IDs::enabled, true);
+
+    // A second node with a uuid the chain already has gets no slot; its flag and values must
+    // not land on the slot of the first.
+    if (chain.findSlotIndex (uuid) >= 0)
+        return;
+
+    const bool added = type == FXType::Plugin
+                         ? chain.addPluginEffect (createPlugin (effectNode, sampleRate, blockSize), uuid, effectNode)
+                         : chain.addEffect (type, uuid, effectNode);
+    if (! added)
+        return;
+
+    chain.setEffectEnabled (uuid, enabled);
+    syncFXSlotParams (chain, effectNode);
+}
+
+void FXChainSync::syncFXChainFromTree (FXChainProcessor& chain, const juce::ValueTree& fxChainNode, double sampleRate,
+                                       int blockSize) const
+{
+    for (const auto& child : fxChainNode)
+        if (child.hasType (IDs::effect))
+            addFXSlotFromNode (chain, child, sampleRate, blockSize);
+}
+
+std::unique_ptr<FXChainProcessor> FXChainSync::rebuildChain (FXChainProcessor& oldChain,
+                                                             const juce::ValueTree& fxChainNode, bool prepare,
+                                                             double sampleRate, int blockSize) const
+{
+    capturePluginStates (oldChain);
+
+    // Filled first, then prepared: preparing lands every slot on its enabled state and every
+    // effect value on the node's, where a chain prepared empty would let disabled slots fade out
+    // and values glide from the effects' defaults for 20 ms after the swap.
+    auto chain = std::make_unique<FXChainProcessor>();
+    syncFXChainFromTree (*chain, fxChainNode, sampleRate, blockSize);
+    if (prepare)
+        chain->prepareToPlay (sampleRate, blockSize);
+    return chain;
+}
+
+void FXChainSync::syncFXSlotParams (FXChainProcessor& chain, const juce::ValueTree& effectNode)
+{
+    const auto index = chain.findSlotIndexForNode (effectNode);
+    if (index < 0)
+        return;
+
+    const auto uuid = chain.getEffectUuid (index);
+    const auto type = fxTypeFromInt (chain.getEffectType (index));
+
+    if (type == FXType::Plugin)
+    {
+        for (const auto& param : effectNode.getChildWithName (IDs::exposedParams))
+            if (param.hasType (IDs::exposedParam))
+                chain.setPluginParam (uuid, param[IDs::paramIndex], normalisedValueOf (param));
+        return;
+    }
+
+    for (const auto& key : builtInParams (type))
+        if (effectNode.hasProperty (key))
+            chain.setEffectParam (uuid, key, effectNode[key]);
+}
+
+void FXChainSync::applyPropertyChange (FXChainProcessor& chain, const juce::ValueTree& node,
+                                       const juce::Identifier& property)
+{
+    if (node.hasType (IDs::exposedParam))
+    {
+        const auto effectNode = node.getParent().getParent();
+        if (property != IDs::paramValue || ! node.getParent().hasType (IDs::exposedParams)
+            || ! isEffectNodeInChain (effectNode))
+            return;
+
+        const auto index = chain.findSlotIndexForNode (effectNode);
+        if (index >= 0)
+            chain.setPluginParam (chain.getEffectUuid (index), node[IDs::paramIndex], normalisedValueOf (node));
+        return;
+    }
+
+    if (! isEffectNodeInChain (node))
+        return;
+
+    // The slot is addressed by the uuid it was built with, which an edit of the node's own
+    // `fxSlotUuid` does not change.
+    const auto index = chain.findSlotIndexForNode (node);
+    if (index < 0)
+        return;
+
+    const auto uuid = chain.getEffectUuid (index);
+    if (property == IDs::enabled)
+        chain.setEffectEnabled (uuid, node[IDs::enabled]);
+    else
+        chain.setEffectParam (uuid, property, node[property]);
+}
+
+namespace
+{
+void captureSlotState (const FXChainProcessor& chain, int index)
+{
+    auto node = chain.getEffectNode (index);
+    if (fxTypeFromInt (chain.getEffectType (index)) != FXType::Plugin || ! node.isValid())
+        return;
+
+    juce::MemoryBlock state;
+    chain.getEffect (index)->getStateInformation (state);
+    node.setProperty (IDs::pluginState, state.toBase64Encoding(), nullptr);
+}
+} // namespace
+
+void FXChainSync::removeSlotOfNode (FXChainProcessor& chain, const juce::ValueTree& effectNode)
+{
+    // The removed node keeps the plug-in's last settings, so an undo brings them back.
+    const auto index = chain.findSlotIndexForNode (effectNode);
+    if (index < 0)
+        return;
+
+    captureSlotState (chain, index);
+    chain.removeEffect (index);
+}
+
+void FXChainSync::capturePluginStates (const FXChainProcessor& chain)
+{
+    for (int i = 0; i < chain.getNumEffects(); ++i)
+        captureSlotState (chain, i);
+}
+
+juce::ValueTree FXChainSync::findChainOwner (const juce::ValueTree& node)
+{
+    auto n = node;
+
+    if (n.hasType (IDs::exposedParam))
+        if (! (n = n.getParent()).hasType (IDs::exposedParams))
+            return {};
+
+    if (n.hasType (IDs::exposedParams))
+        if (! (n = n.getParent()).hasType (IDs::effect))
+            return {};
+
+    if (n.hasType (IDs::effect))
+        n = n.getParent();
+
+    // Only the owner's first "fxChain" child is its chain.
+    const auto owner = n.getParent();
+    if (! n.hasType (IDs::fxChain) || owner.getChildWithName (IDs::fxChain) != n)
+        return {};
+
+    return owner.hasType (IDs::spaceObject) || owner.hasType (IDs::space) ? owner : juce::ValueTree();
+}
+
+float FXChainSync::normaliseExposedParam (float value, float minimum, float maximum)
+{
+    return maximum > minimum ? juce::jlimit (0.0f, 1.0f, (value - minimum) / (maximum - minimum)) : 0.0f;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "audio/FXChainProcessor.h"
+
+#include <memory>
+
+class PluginManager;
+
+/** Keeps effect chains and their "fxChain" nodes in step: builds a chain from its node, applies
+    the edits of "effect" and "exposedParam" nodes to the slot built from exactly that node, and
+    writes hosted plug-in states back into their nodes.
+
+    The audio engine owns one and calls it on the message thread, with its lock held wherever
+    the chain is already reachable by the render; finding the chain that belongs to an owner
+    node is the engine's part. */
+class FXChainSync
+{
+public:
+    /** Plug-ins are found in and created by `pluginManager`; with null, by the running
+        application's plug-in manager at the time of each call. Without either, plug-in nodes
+        get no slot, as plug-ins missing from the known list do. */
+    explicit FXChainSync (PluginManager* pluginManager = nullptr);
+
+    /** Appends one slot per "effect" child of the node, in child order. Plug-ins are created at
+        the given rate and block size (the engine's), then restored from `pluginState`. */
+    void syncFXChainFromTree (FXChainProcessor& chain, const juce::ValueTree& fxChainNode, double sampleRate,
+                              int blockSize) const;
+
+    /** Adds the slot of one "effect" node at the end of the chain (a node added to the document).
+        A node whose `fxSlotUuid` the chain already has gets no slot, and nothing of it reaches
+        the slot that has the uuid. */
+    void addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
+                            int blockSize) const;
+
+    /** Captures the old chain's plug-in states into their nodes, then builds a new chain from
+        the node in its current order and, when `prepare` is set, prepares it (after filling it,
+        so it starts on the node's values with disabled slots silent). The caller swaps it in. */
+    std::unique_ptr<FXChainProcessor> rebuildChain (FXChainProcessor& oldChain, const juce::ValueTree& fxChainNode,
+                                                    bool prepare, double sampleRate, int blockSize) const;
+
+    /** Pushes the node's parameter values into the slot built from it. */
+    static void syncFXSlotParams (FXChainProcessor& chain, const juce::ValueTree& effectNode);
+
+    /** A property of an "effect" node or the `paramValue` of an "exposedParam" node changed:
+        applies it to the slot built from that effect node; anything else changes nothing. */
+    static void applyPropertyChange (FXChainProcessor& chain, const juce::ValueTree& node,
+                                     const juce::Identifier& property);
+
+    /** An "effect" node left its chain: removes the slot built from it (not another node's slot
+        that carries the same uuid), after writing a plug-in's state into the node (without
+        undo), so that undoing the removal brings the plug-in back as it was. */
+    static void removeSlotOfNode (FXChainProcessor& chain, const juce::ValueTree& effectNode);
+
+    /** Writes every hosted plug-in's state into the `pluginState` of the node its slot was built
+        from, without undo. Call before any chain holding plug-ins is destroyed or rebuilt (re-order,
+        space change) as well as before a save, so no setting made since is lost. */
+    static void capturePluginStates (const FXChainProcessor& chain);
+
+    /** The "spaceObject" or "space" node whose chain an "fxChain", "effect", "exposedParams" or
+        "exposedParam" node belongs to; invalid for any other node or place. */
+    static juce::ValueTree findChainOwner (const juce::ValueTree& node);
+
+    /** (value - minimum) / (maximum - minimum) held to 0..1; 0 when the range is empty. */
+    static float normaliseExposedParam (float value, float minimum, float maximum);
+
+private:
+    PluginManager* findPluginManager() const;
+    std::unique_ptr<juce::AudioProcessor> createPlugin (const juce::ValueTree& effectNode, double sampleRate,
+                                                        int blockSize) const;
+
+    PluginManager* const pluginManager;
+
+    JUCE_DECLARE_NON_COPYABLE (FXChainSync)
+};

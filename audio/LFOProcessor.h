@@ -1,0 +1,66 @@
+#pragma once
+
+#include "audio/LFOShape.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/** A slow oscillator that moves one parameter of a sound object or of one of its effects. It
+    produces one value per audio block.
+
+    The setters, prepare and reset run on the message thread and processBlock on the audio
+    thread, never at the same time: both hold the engine lock. The last values are published as
+    atomics for the display queries. */
+class LFOProcessor
+{
+public:
+    LFOProcessor() = default;
+
+    void setRate (float hz);             // clamped to 1/60 .. 20 Hz
+    void setDepth (float newDepth);      // clamped to 0 .. 1
+    void setShape (LFOShape newShape);   // any value; unknown shapes give 0
+    void setPhaseOffset (float cycles);  // clamped to 0 .. 1
+    void setOffset (float newOffset);    // clamped to -1 .. 1
+    void setSlew (float seconds);        // negative becomes 0
+    void setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled; }
+
+    /** Stores the sample rate and restarts the cycle. A rate that is not above 0 is ignored:
+        the LFO keeps the one it had. */
+    void prepare (double newSampleRate);
+
+    void reset();
+
+    /** Audio thread: advances one block of numSamples and returns the output. */
+    float processBlock (int numSamples) noexcept;
+
+    /** The waveform value at a phase in [0, 1). Draws a new random value for sample-and-hold
+        when a cycle has just started. */
+    float computeShape (float phase) noexcept;
+
+    /** The waveform value of the last block (before offset and depth) and the output. */
+    float getRawValue() const noexcept { return rawValue.load (std::memory_order_relaxed); }
+    float getCurrentValue() const noexcept { return currentValue.load (std::memory_order_relaxed); }
+
+private:
+    float rate = 1.0f;
+    float depth = 0.5f;
+    int shape = 0;
+    float phaseOffset = 0.0f;
+    float offset = 0.0f;
+    float slew = 0.0f;
+    bool enabled = true;
+    std::atomic<float> rawValue { 0.0f };
+    std::atomic<float> currentValue { 0.0f };
+    double sampleRate = 44100.0;
+    double phase = 0.0;
+    float heldValue = 0.0f;
+    bool newCycle = false;
+    float slewState = 0.0f;
+
+    // Each LFO draws from its own generator: the shared system one is not safe to call from the
+    // audio thread, and neighbours would otherwise change each other's sequences.
+    juce::Random random;
+
+    JUCE_DECLARE_NON_COPYABLE (LFOProcessor)
+};

@@ -1,0 +1,101 @@
+#include "audio/ObjectMirror.h"
+
+#include "audio/Modulation.h"
+#include "model/IDs.h"
+#include "model/SpaceObject.h"
+
+int EffectSlotMirror::findExposed (int paramIndex) const noexcept
+{
+    for (size_t i = 0; i < exposedParams.size(); ++i)
+        if (exposedParams[i].paramIndex == paramIndex)
+            return (int) i;
+
+    return -1;
+}
+
+int ObjectMirror::findSlot (const juce::String& fxSlotUuid) const noexcept
+{
+    for (size_t i = 0; i < effectSlots.size(); ++i)
+        if (effectSlots[i].fxSlotUuid == fxSlotUuid)
+            return (int) i;
+
+    return -1;
+}
+
+namespace
+{
+float readFloat (const juce::ValueTree& node, const juce::Identifier& key, float fallback = 0.0f)
+{
+    return (float) static_cast<double> (node.getProperty (key, fallback));
+}
+
+EffectSlotMirror readEffectSlot (const juce::ValueTree& effectNode)
+{
+    EffectSlotMirror slot;
+    slot.fxSlotUuid = effectNode[IDs::fxSlotUuid].toString();
+    slot.effectType = (int) effectNode[IDs::effectType];
+
+    for (int k = 0; k < EffectSlotMirror::numBuiltInParams; ++k)
+    {
+        const auto& key = modulation::fxParamForIndex (k);
+        slot.present[(size_t) k] = effectNode.hasProperty (key);
+        slot.values[(size_t) k] = readFloat (effectNode, key);
+        slot.gravityModes[(size_t) k] = SpaceObject::gravityModeOf (effectNode[modulation::fxGravRecvForIndex (k)]);
+    }
+
+    for (const auto& param : effectNode.getChildWithName (IDs::exposedParams))
+    {
+        if (! param.hasType (IDs::exposedParam))
+            continue;
+
+        ExposedParamMirror p;
+        p.paramIndex = (int) param[IDs::paramIndex];
+        p.paramValue = readFloat (param, IDs::paramValue);
+        p.paramMin = readFloat (param, IDs::paramMin);
+        p.paramMax = readFloat (param, IDs::paramMax);
+        p.gravRecvMode = SpaceObject::gravityModeOf (param[IDs::gravRecvMode]);
+        slot.exposedParams.push_back (p);
+    }
+
+    return slot;
+}
+} // namespace
+
+ObjectMirror ObjectMirror::read (const juce::ValueTree& node)
+{
+    ObjectMirror m;
+    m.gain = readFloat (node, IDs::gain);
+    m.muted = (bool) node.getProperty (IDs::muted, false);
+    m.soloed = (bool) node.getProperty (IDs::soloed, false);
+
+    for (int i = 0; i < numSourceBaseValues; ++i)
+    {
+        const auto& key = SpaceObject::axisParams()[(size_t) (i + 1)];
+        m.sourceBaseValues[(size_t) i] = { (double) node[key], node.hasProperty (key) };
+    }
+
+    m.linkedPathUUID = node[IDs::linkedPathUUID].toString();
+    m.pathSpeed = readFloat (node, IDs::pathSpeed, 1.0f);
+    m.pathDirection = (int) node[IDs::pathDirection];
+    m.pathLooping = (bool) node.getProperty (IDs::pathLooping, false);
+
+    for (const auto& point : SpaceObject::getPathPointsInOrder (node))
+        m.pathPoints.push_back ({ (int) point[IDs::pathPointIndex], readFloat (point, IDs::posX),
+                                  readFloat (point, IDs::posY), readFloat (point, IDs::posZ) });
+
+    for (const auto& child : node)
+    {
+        if (child.hasType (IDs::axisBinding))
+        {
+            const auto param = child[IDs::bindParam].toString();
+            if (param.containsChar (':'))
+                m.fxAxisBindings.push_back ({ param, (int) child[IDs::bindAxis] });
+        }
+    }
+
+    for (const auto& effect : node.getChildWithName (IDs::fxChain))
+        if (effect.hasType (IDs::effect))
+            m.effectSlots.push_back (readEffectSlot (effect));
+
+    return m;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <type_traits>
+
+/** A value one thread publishes (the audio thread, once per block) and any other thread copies
+    out, without either side waiting on a lock: the writer never blocks, a reader that overlapped
+    a write simply copies again. The value lives in relaxed atomic words, so a torn copy is never
+    undefined behaviour; the sequence number tells the reader to discard it.
+
+    One writer at a time; any number of readers. */
+template <typename T>
+class SeqLockSnapshot
+{
+    static_assert (std::is_trivially_copyable_v<T>);
+    using Word = std::uint32_t;
+    static constexpr size_t numWords = (sizeof (T) + sizeof (Word) - 1) / sizeof (Word);
+
+public:
+    SeqLockSnapshot() { publish (T {}); }
+
+    /** Writer thread only. Never blocks, never allocates. */
+    void publish (const T& value) noexcept
+    {
+        std::array<Word, numWords> words {};
+        std::memcpy (words.data(), &value, sizeof (T));
+
+        const auto s = sequence.load (std::memory_order_relaxed);
+        sequence.store (s + 1, std::memory_order_relaxed); // odd: a write is under way
+        std::atomic_thread_fence (std::memory_order_release);
+
+        for (size_t i = 0; i < numWords; ++i)
+            storage[i].store (words[i], std::memory_order_relaxed);
+
+        sequence.store (s + 2, std::memory_order_release);
+    }
+
+    /** Any thread: a consistent copy of the last published value. */
+    T read() const noexcept
+    {
+        std::array<Word, numWords> words {};
+
+        for (;;)
+        {
+            const auto before = sequence.load (std::memory_order_acquire);
+
+            if ((before & 1u) == 0)
+            {
+                for (size_t i = 0; i < numWords; ++i)
+                    words[i] = storage[i].load (std::memory_order_relaxed);
+
+                std::atomic_thread_fence (std::memory_order_acquire);
+
+                if (sequence.load (std::memory_order_relaxed) == before)
+                    break;
+            }
+
+            std::this_thread::yield();
+        }
+
+        T value;
+        std::memcpy (static_cast<void*> (&value), words.data(), sizeof (T));
+        return value;
+    }
+
+private:
+    std::atomic<std::uint32_t> sequence { 0 };
+    std::array<std::atomic<Word>, numWords> storage {};
+};

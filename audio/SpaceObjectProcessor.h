@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "audio/EngineProcessorBase.h"
+#include "model/AtomicPosition.h"
+
+#include <cmath>
+#include <vector>
+
+/** Base of the three sound sources (wave looper, step sequencer, grain cloud): one stereo
+    "Output" bus, and the decoded sample every source plays, with its waveform peaks.
+
+    Threads: the sample, its length, rate and peaks change only on the message thread (while the
+    engine holds its lock, so never during a processBlock); the audio thread only reads them. */
+class SpaceObjectProcessor : public EngineProcessorBase
+{
+public:
+    static constexpr int numWaveformPeaks = 256;
+
+    explicit SpaceObjectProcessor (AtomicPosition& position);
+    ~SpaceObjectProcessor() override;
+
+    const juce::String getName() const override { return "SpaceObjectProcessor"; }
+
+    /** Kept for the sources' common interface; nothing calls it. */
+    virtual void loadSource() = 0;
+    virtual bool isLooping() const = 0;
+
+    /** Message thread: takes the decoded sample over by move (the caller's buffer is left empty),
+        stops the source and recomputes the peaks. Does not start playback. */
+    void setFileData (juce::AudioBuffer<float>&& buffer, double fileSampleRate);
+
+    /** Message thread: stops the source and decodes the whole file with the basic formats; a file
+        no format reads leaves the source without a sample. */
+    void loadFile (const juce::File& file);
+
+    /** Message thread: resizes the peaks to exactly 256 and fills each with the largest absolute
+        sample over all channels in its bucket (0 for an empty bucket or without a sample). */
+    void computeWaveformPeaks();
+
+    bool hasFileLoaded() const { return length > 0; }
+    int getNumSampleFrames() const { return length; }
+    double getFileSampleRate() const { return fileSampleRate; }
+
+    /** Message thread: a copy of the peaks (empty until a sample or a failed load reached us). */
+    std::vector<float> getWaveformPeaks() const { return waveformPeaks; }
+
+protected:
+    /** Message thread: a new sample is about to replace the current one; stop sounding. */
+    virtual void sampleWillChange() = 0;
+    /** Message thread: the new sample is in place; reset play positions and playheads. */
+    virtual void sampleChanged() = 0;
+    /** Message thread: turns a handed-over or decoded sample into the form this source plays. */
+    virtual void adaptLoadedSample (juce::AudioBuffer<float>&) {}
+
+    /** Where a fractional read position falls: the two neighbouring frames, clamped to the
+        sample, and the fraction between them. Computed once per output sample for all channels. */
+    struct ReadPoint
+    {
+        int i0 = 0, i1 = 0;
+        double frac = 0.0;
+    };
+
+    ReadPoint readPointAt (double framePosition) const noexcept
+    {
+        const auto k = std::floor (framePosition);
+        const auto last = (double) (length - 1);
+        return { (int) juce::jlimit (0.0, last, k), (int) juce::jlimit (0.0, last, k + 1.0), framePosition - k };
+    }
+
+    /** Linear interpolation at a read point; source channel min(channel, channels - 1), so a mono
+        sample feeds both outputs. The difference is formed in single precision, the rest in
+        double. */
+    float readInterpolated (int channel, ReadPoint p) const noexcept
+    {
+        const auto* x = fileBuffer.getReadPointer (juce::jmin (channel, fileBuffer.getNumChannels() - 1));
+        return (float) ((double) x[p.i0] + (double) (x[p.i1] - x[p.i0]) * p.frac);
+    }
+
+    /** Parameter clamp for the setters; a value that is not a number takes the fallback, so
+        neither a read position nor a length can become one. */
+    template <typename T>
+    static T clampOr (T value, T lowest, T highest, T fallback)
+    {
+        return std::isnan (value) ? fallback : juce::jlimit (lowest, highest, value);
+    }
+
+    /** File frames per output sample at a read speed of 1. A sample handed over without a
+        usable rate of its own plays at the device rate rather than at none or backwards. */
+    double fileFramesPerOutputSample (double deviceSampleRate) const noexcept
+    {
+        return isUsableSampleRate (fileSampleRate) ? fileSampleRate / deviceSampleRate : 1.0;
+    }
+
+    /** Device rate as given to prepareToPlay; only a positive, finite rate prepares a source. */
+    static bool isUsableSampleRate (double sampleRate) { return std::isfinite (sampleRate) && sampleRate > 0.0; }
+
+    AtomicPosition& objectPosition; // position acts on the sound only through the spatial stage
+    juce::AudioFormatManager formatManager;
+    juce::AudioBuffer<float> fileBuffer;
+    int length = 0;
+    double fileSampleRate = 44100.0;
+    std::vector<float> waveformPeaks;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceObjectProcessor)
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "audio/EngineProcessorBase.h"
+#include "model/AtomicPosition.h"
+#include "model/AtomicSpatialRouting.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+/** The second stage of every sound object's chain: its position, through its spatial routing,
+    becomes a stereo pan, the cutoff of a low-pass filter and a level. In the binaural output
+    mode the pan is left out, since the ambisonic encoder places the object instead.
+
+    processBlock runs on the audio thread; prepareToPlay and releaseResources on the thread that
+    starts or stops the device; both under the engine lock. */
+class SpatialProcessor : public EngineProcessorBase
+{
+public:
+    SpatialProcessor (AtomicPosition& position, AtomicSpatialRouting& routing);
+
+    const juce::String getName() const override { return "SpatialProcessor"; }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** The value a mapped control follows: the coordinate of the bound axis (0 X, 1 Y, 2 Z), or
+        the fixed value for any other axis. */
+    static float resolveParam (int axis, float fixedValue, float x, float y, float z) noexcept;
+
+    /** The low-pass cutoff for a filter control f: 200 * 100^f Hz, within 200 Hz..20 kHz. */
+    static float cutoffForControl (float f) noexcept;
+
+private:
+    AtomicPosition& position;
+    AtomicSpatialRouting& routing;
+
+public:
+    /** The engine's output mode (0 stereo, 1 binaural); while null, stereo. */
+    const std::atomic<int>* outputModePtr = nullptr;
+
+    // The engine snaps these to the object's position when it builds a chain on a running
+    // device, so a new object does not glide in from the defaults.
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    Smoother xSmoother { 0.0f };
+    Smoother ySmoother { 0.5f };
+    Smoother zSmoother { 0.5f };
+
+private:
+    juce::dsp::Panner<float> panner;
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    Smoother levelSmoother { 1.0f };
+
+    double currentSampleRate = 0.0;
+    bool prepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialProcessor)
+};

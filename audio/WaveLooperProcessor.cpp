@@ -1,0 +1,131 @@
+#include "audio/WaveLooperProcessor.h"
+
+WaveLooperProcessor::WaveLooperProcessor (AtomicPosition& position) : SpaceObjectProcessor (position) {}
+
+WaveLooperProcessor::~WaveLooperProcessor() = default;
+
+void WaveLooperProcessor::prepareToPlay (double sampleRate, int)
+{
+    deviceSampleRate = sampleRate;
+    prepared = isUsableSampleRate (sampleRate);
+}
+
+void WaveLooperProcessor::releaseResources() { prepared = false; }
+
+void WaveLooperProcessor::setPlaybackRate (double rate)
+{
+    playbackRate.store (clampOr (rate, -2.0, 2.0, 0.0));
+}
+
+void WaveLooperProcessor::setLoopStart (double normalised)
+{
+    loopStart.store (clampOr (normalised, 0.0, 1.0, 0.0));
+}
+
+void WaveLooperProcessor::setLoopEnd (double normalised)
+{
+    loopEnd.store (clampOr (normalised, 0.0, 1.0, 1.0));
+}
+
+void WaveLooperProcessor::trigger()
+{
+    if (length == 0)
+        return;
+
+    playPosition = playbackRate.load() >= 0.0 ? loopStart.load() * (length - 1) : (double) (length - 1);
+    playing.store (true);
+}
+
+void WaveLooperProcessor::sampleChanged()
+{
+    playPosition = 0.0;
+    playhead.store (0.0f);
+}
+
+double WaveLooperProcessor::wrapIntoRegion (double position, double s, double e)
+{
+    const auto w = e - s;
+
+    // fmod is exact, so the result is what repeated steps of w would reach without their
+    // accumulated rounding, and a position far beyond the region costs no more than a near one.
+    if (position > e)
+    {
+        const auto r = std::fmod (position - e, w);
+        return r == 0.0 ? e : s + r;
+    }
+
+    if (position < s)
+    {
+        const auto r = std::fmod (s - position, w);
+        return r == 0.0 ? s : e - r;
+    }
+
+    return position;
+}
+
+void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! prepared || length == 0 || ! playing.load())
+    {
+        buffer.clear();
+        return;
+    }
+
+    const auto rate = playbackRate.load();
+
+    if (std::abs (rate) < 0.001)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const auto loops = looping.load();
+    const auto lo = std::min (loopStart.load(), loopEnd.load());
+    const auto hi = std::max (loopStart.load(), loopEnd.load());
+    const auto step = fileFramesPerOutputSample (deviceSampleRate) * rate;
+    const auto lastFrame = length - 1;
+    const auto s = (double) (int) (lo * lastFrame);
+    const auto e = (double) (int) (hi * lastFrame);
+
+    // A region of no width has nothing to loop over: hold the position and stay silent.
+    if (loops && e <= s)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto playheadScale = 1.0 / std::max (1, lastFrame);
+    auto position = playPosition;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto point = readPointAt (position);
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.setSample (c, i, readInterpolated (c, point));
+
+        position += step;
+        const auto shown = position; // the playhead shows the new position before any wrap
+
+        if (loops)
+        {
+            position = wrapIntoRegion (position, s, e);
+        }
+        else if (position >= length || position < 0.0)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                buffer.clear (c, i + 1, numSamples - i - 1);
+
+            playing.store (false);
+            playhead.store ((float) (shown * playheadScale));
+            break;
+        }
+
+        if (i == numSamples - 1)
+            playhead.store ((float) (shown * playheadScale));
+    }
+
+    playPosition = position;
+}

@@ -1,0 +1,363 @@
+// The render in real conditions: another thread renders while the message thread edits. The
+// audio thread must not touch the heap, and a space switch must fade only once the new space
+// is there.
+
+#include "EngineScene.h"
+#include "audio/PluginManager.h"
+#include "audio/RecordingManager.h"
+#include "support/AllocationCounter.h"
+#include "support/PluginFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace enginetest;
+
+namespace
+{
+/** Renders device blocks on a thread of its own, the way a sound card calls back, until told to
+    stop; counts the heap allocations and frees the callbacks make there. */
+class AudioThread
+{
+public:
+    using BlockCallback = std::function<void (const juce::AudioBuffer<float>&)>;
+
+    explicit AudioThread (AudioEngine& e, BlockCallback callback = {}, int block = kBlock)
+        : onBlock (std::move (callback)), engine (e), output (2, block)
+    {
+        thread = std::thread ([this, block]
+        {
+            while (! stopRequested.load())
+            {
+                {
+                    ScopedAllocationCounter counter;
+                    juce::AudioIODeviceCallbackContext context;
+                    engine.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, block, context);
+                    allocations += counter.count();
+                }
+                if (onBlock)
+                    onBlock (output);
+                ++blocks;
+            }
+        });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        stopRequested = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void waitForBlocks (int count) const
+    {
+        const auto target = blocks.load() + count;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    }
+
+    const BlockCallback onBlock;
+    std::atomic<juce::int64> allocations { 0 };
+    std::atomic<int> blocks { 0 };
+
+private:
+    AudioEngine& engine;
+    juce::AudioBuffer<float> output;
+    std::atomic<bool> stopRequested { false };
+    std::thread thread;
+};
+
+juce::ValueTree makeEffect (const juce::String& uuid, int type)
+{
+    juce::ValueTree effect (IDs::effect);
+    effect.setProperty (IDs::fxSlotUuid, uuid, nullptr).setProperty (IDs::effectType, type, nullptr);
+    return effect;
+}
+
+juce::ValueTree makePluginEffect (const juce::String& uuid, const juce::PluginDescription& description)
+{
+    auto effect = makeEffect (uuid, 100);
+    effect.setProperty (IDs::pluginId, description.createIdentifierString(), nullptr);
+    effect.setProperty (IDs::pluginName, description.name, nullptr);
+
+    juce::ValueTree exposed (IDs::exposedParams);
+    for (const auto& [index, lo, hi, value, gravity] : { std::tuple { 0, -60.0, 12.0, 0.0, 1 }, std::tuple { 1, 0.0, 1.0, 1.0, 0 } })
+    {
+        juce::ValueTree param (IDs::exposedParam);
+        param.setProperty (IDs::paramIndex, index, nullptr)
+            .setProperty (IDs::paramMin, lo, nullptr)
+            .setProperty (IDs::paramMax, hi, nullptr)
+            .setProperty (IDs::paramValue, value, nullptr)
+            .setProperty (IDs::gravRecvMode, gravity, nullptr);
+        exposed.appendChild (param, nullptr);
+    }
+    effect.appendChild (exposed, nullptr);
+    return effect;
+}
+
+juce::PluginDescription gainFixtureDescription()
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile (found, PluginFixtures::gain.getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+/** Every kind of object with LFOs, gravity, a path, axis bindings and effect chains holding every
+    built-in effect and the test plug-in. */
+void buildBusySpace (EngineScene& scene, int spaceIndex, const juce::PluginDescription& plugin)
+{
+    const auto noise = scene.files.write ("noise" + juce::String (spaceIndex), "wav",
+                                          TestAudioFiles::make (2, 24000, [] (int c, int i)
+                                                                { return 0.3f * std::sin (0.01f * (float) (i * (c + 1))); }));
+    auto path = scene.addPath ({ { 0, 0.1f, 0.1f, 0.1f }, { 1, 0.9f, 0.5f, 0.2f }, { 2, 0.4f, 0.9f, 0.8f } }, spaceIndex);
+
+    const SpaceObjectType kinds[] { SpaceObjectType::WaveLooper, SpaceObjectType::StepSequencer, SpaceObjectType::GrainCloud };
+    for (int i = 0; i < 6; ++i)
+    {
+        auto node = scene.addObject (kinds[i % 3], 0.15f * (float) i + 0.1f, 0.5f, 0.3f, noise, spaceIndex);
+        SpaceObject object (node);
+        node.setProperty (IDs::gravity, i == 0 ? 1.0 : 0.0, nullptr);
+        node.setProperty (IDs::gravRecvGain, 1, nullptr);
+        node.setProperty (IDs::gravRecvPosY, -1, nullptr);
+        node.setProperty (IDs::gravRecvGrainPitch, 1, nullptr);
+        node.setProperty (IDs::gravRecvSeqTempo, 1, nullptr);
+        object.addLFO (IDs::posX, nullptr);
+        object.addLFO (IDs::grainPosition, nullptr);
+        object.addLFO (IDs::playbackRate, nullptr).setProperty (IDs::lfoShape, 4, nullptr);
+        object.setAxisBinding (IDs::seqDecay, 1, nullptr);
+        object.setAxisBinding (IDs::loopEnd, 2, nullptr);
+        object.addLFO ("d" + juce::String (i) + ":mix", nullptr);
+        object.addLFO ("p" + juce::String (i) + ":pluginParam_1", nullptr);
+        object.setAxisBinding ("d" + juce::String (i) + ":feedback", 1, nullptr);
+        object.setAxisBinding ("p" + juce::String (i) + ":pluginParam_0", 2, nullptr);
+
+        if (i == 5)
+        {
+            node.setProperty (IDs::linkedPathUUID, EngineScene::uuidOf (path), nullptr);
+            node.setProperty (IDs::pathFollowing, true, nullptr);
+            node.setProperty (IDs::pathDirection, 2, nullptr);
+        }
+
+        juce::ValueTree fx (IDs::fxChain);
+        auto delay = makeEffect ("d" + juce::String (i), 0);
+        delay.setProperty (IDs::gravRecvMix, 1, nullptr).setProperty (IDs::mix, 0.3, nullptr);
+        fx.appendChild (delay, nullptr);
+        fx.appendChild (makeEffect ("r" + juce::String (i), 1), nullptr);
+        fx.appendChild (makeEffect ("c" + juce::String (i), 2), nullptr);
+        fx.appendChild (makeEffect ("x" + juce::String (i), 3), nullptr);
+        fx.appendChild (makePluginEffect ("p" + juce::String (i), plugin), nullptr);
+        node.appendChild (fx, nullptr);
+    }
+
+    juce::ValueTree spaceFx (IDs::fxChain);
+    spaceFx.appendChild (makeEffect ("space-reverb", 1), nullptr);
+    scene.space (spaceIndex).appendChild (spaceFx, nullptr);
+}
+} // namespace
+
+TEST (AudioEngineRealTime, RenderTouchesNoHeapWhileTheMessageThreadEdits)
+{
+    const auto plugin = gainFixtureDescription();
+    ASSERT_TRUE (plugin.fileOrIdentifier.isNotEmpty());
+
+    // The test plug-in is built with JUCE 7.0.5's VST3 wrapper, which copies a channel mapping
+    // (a vector) in every block: that heap use is inside the plug-in, not the host.
+    ScopedAllocationCounter::ignoreLibrary ("TolvoTestGain.so");
+    PluginManager plugins;
+    plugins.getKnownPluginList().addType (plugin);
+
+    EngineScene scene (kRate, kBlock, &plugins);
+    scene.addSpace();
+    buildBusySpace (scene, 0, plugin);
+    buildBusySpace (scene, 1, plugin);
+    scene.composition.setOutputMode (1);
+
+    const TestAudioFiles recordings;
+    juce::PropertySet settings;
+    settings.setValue ("recordingDir", recordings.getFolder().getFullPathName());
+    RecordingManager recorder (&settings);
+    scene.engine.setRecordingManager (&recorder);
+
+    scene.engine.observeSpace (scene.space (0));
+    scene.device.start();
+    scene.engine.getTransport().play();
+    ASSERT_EQ (scene.engine.getChain (EngineScene::uuidOf (scene.objects().getChild (1)))->effectChain->getNumEffects(), 5);
+
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, kRate,
+                                            RecordingManager::collectObjects (scene.composition.getState()), error))
+        << error;
+
+    AudioThread audio (scene.engine);
+    const auto extraFile = scene.dcFile (0.1f);
+    int active = 0;
+    juce::ValueTree added, addedEffect;
+
+    for (int step = 0; step < 240 || audio.blocks.load() < 938; ++step)
+    {
+        auto objects = scene.objects (active);
+        auto node = objects.getChild (1 + step % 6); // child 0 is the path
+        auto fx = node.getChildWithName (IDs::fxChain);
+
+        node.setProperty (IDs::gain, 0.5 + 0.25 * (step % 3), nullptr);
+        node.setProperty (IDs::posX, (step % 10) / 10.0, nullptr);
+        node.setProperty (IDs::muted, step % 7 == 0, nullptr);
+        node.setProperty (IDs::soloed, step % 11 == 0, nullptr);
+        node.setProperty (IDs::grainDensity, 1 + step % 16, nullptr);
+        node.setProperty (IDs::stepPattern, step % 2 == 0 ? "1010" : "1111000011110000", nullptr);
+        node.getChildWithName (IDs::lfo).setProperty (IDs::lfoRate, 0.5 + (step % 4), nullptr);
+        fx.getChild (0).setProperty (IDs::mix, (step % 5) / 5.0, nullptr);
+        fx.getChildWithName (IDs::effect).setProperty (IDs::enabled, step % 4 != 0, nullptr);
+        for (const auto& effect : fx)
+            if ((int) effect[IDs::effectType] == 100)
+                effect.getChildWithName (IDs::exposedParams).getChild (1).setProperty (IDs::paramValue, (step % 3) / 3.0, nullptr);
+
+        if (step % 10 == 0)
+        {
+            added = EngineScene::makeObject (SpaceObjectType::GrainCloud, 0.5f, 0.5f, 0.5f, extraFile);
+            SpaceObject (added).addLFO (IDs::gain, nullptr);
+            objects.appendChild (added, nullptr);
+        }
+        else if (step % 10 == 5 && added.getParent().isValid())
+        {
+            added.getParent().removeChild (added, nullptr);
+        }
+
+        if (step % 15 == 3)
+        {
+            addedEffect = makeEffect ("extra", 2);
+            fx.appendChild (addedEffect, nullptr);
+        }
+        else if (step % 15 == 9 && addedEffect.getParent().isValid())
+        {
+            addedEffect.getParent().removeChild (addedEffect, nullptr);
+        }
+
+        if (step % 30 == 20)
+            fx.moveChild (0, 1, nullptr);
+
+        if (step % 40 == 39)
+        {
+            active = 1 - active;
+            scene.engine.observeSpace (scene.space (active));
+        }
+
+        if (step == 120)
+        {
+            recorder.stopRecording();
+            ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, kRate, {}, error)) << error;
+        }
+
+        scene.engine.handleCleanUpRequest();
+        audio.waitForBlocks (1);
+    }
+
+    audio.stop();
+    recorder.stopRecording();
+
+    EXPECT_EQ (audio.allocations.load(), 0);
+    EXPECT_GE (audio.blocks.load(), 938);
+    scene.engine.setRecordingManager (nullptr);
+}
+
+TEST (AudioEngineRealTime, CrossfadeStartsWhenTheNewSpaceIsSwappedIn)
+{
+    EngineScene scene;
+    auto second = scene.addSpace();
+    scene.addObject (SpaceObjectType::WaveLooper, 0.0f, 0.5f, 0.0f, scene.dcFile (0.2f), 0); // left
+    scene.addObject (SpaceObjectType::WaveLooper, 1.0f, 0.5f, 0.0f, scene.dcFile (0.2f), 1); // right
+
+    // Files that take a while to decode, so that many blocks are rendered meanwhile.
+    for (int i = 0; i < 2; ++i)
+        scene.addObject (SpaceObjectType::GrainCloud, 0.5f, 0.5f, 1.0f, scene.dcFile (0.0f, 2, 20.0, "long"), 1);
+
+    scene.startPlaying();
+
+    struct Block
+    {
+        float left, right;
+        bool afterSwitchBegan;
+    };
+    std::vector<Block> blocks;
+    blocks.reserve (100000);
+    std::atomic<bool> switching { false };
+
+    AudioThread audio (scene.engine, [&] (const juce::AudioBuffer<float>& out)
+    {
+        if (blocks.size() < blocks.capacity())
+            blocks.push_back ({ out.getSample (0, kBlock - 1), out.getSample (1, kBlock - 1), switching.load() });
+    });
+
+    audio.waitForBlocks (5);
+    switching = true;
+    scene.engine.observeSpace (second);
+    audio.waitForBlocks (40);
+    audio.stop();
+
+    const float full = 0.2f * kLimiterGain;
+    size_t firstNew = 0;
+    int duringBuild = 0;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto& b = blocks[i];
+        if (b.left == 0.0f && b.right == 0.0f)
+            continue; // the lock was busy: a silent block
+
+        if (b.right > 0.0f)
+        {
+            firstNew = i;
+            break;
+        }
+
+        // Until the new space is there, the old one plays on at full level.
+        EXPECT_NEAR (b.left, full, 1e-4f) << "block " << i;
+        duringBuild += b.afterSwitchBegan ? 1 : 0;
+    }
+
+    ASSERT_GT (firstNew, 0u);
+    EXPECT_GT (duringBuild, 29) << "the build was too quick to tell";
+
+    // From the swap on, the old space fades out and the new one in.
+    EXPECT_NEAR (blocks[firstNew].right, full * std::sin (512.0f / 14400.0f * juce::MathConstants<float>::halfPi), 2e-4f);
+    EXPECT_GT (blocks[firstNew].left, 0.99f * full);
+}
+
+TEST (AudioEngineRealTime, RecordingWritesWhatTheDeviceGot)
+{
+    EngineScene scene;
+    scene.addObject (SpaceObjectType::WaveLooper, 0.3f, 0.5f, 0.2f, scene.rampFile());
+    scene.addObject (SpaceObjectType::GrainCloud, 0.7f, 0.5f, 0.6f, scene.dcFile (0.3f));
+
+    const TestAudioFiles recordings;
+    juce::PropertySet settings;
+    settings.setValue ("recordingDir", recordings.getFolder().getFullPathName());
+    RecordingManager recorder (&settings);
+    scene.engine.setRecordingManager (&recorder);
+    scene.startPlaying (3);
+
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, kRate, {}, error)) << error;
+    const auto played = scene.device.render (40, 441); // an odd device block size
+    const auto folder = recorder.stopRecording();
+    scene.engine.setRecordingManager (nullptr);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile ("Mix.wav")));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, played.getNumSamples());
+
+    juce::AudioBuffer<float> written (2, played.getNumSamples());
+    reader->read (&written, 0, played.getNumSamples(), 0, true, true);
+
+    const float quantum = 1.0f / (1 << 23);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < played.getNumSamples(); ++i)
+            ASSERT_NEAR (written.getSample (c, i), played.getSample (c, i), quantum) << "channel " << c << " sample " << i;
+    EXPECT_GT (played.getMagnitude (0, 0, played.getNumSamples()), 0.05f);
+}

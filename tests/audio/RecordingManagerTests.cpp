@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include "audio/RecordingManager.h"
+#include "model/Composition.h"
+#include "model/IDs.h"
+#include "model/Space.h"
+#include "model/SpaceObject.h"
+#include "support/AllocationCounter.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct WavInfo
+{
+    int channels = 0, bits = 0;
+    double rate = 0.0;
+    juce::int64 frames = -1;
+    juce::AudioBuffer<float> samples;
+};
+
+WavInfo readWav (const juce::File& file)
+{
+    WavInfo info;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return info;
+
+    info.channels = (int) reader->numChannels;
+    info.bits = (int) reader->bitsPerSample;
+    info.rate = reader->sampleRate;
+    info.frames = reader->lengthInSamples;
+    info.samples.setSize (info.channels, (int) info.frames);
+    reader->read (&info.samples, 0, (int) info.frames, 0, true, true);
+    return info;
+}
+
+juce::AudioBuffer<float> constantBlock (int channels, int numSamples, float left, float right)
+{
+    juce::AudioBuffer<float> block (channels, numSamples);
+    block.clear();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        block.setSample (0, i, left);
+        if (channels > 1)
+            block.setSample (1, i, right);
+    }
+    return block;
+}
+
+class RecordingManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A unique name: ctest runs these tests as parallel processes, which would race for a
+        // "next free" name.
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TolvoRecording_" + juce::Uuid().toString());
+        // Missing parents are created with the folder.
+        settings.setValue ("recordingDir", root.getChildFile ("not/yet/there").getFullPathName());
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File root;
+    juce::PropertySet settings;
+};
+} // namespace
+
+TEST (RecordingNames, FileNamesPerObject)
+{
+    const std::vector<RecordingManager::ObjectInfo> objects {
+        { "11111111aaaa", "Kick" },     { "22222222bbbb", "Lead" },     { "33333333cccc", "Lead" },
+        { "44444444dddd", "a:b?c" },    { "55555555eeee", "Bass/Low" }, { "66666666ffff", "" },
+        { "77777777aaaa", "a/b" },      { "88888888bbbb", "a|b" },      { "99999999cccc", "Lead_22222222" },
+    };
+    const juce::StringArray expected { "Kick.wav",      "Lead_22222222.wav", "Lead_33333333.wav",
+                                       "a_b_c.wav",     "Bass_Low.wav",      "Untitled.wav",
+                                       "a_b.wav",       "a_b_2.wav",         "Lead_22222222_2.wav" };
+
+    EXPECT_EQ (RecordingManager::makeFileNames (objects), expected);
+
+    EXPECT_EQ (RecordingManager::makeFileNames ({ { "0123456789", "" }, { "abcdefghij", "" } }),
+               juce::StringArray ({ "Untitled_01234567.wav", "Untitled_abcdefgh.wav" }));
+}
+
+TEST (RecordingNames, BaseFolderIsTheSettingOrTheDocumentsFolder)
+{
+    EXPECT_EQ (RecordingManager::getBaseFolder ({}),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Tolvo Recordings"));
+    EXPECT_EQ (RecordingManager::getBaseFolder ("/tmp/somewhere/else"), juce::File ("/tmp/somewhere/else"));
+}
+
+TEST (RecordingNames, CollectsEveryObjectThatCanSoundInDocumentOrder)
+{
+    juce::UndoManager undo;
+    Composition composition (undo);
+    auto first = composition.getSpaceState (0).getChildWithName (IDs::objects);
+    auto second = Space::createDefault ("Two", juce::Colours::red);
+    composition.addSpace (second, 1);
+
+    first.appendChild (SpaceObject::createDefault ("Kick", SpaceObjectType::WaveLooper), nullptr);
+    first.appendChild (SpaceObject::createDefault ("Route", SpaceObjectType::Path), nullptr);
+    first.appendChild (SpaceObject::createDefault ("Seq", SpaceObjectType::StepSequencer), nullptr);
+    second.getChildWithName (IDs::objects).appendChild (SpaceObject::createDefault ("Cloud", SpaceObjectType::GrainCloud), nullptr);
+
+    const auto objects = RecordingManager::collectObjects (composition.getState());
+    ASSERT_EQ (objects.size(), 3u);
+    EXPECT_EQ (objects[0].name, "Kick");
+    EXPECT_EQ (objects[1].name, "Seq");
+    EXPECT_EQ (objects[2].name, "Cloud");
+    EXPECT_EQ (objects[0].uuid, first.getChild (0)[IDs::uuid].toString());
+}
+
+TEST_F (RecordingManagerTest, MixFileIs24BitStereoAtTheGivenRateWithMonoBlocksOnBothChannels)
+{
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 96000.0, {}, error)) << error;
+    EXPECT_TRUE (recorder.isRecordingActive());
+    EXPECT_EQ (recorder.getMode(), RecordingManager::Mix);
+
+    const auto folder = recorder.stopRecording(); // an empty recording, then a real one
+    EXPECT_TRUE (folder.getChildFile ("Mix.wav").existsAsFile());
+
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 96000.0, {}, error)) << error;
+    recorder.writeMix (constantBlock (2, 300, 0.25f, -0.5f), 300);
+    recorder.writeMix (constantBlock (1, 200, 0.125f, 0.0f), 200);
+    recorder.writeObject ("anything", constantBlock (2, 100, 1.0f, 1.0f), 100); // no per-object files
+    const auto second = recorder.stopRecording();
+    EXPECT_NE (second, folder);
+    EXPECT_TRUE (second.getFileName().startsWith ("Session_"));
+    EXPECT_EQ (second.getParentDirectory(), root.getChildFile ("not/yet/there"));
+
+    const auto wav = readWav (second.getChildFile ("Mix.wav"));
+    EXPECT_EQ (wav.channels, 2);
+    EXPECT_EQ (wav.bits, 24);
+    EXPECT_EQ (wav.rate, 96000.0);
+    ASSERT_EQ (wav.frames, 500);
+    EXPECT_NEAR (wav.samples.getSample (0, 10), 0.25f, 1.0e-6);
+    EXPECT_NEAR (wav.samples.getSample (1, 10), -0.5f, 1.0e-6);
+    EXPECT_NEAR (wav.samples.getSample (0, 400), 0.125f, 1.0e-6);
+    EXPECT_NEAR (wav.samples.getSample (1, 400), 0.125f, 1.0e-6);
+    EXPECT_EQ (second.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (RecordingManagerTest, StemsStayAlignedWhateverEachObjectGetsPerBlock)
+{
+    RecordingManager recorder (&settings);
+    const std::vector<RecordingManager::ObjectInfo> objects { { "aaaa1111", "Playing" },
+                                                              { "bbbb2222", "Muted" },
+                                                              { "cccc3333", "Elsewhere" } };
+
+    // Idle: every write does nothing.
+    recorder.writeObject ("aaaa1111", constantBlock (2, 64, 1.0f, 1.0f), 64);
+    recorder.advanceInactiveWriters (64);
+
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, objects, error)) << error;
+    EXPECT_EQ (recorder.getMode(), RecordingManager::Multitrack);
+
+    juce::int64 total = 0;
+    for (int n : { 512, 441, 20000, 7 })
+    {
+        const auto block = constantBlock (2, n, 0.5f, -0.25f);
+        recorder.writeObject ("aaaa1111", block, n);
+        recorder.writeObject ("aaaa1111", block, n); // a second hand-over in one block is dropped
+        recorder.writeObjectSilence ("bbbb2222", n);  // muted: silence (20000 goes in 8192-chunks)
+        recorder.writeObject ("dddd4444", block, n); // added after the start: not recorded
+        recorder.advanceInactiveWriters (n);          // the other space's object gets silence
+        total += n;
+    }
+    // The recording ends in the middle of a block: the files that missed it get it as silence.
+    recorder.writeObject ("aaaa1111", constantBlock (2, 100, 0.5f, -0.25f), 100);
+    total += 100;
+
+    const auto folder = recorder.stopRecording();
+    EXPECT_FALSE (recorder.isRecordingActive());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
+
+    for (const auto& [name, level] : { std::pair { "Playing.wav", 0.5f }, std::pair { "Muted.wav", 0.0f },
+                                       std::pair { "Elsewhere.wav", 0.0f } })
+    {
+        const auto wav = readWav (folder.getChildFile (name));
+        EXPECT_EQ (wav.channels, 2) << name;
+        EXPECT_EQ (wav.bits, 24) << name;
+        EXPECT_EQ (wav.rate, 48000.0) << name;
+        ASSERT_EQ (wav.frames, total) << name;
+        EXPECT_NEAR (wav.samples.getMagnitude (0, 0, (int) total), level, 1.0e-6) << name;
+        EXPECT_NEAR (wav.samples.getSample (0, 20500), level, 1.0e-6) << name;
+    }
+}
+
+TEST_F (RecordingManagerTest, AudioThreadWritesAllocateNothing)
+{
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0,
+                                            { { "aaaa1111", "One" }, { "bbbb2222", "Two" } }, error))
+        << error;
+    const auto block = constantBlock (2, 512, 0.1f, 0.1f);
+    const juce::String uuid ("aaaa1111"), other ("bbbb2222");
+
+    ScopedAllocationCounter allocations;
+    for (int i = 0; i < 20; ++i)
+    {
+        recorder.writeObject (uuid, block, 512);
+        recorder.writeObjectSilence (other, 512);
+        recorder.advanceInactiveWriters (512);
+        recorder.writeMix (block, 512);
+    }
+    EXPECT_EQ (allocations.count(), 0);
+    recorder.stopRecording();
+}
+
+TEST_F (RecordingManagerTest, EmptyObjectListRecordsIntoAnEmptyFolder)
+{
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, {}, error)) << error;
+    recorder.advanceInactiveWriters (512);
+    const auto folder = recorder.stopRecording();
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (recorder.stopRecording(), folder); // nothing recording: the last folder
+}
+
+TEST_F (RecordingManagerTest, ErrorsLeaveTheRecorderAsItWas)
+{
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
+    recorder.writeMix (constantBlock (2, 10, 0.5f, 0.5f), 10);
+
+    EXPECT_FALSE (recorder.prepareRecording (RecordingManager::Multitrack, 44100.0, { { "u", "x" } }, error));
+    EXPECT_EQ (error, "Already recording.");
+    EXPECT_TRUE (recorder.isRecordingActive());
+    recorder.writeMix (constantBlock (2, 10, 0.5f, 0.5f), 10);
+    const auto folder = recorder.stopRecording();
+    EXPECT_EQ (readWav (folder.getChildFile ("Mix.wav")).frames, 20);
+
+    // A recording folder that is a regular file cannot hold a folder.
+    const auto blocker = root.getChildFile ("plain-file");
+    ASSERT_TRUE (blocker.create().wasOk());
+    juce::PropertySet fileSetting;
+    fileSetting.setValue ("recordingDir", blocker.getFullPathName());
+    RecordingManager blocked (&fileSetting);
+
+    error.clear();
+    EXPECT_FALSE (blocked.prepareRecording (RecordingManager::Mix, 48000.0, {}, error));
+    EXPECT_TRUE (error.startsWith ("Could not create session directory: " + blocker.getFullPathName() + "/Session_"))
+        << error;
+    EXPECT_FALSE (blocked.isRecordingActive());
+}
+
+TEST_F (RecordingManagerTest, RecordingsWithinOneSecondGetFoldersOfTheirOwn)
+{
+    // Occupy this second's folder name and the next two, so the recorder must add a suffix.
+    const auto base = root.getChildFile ("not/yet/there");
+    const auto now = juce::Time::getCurrentTime();
+    for (int s = 0; s < 3; ++s)
+        ASSERT_TRUE (base.getChildFile ((now + juce::RelativeTime::seconds (s)).formatted ("Session_%Y-%m-%d_%H-%M-%S"))
+                         .createDirectory()
+                         .wasOk());
+
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
+    const auto first = recorder.stopRecording();
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
+    const auto second = recorder.stopRecording();
+
+    EXPECT_TRUE (first.getFileName().endsWith ("_2")) << first.getFileName();
+    EXPECT_NE (first, second);
+    EXPECT_TRUE (first.getChildFile ("Mix.wav").existsAsFile());
+    EXPECT_TRUE (second.getChildFile ("Mix.wav").existsAsFile());
+}
+
+TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBlocks)
+{
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0,
+                                            { { "aaaa1111", "Writer" }, { "bbbb2222", "Silent" } }, error))
+        << error;
+
+    std::atomic<bool> stopped { false };
+    std::atomic<int> blocksAfterStop { 0 };
+    constexpr int n = 256;
+
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> block (2, n);
+                           for (int index = 1; blocksAfterStop < 50; ++index)
+                           {
+                               // Each block carries its own level, so a torn block would show.
+                               const auto level = (float) (index % 200) / 256.0f;
+                               for (int c = 0; c < 2; ++c)
+                                   juce::FloatVectorOperations::fill (block.getWritePointer (c), level, n);
+                               recorder.writeObject ("aaaa1111", block, n);
+                               recorder.advanceInactiveWriters (n);
+                               if (stopped)
+                                   ++blocksAfterStop;
+                               // Faster than real time, but not so fast that the FIFOs overflow
+                               // (a dropped block is lost from its file by design).
+                               juce::Thread::sleep (1);
+                           }
+                       });
+
+    juce::Thread::sleep (100);
+    const auto folder = recorder.stopRecording();
+    stopped = true;
+    audio.join();
+
+    const auto writer = readWav (folder.getChildFile ("Writer.wav"));
+    const auto silent = readWav (folder.getChildFile ("Silent.wav"));
+    ASSERT_GT (writer.frames, 0);
+    EXPECT_EQ (writer.frames, silent.frames);
+    EXPECT_EQ (writer.frames % n, 0);
+
+    for (int start = 0; start + n <= (int) writer.frames; start += n)
+    {
+        const auto first = writer.samples.getSample (0, start);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (writer.samples.getSample (1, start + i), first) << "block at " << start;
+    }
+}
+
+TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
+{
+    const auto soxi = juce::File ("/usr/bin/soxi");
+    if (! soxi.existsAsFile())
+        GTEST_SKIP() << "soxi (Debian package sox) is not installed";
+
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 44100.0, {}, error)) << error;
+    for (int i = 0; i < 10; ++i)
+        recorder.writeMix (constantBlock (2, 441, 0.3f, -0.3f), 441);
+    const auto file = recorder.stopRecording().getChildFile ("Mix.wav");
+
+    const auto ask = [&] (const char* option)
+    {
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (juce::StringArray { soxi.getFullPathName(), option, file.getFullPathName() }));
+        return process.readAllProcessOutput().trim();
+    };
+    EXPECT_EQ (ask ("-r"), "44100");
+    EXPECT_EQ (ask ("-c"), "2");
+    EXPECT_EQ (ask ("-b"), "24");
+    EXPECT_EQ (ask ("-s"), "4410");
+    EXPECT_EQ (ask ("-e"), "Signed Integer PCM");
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <initializer_list>
+#include <vector>
+
+/** The VST3 test plug-ins the build makes (tests/fixtures), the Tolvo executable that scans them,
+    and helpers around both. */
+namespace PluginFixtures
+{
+inline const juce::File folder { TOLVO_FIXTURE_PLUGIN_DIR };
+inline const juce::File gain { TOLVO_FIXTURE_GAIN };
+inline const juce::File crash { TOLVO_FIXTURE_CRASH };
+inline const juce::File hang { TOLVO_FIXTURE_HANG };
+inline const juce::File talkative { TOLVO_FIXTURE_TALKATIVE };
+inline const juce::File app { TOLVO_APP_PATH };
+
+/** A fresh folder in the temporary folder, removed with its contents. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+    juce::File getChildFile (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+
+/** Makes `folder` hold links to the given bundles, so that a scan of it sees just those. */
+void linkBundles (const juce::File& folder, std::initializer_list<juce::File> bundles);
+
+/** A stand-in worker executable: a shell script that appends its "--id" argument to `log`, then
+    runs the real worker with the same arguments. Without `afterwards` it becomes the worker
+    (exec); with it, it runs the worker and then the given shell line. */
+juce::File writeRecordingWorker (const juce::File& folder, const juce::File& log, const juce::String& afterwards = {});
+
+/** The lines of a recording worker's log; empty when no worker ran. */
+juce::StringArray readLog (const juce::File& log);
+
+/** Runs the Tolvo executable with these arguments and `home` as its home folder (its output read
+    and dropped) and returns its exit code. */
+int runTolvo (const juce::StringArray& arguments, const juce::File& home);
+
+/** The children of this process that still exist, zombies included. */
+std::vector<int> childProcesses();
+} // namespace PluginFixtures
