@@ -103,8 +103,10 @@ void Composition::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
 
 void Composition::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    // A new "spaces" container means a replaced document, which starts at its first space.
+    // Whoever replaced it announces the new document, so this needs no notification of its own.
     if (parent == root && child.hasType (IDs::spaces))
-        repairActiveSpaceIndex();
+        activeSpaceIndex = 0;
 }
 
 void Composition::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

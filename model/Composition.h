@@ -62,7 +62,7 @@ private:
     void valueTreeParentChanged (juce::ValueTree&) override {}
 
     /** A removed space (also through undo or redo) can leave the active index past the end:
-        move it to the last space so the active space is always a real one. */
+        move it to the last space and announce it, so the active space is always a real one. */
     void repairActiveSpaceIndex();
 
     juce::ValueTree root;

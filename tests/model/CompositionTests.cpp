@@ -166,10 +166,20 @@ TEST_F (CompositionFixture, RemovingAnEarlierSpaceKeepsAValidIndex)
     EXPECT_EQ (composition.getActiveSpaceState()[IDs::name].toString(), "Two");
 }
 
-TEST_F (CompositionFixture, ReplacingTheDocumentKeepsTheActiveSpaceValid)
+TEST_F (CompositionFixture, ReplacingTheDocumentStartsAtItsFirstSpace)
 {
     addSpace ("Two");
+    addSpace ("Three");
     composition.setActiveSpaceIndex (1);
+    listener.calls.clear();
+
+    auto replacement = composition.getState().createCopy();
+    replacement.setProperty (IDs::name, "Other", nullptr);
+    composition.getState().copyPropertiesAndChildrenFrom (replacement, nullptr);
+    EXPECT_EQ (composition.getActiveSpaceIndex(), 0);
+    EXPECT_EQ (listener.calls, std::vector<juce::String> { "changed" });
+
+    composition.setActiveSpaceIndex (2);
     composition.getState().copyPropertiesAndChildrenFrom (Composition::createDefault(), nullptr);
     EXPECT_EQ (composition.getNumSpaces(), 1);
     EXPECT_EQ (composition.getActiveSpaceIndex(), 0);

@@ -1,49 +1,63 @@
 #include "ui/shell/MainComponent.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/MidiEngine.h"
+#include "audio/RecordingManager.h"
 
 MainComponent::MainComponent (juce::AudioDeviceManager& dm)
-    : deviceManager (dm), audioEngine (std::make_unique<AudioEngine> (composition))
+    : deviceManager (dm),
+      audioEngine (std::make_unique<AudioEngine> (composition)),
+      midiEngine (std::make_unique<MidiEngine> (composition)),
+      recordingManager (std::make_unique<RecordingManager>()),
+      sessionManager (std::make_unique<SessionManager> (composition, *audioEngine))
 {
-    composition.addListener (this);
+    // The recorder is handed over before the first block can be rendered.
+    audioEngine->setRecordingManager (recordingManager.get());
 
     // The callback first: with a running device the first space then fades in.
     deviceManager.addAudioCallback (audioEngine.get());
     audioEngine->observeSpace (composition.getActiveSpaceState());
+
+    midiEngine->openAllMidiInputs();
+    midiEngine->observeSpace (composition.getActiveSpaceState());
+
+    composition.addListener (this);
+    sessionManager->addListener (this);
 
     setSize (1280, 800);
 }
 
 MainComponent::~MainComponent()
 {
+    sessionManager->removeListener (this);
+    composition.removeListener (this);
+
     // No block may be rendered from here on: everything the engine renders is about to go.
     deviceManager.removeAudioCallback (audioEngine.get());
-    composition.removeListener (this);
 }
 
 void MainComponent::tryToQuit (std::function<void (bool)> onDone)
 {
-    // Nothing can be unsaved yet: the session may always be discarded.
-    if (onDone != nullptr)
-        onDone (true);
+    sessionManager->checkDirtyAndProceed (std::move (onDone));
 }
 
 void MainComponent::sessionLoaded()
 {
+    // The session manager has re-pointed the audio engine already.
     selection.deselectAll();
+    midiEngine->observeSpace (composition.getActiveSpaceState());
     updateTitleBar();
 }
 
-void MainComponent::sessionDirtyStateChanged (bool isDirty)
+void MainComponent::sessionDirtyStateChanged (bool)
 {
-    sessionDirty = isDirty;
     updateTitleBar();
 }
 
 void MainComponent::updateTitleBar()
 {
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-        window->setName (getSessionName() + (isSessionDirty() ? " *" : "") + " - Tolvo");
+        window->setName (sessionManager->getSessionName() + (sessionManager->isDirty() ? " *" : "") + " - Tolvo");
 }
 
 void MainComponent::parentHierarchyChanged()
@@ -67,8 +81,9 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
 
 void MainComponent::activeSpaceChanged (Composition&, int)
 {
-    audioEngine->observeSpace (composition.getActiveSpaceState());
     selection.deselectAll();
+    audioEngine->observeSpace (composition.getActiveSpaceState());
+    midiEngine->observeSpace (composition.getActiveSpaceState());
     repaint();
 }
 

@@ -5,16 +5,20 @@
 
 #include "model/Composition.h"
 #include "model/SelectionManager.h"
+#include "model/SessionManager.h"
 
 #include <memory>
 
 class AudioEngine;
+class MidiEngine;
+class RecordingManager;
 
 /** Content of the main window: owns the document and everything that works on it, keeps the
     window title, and answers the application's quit request. */
 class MainComponent : public juce::Component,
                       public juce::MenuBarModel,
-                      public Composition::Listener
+                      public Composition::Listener,
+                      public SessionManager::Listener
 {
 public:
     explicit MainComponent (juce::AudioDeviceManager&);
@@ -23,14 +27,18 @@ public:
     /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay. */
     void tryToQuit (std::function<void (bool)> onDone);
 
-    /** The whole document was replaced (load or new session). */
-    void sessionLoaded();
-    void sessionDirtyStateChanged (bool isDirty);
+    // SessionManager::Listener
+    void sessionLoaded() override;
+    void sessionDirtyStateChanged (bool isDirty) override;
+
     void updateTitleBar();
 
     Composition& getComposition() noexcept { return composition; }
     SelectionManager& getSelectionManager() noexcept { return selection; }
     AudioEngine& getAudioEngine() noexcept { return *audioEngine; }
+    MidiEngine& getMidiEngine() noexcept { return *midiEngine; }
+    RecordingManager& getRecordingManager() noexcept { return *recordingManager; }
+    SessionManager& getSessionManager() noexcept { return *sessionManager; }
 
     // juce::MenuBarModel
     juce::StringArray getMenuBarNames() override;
@@ -45,15 +53,14 @@ public:
     void parentHierarchyChanged() override;
 
 private:
-    juce::String getSessionName() const { return "Untitled"; }
-    bool isSessionDirty() const noexcept { return sessionDirty; }
-
     juce::AudioDeviceManager& deviceManager;
     juce::UndoManager undoManager { 30000, 30 };
     Composition composition { undoManager };
-    SelectionManager selection;
     std::unique_ptr<AudioEngine> audioEngine;
-    bool sessionDirty = false;
+    std::unique_ptr<MidiEngine> midiEngine;
+    std::unique_ptr<RecordingManager> recordingManager;
+    std::unique_ptr<SessionManager> sessionManager;
+    SelectionManager selection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,0 +1,405 @@
+#include "model/SessionManager.h"
+
+#include "app/QuendoApplication.h"
+#include "audio/AudioEngine.h"
+#include "model/Composition.h"
+#include "model/IDs.h"
+#include "model/ProjectSerializer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+SessionManager::Dialogs makeDefaultDialogs()
+{
+    SessionManager::Dialogs d;
+
+    d.askToSave = [] (std::function<void (int)> onResult)
+    {
+        // JUCE 7 answers a three-button box with 1, 2 and 0 for the first, second and third
+        // button; hand on the button's position instead.
+        juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
+                                               .withIconType (juce::MessageBoxIconType::NoIcon)
+                                               .withTitle ("Save Session?")
+                                               .withMessage ("The current session has unsaved changes. Do you want to save before continuing?")
+                                               .withButton ("Save")
+                                               .withButton ("Don't Save")
+                                               .withButton ("Cancel"),
+                                           [onResult] (int result) { onResult (result == 1 ? 0 : result == 2 ? 1 : 2); });
+    };
+
+    d.showOpenFailed = [] (const juce::File& folder)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Open Failed",
+                                                "Could not load session from:\n" + folder.getFullPathName());
+    };
+
+    d.confirmReplace = [] (const juce::File& folder, std::function<void (bool)> onResult)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace Session?",
+                                            "A session named \"" + folder.getFileName()
+                                                + "\" already exists. Do you want to replace it?",
+                                            "Replace", "Cancel", nullptr,
+                                            juce::ModalCallbackFunction::create ([onResult] (int r) { onResult (r != 0); }));
+    };
+    return d;
+}
+} // namespace
+
+SessionManager::SessionManager (Composition& c, AudioEngine& engine)
+    : composition (c), audioEngine (engine), dialogs (makeDefaultDialogs())
+{
+    // The file choosers live in the manager, so their defaults are bound here.
+    dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult)
+    {
+        fileChooser = std::make_unique<juce::FileChooser> ("Open Session...", start, "*.quendo", true, false);
+        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                  [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+    };
+    dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult)
+    {
+        fileChooser = std::make_unique<juce::FileChooser> ("Save Session As...", preset, "*.quendo", true, false);
+        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+    };
+
+    composition.getState().addListener (this);
+}
+
+SessionManager::~SessionManager()
+{
+    *alive = false;
+    composition.getState().removeListener (this);
+}
+
+void SessionManager::setDialogs (Dialogs d)
+{
+    dialogs = std::move (d);
+}
+
+//==============================================================================================
+void SessionManager::changed()
+{
+    if (trackChanges && ! dirty)
+        setDirty (true);
+}
+
+void SessionManager::setDirty (bool shouldBeDirty)
+{
+    if (dirty == shouldBeDirty)
+        return;
+
+    dirty = shouldBeDirty;
+    listeners.call ([shouldBeDirty] (Listener& l) { l.sessionDirtyStateChanged (shouldBeDirty); });
+}
+
+juce::String SessionManager::getSessionName() const
+{
+    return currentSession.isDirectory() ? currentSession.getFileNameWithoutExtension() : juce::String ("Untitled");
+}
+
+//==============================================================================================
+void SessionManager::checkDirtyAndProceed (Completion completion)
+{
+    auto finish = [completion] (bool result)
+    {
+        if (completion)
+            completion (result);
+    };
+
+    if (! dirty)
+        return finish (true);
+
+    // One question at a time: a request that arrives while the prompt shows is turned down.
+    if (promptShowing)
+        return finish (false);
+
+    promptShowing = true;
+    dialogs.askToSave ([this, finish, token = std::weak_ptr<bool> (alive)] (int button)
+                       {
+                           if (token.expired())
+                               return;
+                           promptShowing = false;
+                           if (button == 0)
+                               saveSession (finish);
+                           else
+                               finish (button == 1);
+                       });
+}
+
+void SessionManager::newSession (Completion completion)
+{
+    checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed)
+                          {
+                              if (! token.expired() && proceed)
+                                  doNew();
+                              if (completion)
+                                  completion (proceed);
+                          });
+}
+
+void SessionManager::openSession (Completion completion)
+{
+    checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed)
+                          {
+                              if (token.expired() || ! proceed)
+                              {
+                                  if (completion)
+                                      completion (false);
+                                  return;
+                              }
+
+                              dialogs.chooseSessionToOpen (getLastSessionDirectory(),
+                                                           [this, completion, token] (const juce::File& folder)
+                                                           {
+                                                               if (token.expired() || folder == juce::File())
+                                                               {
+                                                                   if (completion)
+                                                                       completion (false);
+                                                                   return;
+                                                               }
+                                                               openFolder (folder, completion);
+                                                           });
+                          });
+}
+
+void SessionManager::loadSession (const juce::File& folder, Completion completion)
+{
+    checkDirtyAndProceed ([this, folder, completion, token = std::weak_ptr<bool> (alive)] (bool proceed)
+                          {
+                              if (! token.expired() && proceed)
+                                  return openFolder (folder, completion);
+                              if (completion)
+                                  completion (false);
+                          });
+}
+
+void SessionManager::openFolder (const juce::File& folder, Completion completion)
+{
+    const bool loaded = doLoad (folder);
+    if (loaded)
+        setLastSessionDirectory (folder);
+    else if (dialogs.showOpenFailed)
+        dialogs.showOpenFailed (folder);
+
+    if (completion)
+        completion (loaded);
+}
+
+void SessionManager::saveSession (Completion completion)
+{
+    if (currentSession.isDirectory())
+        doSave (currentSession, std::move (completion));
+    else
+        saveSessionAs (std::move (completion));
+}
+
+void SessionManager::saveSessionAs (Completion completion)
+{
+    const auto preset = getLastSessionDirectory().getChildFile ("Untitled" + sessionExtension);
+    dialogs.chooseSessionToSave (preset, [this, completion, token = std::weak_ptr<bool> (alive)] (const juce::File& chosen)
+                                 {
+                                     if (token.expired() || chosen == juce::File())
+                                     {
+                                         if (completion)
+                                             completion (false);
+                                         return;
+                                     }
+
+                                     auto folder = chosen;
+                                     if (! folder.hasFileExtension (sessionExtension))
+                                         folder = folder.withFileExtension (sessionExtension);
+
+                                     if (! folder.exists() || folder == currentSession)
+                                         return doSave (folder, completion);
+
+                                     dialogs.confirmReplace (folder, [this, folder, completion, token] (bool replace)
+                                                             {
+                                                                 if (! token.expired() && replace)
+                                                                     return doSave (folder, completion);
+                                                                 if (completion)
+                                                                     completion (false);
+                                                             });
+                                 });
+}
+
+//==============================================================================================
+void SessionManager::doNew()
+{
+    replaceDocument (Composition::createDefault(), {});
+}
+
+bool SessionManager::isComposition (const juce::ValueTree& root)
+{
+    if (! root.hasType (IDs::composition))
+        return false;
+
+    for (const auto& space : root.getChildWithName (IDs::spaces))
+        if (space.hasType (IDs::space) && space.getChildWithName (IDs::objects).isValid())
+            return true;
+
+    return false;
+}
+
+bool SessionManager::doLoad (const juce::File& folder)
+{
+    const auto file = folder.getChildFile (sessionFileName);
+    if (! file.existsAsFile())
+        return false;
+
+    const auto text = file.loadFileAsString();
+    if (text.isEmpty())
+        return false;
+
+    const auto tree = ProjectSerializer::fromJSON (text);
+    if (! isComposition (tree))
+        return false;
+
+    juce::Array<std::pair<juce::ValueTree, juce::Identifier>> references;
+    collectFilePaths (tree, references);
+    for (auto& [node, key] : references)
+    {
+        const auto path = node[key].toString();
+        if (! path.startsWithChar ('/') && ! path.startsWithChar ('~'))
+            node.setProperty (key, folder.getChildFile (path).getFullPathName(), nullptr);
+    }
+
+    replaceDocument (tree, folder);
+    return true;
+}
+
+void SessionManager::replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder)
+{
+    trackChanges = false;
+    audioEngine.observeSpace ({});
+    audioEngine.removeAllObjects();
+
+    composition.getState().copyPropertiesAndChildrenFrom (newRoot, nullptr);
+    composition.setActiveSpaceIndex (0);
+    composition.getUndoManager().clearUndoHistory();
+    audioEngine.observeSpace (composition.getActiveSpaceState());
+    currentSession = folder;
+
+    trackChanges = true;
+    setDirty (false);
+    listeners.call ([] (Listener& l) { l.sessionLoaded(); });
+}
+
+void SessionManager::doSave (const juce::File& folder, Completion completion)
+{
+    audioEngine.capturePluginStates();
+
+    folder.createDirectory();
+    const auto audioFolder = folder.getChildFile (audioFolderName);
+    audioFolder.createDirectory();
+
+    auto copy = composition.getState().createCopy();
+    juce::Array<std::pair<juce::ValueTree, juce::Identifier>> references;
+    collectFilePaths (copy, references);
+
+    bool ok = true;
+    for (auto& [node, key] : references)
+    {
+        const juce::File file (node[key].toString());
+        if (! file.existsAsFile())
+            continue;
+
+        if (file.isAChildOf (folder))
+            node.setProperty (key, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+        else if (isMediaFile (file))
+        {
+            const auto target = copyFileIntoBundle (file, audioFolder);
+            if (target == juce::File())
+            {
+                // The document would name a copy that is not there: this is no save.
+                ok = false;
+                break;
+            }
+            node.setProperty (key, target.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+        }
+    }
+
+    ok = ok && folder.getChildFile (sessionFileName).replaceWithText (ProjectSerializer::toJSON (copy), false, false, "\r\n");
+
+    if (ok)
+    {
+        currentSession = folder;
+        setDirty (false);
+        setLastSessionDirectory (folder);
+    }
+
+    if (completion)
+        completion (ok);
+}
+
+//==============================================================================================
+void SessionManager::collectFilePaths (const juce::ValueTree& node, juce::Array<std::pair<juce::ValueTree, juce::Identifier>>& list)
+{
+    static const juce::Identifier keys[] { IDs::audioFile, IDs::backgroundImage };
+    for (const auto& key : keys)
+        if (node.hasProperty (key) && node[key].toString().isNotEmpty())
+            list.add ({ node, key });
+
+    for (const auto& child : node)
+        collectFilePaths (child, list);
+}
+
+bool SessionManager::isMediaFile (const juce::File& file)
+{
+    if (juce::FileInputStream stream (file); stream.openedOk()
+        && juce::ImageFileFormat::findImageFormatForStream (stream) != nullptr)
+        return true;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)) != nullptr;
+}
+
+juce::File SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder)
+{
+    auto target = audioFolder.getChildFile (source.getFileName());
+    if (target.existsAsFile() && target != source)
+    {
+        const auto name = source.getFileName();
+        const auto dot = name.lastIndexOfChar ('.');
+        const auto stem = dot >= 0 ? name.substring (0, dot) : name;
+        const auto extension = dot >= 0 ? name.substring (dot) : juce::String();
+        for (int n = 1; target.existsAsFile(); ++n)
+            target = audioFolder.getChildFile (stem + "_" + juce::String (n) + extension);
+    }
+
+    if (target != source && ! source.copyFileTo (target))
+        return {};
+
+    return target;
+}
+
+//==============================================================================================
+juce::PropertiesFile* SessionManager::getSettings() const
+{
+    if (settingsOverride != nullptr)
+        return settingsOverride;
+    if (auto* app = QuendoApplication::getRunningInstance())
+        return app->getApplicationProperties().getUserSettings();
+    return nullptr;
+}
+
+juce::File SessionManager::getLastSessionDirectory() const
+{
+    if (auto* settings = getSettings())
+    {
+        const auto path = settings->getValue (lastSessionDirectoryKey);
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+            return juce::File (path);
+    }
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+void SessionManager::setLastSessionDirectory (const juce::File& sessionFolder)
+{
+    if (auto* settings = getSettings())
+    {
+        settings->setValue (lastSessionDirectoryKey, sessionFolder.getParentDirectory().getFullPathName());
+        settings->saveIfNeeded();
+    }
+}

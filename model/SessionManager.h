@@ -1,0 +1,118 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class AudioEngine;
+class Composition;
+
+/** The document's life on disk: new, open, save and save as of session folders (".quendo"
+    folders holding "session.json" and an "audio" folder of copied media), and the
+    unsaved-changes tracking and prompt. Message thread only. */
+class SessionManager : private juce::ValueTree::Listener
+{
+public:
+    using Completion = std::function<void (bool)>;
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void sessionLoaded() {}
+        virtual void sessionDirtyStateChanged (bool /*isDirty*/) {}
+    };
+
+    /** Every dialog the manager shows. The defaults open JUCE's asynchronous dialogs; tests
+        replace them to answer without a display. Each answer may come later. */
+    struct Dialogs
+    {
+        /** "Save Session?": answers 0 Save, 1 Don't Save, anything else Cancel. */
+        std::function<void (std::function<void (int)>)> askToSave;
+        /** "Open Session...": answers the chosen folder, or an empty file when cancelled. */
+        std::function<void (const juce::File& startFolder, std::function<void (const juce::File&)>)> chooseSessionToOpen;
+        /** "Save Session As...": answers the chosen name, or an empty file when cancelled. */
+        std::function<void (const juce::File& preset, std::function<void (const juce::File&)>)> chooseSessionToSave;
+        /** Asks before an existing session folder is replaced; answers true to replace it. */
+        std::function<void (const juce::File& folder, std::function<void (bool)>)> confirmReplace;
+        /** "Open Failed". */
+        std::function<void (const juce::File& folder)> showOpenFailed;
+    };
+
+    SessionManager (Composition&, AudioEngine&);
+    ~SessionManager() override;
+
+    void newSession (Completion);
+    void openSession (Completion);
+    void loadSession (const juce::File& folder, Completion);
+    void saveSession (Completion);
+    void saveSessionAs (Completion);
+    void checkDirtyAndProceed (Completion);
+
+    juce::String getSessionName() const;
+    bool isDirty() const noexcept { return dirty; }
+    juce::File getCurrentSession() const { return currentSession; }
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    /** Replaces the dialogs (tests). */
+    void setDialogs (Dialogs);
+    /** Uses these settings instead of the running application's user settings (tests). */
+    void setSettingsForTesting (juce::PropertiesFile* settings) { settingsOverride = settings; }
+
+    static inline const juce::String lastSessionDirectoryKey { "lastSessionDirectory" };
+    static inline const juce::String sessionFileName { "session.json" };
+    static inline const juce::String audioFolderName { "audio" };
+    static inline const juce::String sessionExtension { ".quendo" };
+
+    /** Every (node, key) of the subtree holding a non-empty `audioFile` or `backgroundImage`,
+        parents before children. */
+    static void collectFilePaths (const juce::ValueTree&, juce::Array<std::pair<juce::ValueTree, juce::Identifier>>&);
+
+    /** True when the tree has the shape of a composition: a root "composition" whose "spaces"
+        holds at least one "space" with "objects". */
+    static bool isComposition (const juce::ValueTree&);
+
+private:
+    void setDirty (bool);
+    void doNew();
+    bool doLoad (const juce::File& folder);
+    void doSave (const juce::File& folder, Completion);
+    void openFolder (const juce::File& folder, Completion);
+    void replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder);
+
+    /** Copies a media file into the session's "audio" folder under a free name; an empty file
+        when the copy failed. */
+    static juce::File copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder);
+    static bool isMediaFile (const juce::File&);
+
+    juce::PropertiesFile* getSettings() const;
+    juce::File getLastSessionDirectory() const;
+    void setLastSessionDirectory (const juce::File& sessionFolder);
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed(); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { changed(); }
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void changed();
+
+    Composition& composition;
+    AudioEngine& audioEngine;
+    juce::File currentSession;
+    bool dirty = false;
+    bool trackChanges = true;
+    bool promptShowing = false;
+    juce::ListenerList<Listener> listeners;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    Dialogs dialogs;
+    juce::PropertiesFile* settingsOverride = nullptr;
+
+    // Answers that arrive after the manager is gone are dropped.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionManager)
+};

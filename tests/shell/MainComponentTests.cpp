@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "audio/MidiEngine.h"
+#include "model/IDs.h"
+#include "model/SpaceObject.h"
+#include "support/MessagePump.h"
+#include "ui/shell/MainComponent.h"
+
+namespace
+{
+/** The main component in a window that never reaches the desktop, so no display is needed. */
+struct MainComponentFixture : ::testing::Test
+{
+    juce::TemporaryFile tempRoot;
+    juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent> (deviceManager);
+    juce::DocumentWindow window { "Tolvo", juce::Colours::black, juce::DocumentWindow::allButtons, false };
+    std::vector<juce::File> saveAnswers;
+    std::vector<int> promptAnswers;
+
+    MainComponentFixture()
+    {
+        tempRoot.getFile().createDirectory();
+        window.setContentNonOwned (main.get(), false);
+
+        SessionManager::Dialogs dialogs;
+        dialogs.askToSave = [this] (std::function<void (int)> answer)
+        {
+            const int a = promptAnswers.empty() ? 2 : promptAnswers.front();
+            if (! promptAnswers.empty())
+                promptAnswers.erase (promptAnswers.begin());
+            answer (a);
+        };
+        dialogs.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer)
+        {
+            auto f = saveAnswers.empty() ? juce::File() : saveAnswers.front();
+            if (! saveAnswers.empty())
+                saveAnswers.erase (saveAnswers.begin());
+            answer (f);
+        };
+        dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
+        dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (false); };
+        dialogs.showOpenFailed = [] (const juce::File&) {};
+        main->getSessionManager().setDialogs (dialogs);
+    }
+
+    ~MainComponentFixture() override
+    {
+        window.clearContentComponent();
+        main.reset();
+    }
+
+    juce::ValueTree addObject()
+    {
+        auto node = SpaceObject::createDefault ("Obj", SpaceObjectType::WaveLooper);
+        auto& undo = main->getComposition().getUndoManager();
+        undo.beginNewTransaction();
+        main->getComposition().getActiveSpaceState().getChildWithName (IDs::objects).appendChild (node, &undo);
+        return node;
+    }
+
+    static void sendCC (MidiEngine& midi, int cc, int value)
+    {
+        midi.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, cc, value));
+        pumpMessagesFor (50);
+    }
+};
+} // namespace
+
+TEST_F (MainComponentFixture, TitleFollowsTheSession)
+{
+    EXPECT_EQ (window.getName(), "Untitled - Tolvo");
+    addObject();
+    EXPECT_EQ (window.getName(), "Untitled * - Tolvo");
+
+    saveAnswers = { tempRoot.getFile().getChildFile ("Demo") };
+    bool saved = false;
+    main->getSessionManager().saveSession ([&] (bool ok) { saved = ok; });
+    ASSERT_TRUE (saved);
+    EXPECT_EQ (window.getName(), "Demo - Tolvo");
+
+    // Quitting asks only while there are unsaved changes; "Cancel" keeps everything.
+    bool mayQuit = false;
+    main->tryToQuit ([&] (bool r) { mayQuit = r; });
+    EXPECT_TRUE (mayQuit);
+    addObject();
+    promptAnswers = { 2 };
+    main->tryToQuit ([&] (bool r) { mayQuit = r; });
+    EXPECT_FALSE (mayQuit);
+    EXPECT_EQ (window.getName(), "Demo * - Tolvo");
+}
+
+TEST_F (MainComponentFixture, ReopenedSessionKeepsItsLearnedController)
+{
+    auto object = addObject();
+    const auto uuid = object[IDs::uuid].toString();
+    auto& midi = main->getMidiEngine();
+
+    midi.startLearn (uuid, IDs::gain);
+    sendCC (midi, 21, 64);
+    ASSERT_EQ (midi.getCCForParam (uuid, IDs::gain), 21);
+
+    const auto folder = tempRoot.getFile().getChildFile ("Learned.quendo");
+    saveAnswers = { folder };
+    main->getSessionManager().saveSession ({});
+    ASSERT_TRUE (folder.getChildFile ("session.json").existsAsFile());
+
+    main->getSessionManager().newSession ({});
+    EXPECT_EQ (main->getComposition().getActiveSpaceState().getChildWithName (IDs::objects).getNumChildren(), 0);
+
+    bool loaded = false;
+    main->getSessionManager().loadSession (folder, [&] (bool ok) { loaded = ok; });
+    ASSERT_TRUE (loaded);
+    EXPECT_EQ (window.getName(), "Learned - Tolvo");
+
+    sendCC (midi, 21, 127);
+    const auto reopened = main->getComposition().getActiveSpaceState().getChildWithName (IDs::objects).getChild (0);
+    ASSERT_EQ (reopened[IDs::uuid].toString(), uuid);
+    EXPECT_FLOAT_EQ (static_cast<float> (reopened[IDs::gain]), 2.0f);
+}
