@@ -274,8 +274,10 @@ void FXChainProcessor::setPluginParam (const juce::String& uuid, int index, floa
         return;
 
     const auto& params = slot->processor->getParameters();
+    // setValue, not setValueNotifyingHost: the render calls this every block, and notifying takes
+    // the parameter's listener lock. The plug-in's own editor follows through its controller.
     if (juce::isPositiveAndBelow (index, params.size()))
-        params[index]->setValueNotifyingHost (normalisedValue);
+        params[index]->setValue (juce::jlimit (0.0f, 1.0f, normalisedValue));
 }
 
 float FXChainProcessor::getPluginParamValue (const juce::String& uuid, int index) const
