@@ -53,6 +53,12 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     juce::TemporaryFile homeDir;
     const auto home = homeDir.getFile();
     ASSERT_TRUE (home.createDirectory());
+    // The update check goes to a closed port on this machine, never out to the network.
+    const auto settingsFile = home.getChildFile (".Tolvo/Tolvo.settings");
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile.replaceWithText (
+        R"(<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="updateEndpoint" val="https://127.0.0.1:9/tolvo/latest-version.json"/></PROPERTIES>)"));
+
     const auto firstLog = home.getChildFile ("first.log");
     const auto secondLog = home.getChildFile ("second.log");
     const juce::String title ("Untitled - Tolvo");
@@ -79,8 +85,6 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     // No sound card here: the failure is reported once, never silently.
     EXPECT_EQ (countLinesStartingWith (firstLog, "Audio device init error: "), 1) << firstLog.loadFileAsString();
 
-    const auto settingsFile = home.getChildFile (".Tolvo/Tolvo.settings");
-    ASSERT_TRUE (settingsFile.existsAsFile());
     const auto settings = juce::parseXML (settingsFile);
     ASSERT_NE (settings, nullptr);
     juce::StringArray keys;
@@ -88,4 +92,5 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
         keys.add (value->getStringAttribute ("name"));
     EXPECT_TRUE (keys.contains ("lastUpdateCheck")) << keys.joinIntoString (",");
     EXPECT_TRUE (keys.contains ("pluginList")) << keys.joinIntoString (",");
+    EXPECT_TRUE (keys.contains ("updateEndpoint")) << "settings the application does not own are kept";
 }
