@@ -87,7 +87,6 @@ void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     for (auto& slot : slots)
     {
-        slot.slotGain.setTargetValue (slot.enabled ? 1.0f : 0.0f);
         const auto g = slot.slotGain.getCurrentValue();
 
         // A plug-in never gets fewer channels than its layout reads; the render always hands
@@ -294,10 +293,8 @@ float FXChainProcessor::getEffectParam (const juce::String&, const juce::Identif
 
 FXChainProcessor::EffectSlot* FXChainProcessor::findSlot (const juce::String& uuid)
 {
-    for (auto& slot : slots)
-        if (slot.uuid == uuid)
-            return &slot;
-    return nullptr;
+    const auto index = findSlotIndex (uuid);
+    return index >= 0 ? &slots[(size_t) index] : nullptr;
 }
 
 const FXChainProcessor::EffectSlot* FXChainProcessor::findSlot (const juce::String& uuid) const

@@ -87,7 +87,7 @@ float GranularProcessor::getWindow (float t, int kind)
 
 void GranularProcessor::triggerGrain() { startGrain (density.load(), position.load()); }
 
-void GranularProcessor::startGrain (int densityLimit, float centre)
+bool GranularProcessor::startGrain (int densityLimit, float centre)
 {
     auto activeCount = 0;
     Grain* slot = nullptr;
@@ -101,7 +101,7 @@ void GranularProcessor::startGrain (int densityLimit, float centre)
     }
 
     if (activeCount >= densityLimit || slot == nullptr)
-        return;
+        return false;
 
     const auto size = (double) grainSize.load();
     slot->length = std::max (1, (int) (size * 0.001 * deviceSampleRate));
@@ -121,6 +121,7 @@ void GranularProcessor::startGrain (int densityLimit, float centre)
     slot->gainL = std::cos (theta);
     slot->gainR = std::sin (theta);
     slot->active = true;
+    return true;
 }
 
 void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -146,16 +147,16 @@ void GranularProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
     // The walk over the pool stops once every active grain has been seen.
-    const auto countActive = [this] { return (int) std::count_if (grains.begin(), grains.end(), [] (const Grain& g) { return g.active; }); };
-    auto active = countActive();
+    auto active = (int) std::count_if (grains.begin(), grains.end(), [] (const Grain& g) { return g.active; });
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         if (--countdown <= 0)
         {
-            startGrain (limit, centre); // a refused start is skipped, not postponed
+            if (startGrain (limit, centre)) // a refused start is skipped, not postponed
+                ++active;
+
             countdown = interval;
-            active = countActive();
         }
 
         auto l = 0.0f, r = 0.0f;

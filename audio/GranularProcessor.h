@@ -101,7 +101,8 @@ private:
     void sampleChanged() override { shownPosition.store (0.0f); }
     void adaptLoadedSample (juce::AudioBuffer<float>& decoded) override;
 
-    void startGrain (int densityLimit, float centre);
+    /** True when a grain was started. */
+    bool startGrain (int densityLimit, float centre);
     void silenceGrains();
     void publishGrains() noexcept;
 

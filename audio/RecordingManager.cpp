@@ -157,7 +157,6 @@ bool RecordingManager::openObjectWriters (double sampleRate, const std::vector<O
                                           juce::String& errorMessage)
 {
     objectWriters.clear();
-    recordedObjectIds.clear();
 
     // One file per object: an object listed twice is recorded once.
     std::vector<ObjectInfo> unique;
@@ -183,7 +182,6 @@ bool RecordingManager::openObjectWriters (double sampleRate, const std::vector<O
         }
 
         objectWriters[unique[i].uuid] = WriterEntry { std::move (writer), 0 };
-        recordedObjectIds.push_back (unique[i].uuid);
     }
     return true;
 }
@@ -250,7 +248,6 @@ void RecordingManager::releaseWriters()
     // Each writer drains its FIFO, then completes its file's header and closes it.
     mixWriter.reset();
     objectWriters.clear();
-    recordedObjectIds.clear();
 }
 
 void RecordingManager::writeSilence (WriterEntry& entry, juce::int64 numSamples)

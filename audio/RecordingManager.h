@@ -101,7 +101,6 @@ private:
     juce::WavAudioFormat wavFormat;
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> mixWriter;
     std::map<juce::String, WriterEntry> objectWriters;
-    std::vector<juce::String> recordedObjectIds;
     juce::File sessionFolder;
     juce::AudioBuffer<float> silenceBuffer { 2, silenceSamples };
     juce::CriticalSection writerLock;

@@ -25,7 +25,6 @@ void StepSequencerProcessor::prepareToPlay (double sampleRate, int)
 {
     deviceSampleRate = sampleRate;
     stepCounter = 0;
-    samplesPerStep = samplesPerStepFor (sampleRate, tempo.load());
     currentStep.store (0);
     direction = 1;
     silenceVoices();
@@ -207,7 +206,7 @@ void StepSequencerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (! prepared || ! running.load())
         return;
 
-    samplesPerStep = samplesPerStepFor (deviceSampleRate, tempo.load());
+    const auto samplesPerStep = samplesPerStepFor (deviceSampleRate, tempo.load());
     const auto rateRatio = fileFramesPerOutputSample (deviceSampleRate);
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();

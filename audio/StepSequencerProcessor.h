@@ -121,7 +121,6 @@ private:
     double deviceSampleRate = 44100.0;
     std::atomic<int> currentStep { 0 };
     int direction = 1;
-    int samplesPerStep = 0;
     int stepCounter = 0;
     std::atomic<bool> running { false };
     std::atomic<float> playhead { 0.0f };
