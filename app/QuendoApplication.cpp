@@ -12,6 +12,11 @@ QuendoApplication* QuendoApplication::getRunningInstance() noexcept
     return dynamic_cast<QuendoApplication*> (juce::JUCEApplication::getInstance());
 }
 
+const juce::String QuendoApplication::getApplicationVersion()
+{
+    return TOLVO_VERSION;
+}
+
 bool QuendoApplication::isScanWorkerCommandLine (const juce::StringArray& args)
 {
     return args.contains ("--scan-plugin");

@@ -20,7 +20,7 @@ public:
     ~QuendoApplication() override;
 
     const juce::String getApplicationName() override { return "Tolvo"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

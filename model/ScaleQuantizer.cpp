@@ -13,8 +13,7 @@ ScaleQuantizer::ScaleQuantizer()
 
 void ScaleQuantizer::setScale (const ScaleDefinition& scale)
 {
-    currentScale.name = scale.name;
-    currentScale.intervals = scale.intervals;
+    currentScale = scale;
     rebuildScaleNotes();
 }
 

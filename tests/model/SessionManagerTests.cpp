@@ -115,11 +115,6 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
         return result;
     }
 
-    juce::var savedJson (const juce::File& folder)
-    {
-        return juce::JSON::parse (folder.getChildFile ("session.json"));
-    }
-
     static juce::String storedAudioFile (const juce::File& folder, int objectIndex)
     {
         const auto tree = ProjectSerializer::fromJSON (folder.getChildFile ("session.json").loadFileAsString());

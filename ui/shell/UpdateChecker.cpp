@@ -6,7 +6,7 @@ namespace
 {
 constexpr juce::int64 oneDayMs = 86400000;
 constexpr int fetchTimeoutMs = 4000; // leaves the thread able to end inside the 5 s shut-down wait
-const juce::String currentVersion { "1.0.0" };
+const juce::String currentVersion { TOLVO_VERSION };
 
 void showUpdateAlert (const juce::String& version, const juce::String& url)
 {
