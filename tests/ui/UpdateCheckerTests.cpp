@@ -24,3 +24,71 @@ TEST (UpdateChecker, NewerVersionComparesTheFirstThreePartsAsNumbers)
     for (const auto& c : cases)
         EXPECT_EQ (UpdateChecker::isNewerVersion (c.latest, c.current), c.newer) << c.latest << " vs " << c.current;
 }
+
+namespace
+{
+/** A one-connection HTTP server on loopback that answers with a body, optionally dribbling it
+    out forever. */
+class LoopbackServer : private juce::Thread
+{
+public:
+    LoopbackServer (juce::String bodyToSend, bool endless)
+        : juce::Thread ("LoopbackServer"), body (std::move (bodyToSend)), neverEnds (endless)
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~LoopbackServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    juce::String url() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/tolvo/latest-version.json"; }
+
+private:
+    void run() override
+    {
+        std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+        if (client == nullptr)
+            return;
+
+        char request[2048];
+        client->read (request, (int) sizeof (request), false);
+
+        const juce::String head = neverEnds ? "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n"
+                                            : "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                                  + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\n\r\n";
+        client->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        client->write (body.toRawUTF8(), (int) body.getNumBytesAsUTF8());
+
+        while (neverEnds && ! threadShouldExit() && client->write (" ", 1) == 1)
+            sleep (100);
+    }
+
+    juce::StreamingSocket listener;
+    juce::String body;
+    bool neverEnds;
+};
+} // namespace
+
+TEST (UpdateChecker, FetchReadsADocumentAndEndsInsideTheShutDownWait)
+{
+    const juce::String document (R"({"version": "2.0.0", "url": "https://example.invalid/download"})");
+    {
+        LoopbackServer server (document, false);
+        EXPECT_EQ (UpdateChecker::fetchDocument (server.url(), [] { return false; }), document);
+    }
+    {
+        LoopbackServer server (document, true);
+        const auto start = juce::Time::getMillisecondCounter();
+        UpdateChecker::fetchDocument (server.url(), [] { return false; });
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4500u) << "the fetch must end inside the shut-down wait";
+    }
+    {
+        LoopbackServer server (document, true);
+        EXPECT_TRUE (UpdateChecker::fetchDocument (server.url(), [] { return true; }).isEmpty()) << "a stop gives no document";
+    }
+}

@@ -5,7 +5,11 @@
 namespace
 {
 constexpr juce::int64 oneDayMs = 86400000;
-constexpr int fetchTimeoutMs = 4000; // leaves the thread able to end inside the 5 s shut-down wait
+// Connecting gets half the budget; JUCE's curl stream also gives up a transfer that stalls for
+// that long, and the body is read in small pieces against the whole budget, so a slow or endless
+// answer ends well inside the 5 s shut-down wait.
+constexpr int fetchBudgetMs = 3000;
+constexpr int maxDocumentBytes = 64 * 1024;
 const juce::String currentVersion { TOLVO_VERSION };
 
 void showUpdateAlert (const juce::String& version, const juce::String& url)
@@ -70,13 +74,36 @@ bool UpdateChecker::isNewerVersion (const juce::String& latest, const juce::Stri
     return false;
 }
 
+juce::String UpdateChecker::fetchDocument (const juce::String& url, const std::function<bool()>& shouldStop)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) fetchBudgetMs;
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (fetchBudgetMs / 2);
+
+    auto stream = juce::URL (url).createInputStream (options);
+    if (stream == nullptr)
+        return {};
+
+    juce::MemoryOutputStream body;
+    char buffer[1024];
+    while (! stream->isExhausted())
+    {
+        // Stopped, out of time or too long: no document.
+        if (shouldStop() || juce::Time::getMillisecondCounter() >= deadline || body.getDataSize() > (size_t) maxDocumentBytes)
+            return {};
+
+        const auto numRead = stream->read (buffer, (int) sizeof (buffer));
+        if (numRead <= 0)
+            break;
+        body.write (buffer, (size_t) numRead);
+    }
+
+    return body.toUTF8();
+}
+
 void UpdateChecker::run()
 {
-    juce::String text;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (fetchTimeoutMs);
-    if (auto stream = juce::URL (endpoint).createInputStream (options))
-        text = stream->readEntireStreamAsString();
+    const auto text = fetchDocument (endpoint, [this] { return threadShouldExit(); });
 
     if (threadShouldExit() || text.isEmpty())
         return;

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 /** Asks the update endpoint, at most once a day and on its own thread, whether a newer version
     exists, and offers the download page when one does. Every failure is silent. */
 class UpdateChecker : private juce::Thread
@@ -21,6 +23,10 @@ public:
     /** The endpoint is a setting so that it can be pointed elsewhere without a rebuild. */
     static inline const juce::String updateEndpointKey { "updateEndpoint" };
     static inline const juce::String defaultUpdateEndpoint { "https://updates.tolvo.app/tolvo/latest-version.json" };
+
+    /** One GET of a small document; empty when it fails, when `shouldStop` says so, when it is not
+        read within a few seconds, or past 64 KiB. Any thread. */
+    static juce::String fetchDocument (const juce::String& url, const std::function<bool()>& shouldStop);
 
 private:
     void run() override;
