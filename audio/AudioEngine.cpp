@@ -181,23 +181,15 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
     return chain;
 }
 
-void AudioEngine::prepareChain (ObjectChain& chain) const
+void AudioEngine::prepareProcessors (ObjectChain& chain) const
 {
     const double rate = currentSampleRate.load();
     const int blockSize = currentBlockSize.load();
-    const auto& node = chain.object->getState();
 
     if (chain.source != nullptr)
         chain.source->prepareToPlay (rate, blockSize);
     if (chain.spatial != nullptr)
-    {
         chain.spatial->prepareToPlay (rate, blockSize);
-
-        // A chain built while the device runs starts at its object's place, not gliding in.
-        chain.spatial->xSmoother.setCurrentAndTargetValue (chain.object->position.x.load());
-        chain.spatial->ySmoother.setCurrentAndTargetValue (chain.object->position.y.load());
-        chain.spatial->zSmoother.setCurrentAndTargetValue (chain.object->position.z.load());
-    }
     if (chain.effectChain != nullptr)
     {
         chain.effectChain->prepareToPlay (rate, blockSize);
@@ -206,8 +198,22 @@ void AudioEngine::prepareChain (ObjectChain& chain) const
 
     chain.gainSmoother.reset (rate, 0.02);
     chain.muteSmoother.reset (rate, 0.01);
+}
+
+void AudioEngine::prepareChain (ObjectChain& chain) const
+{
+    prepareProcessors (chain);
+
+    // A chain built while the device runs starts at its object's place, not gliding in.
+    if (chain.spatial != nullptr)
+    {
+        chain.spatial->xSmoother.setCurrentAndTargetValue (chain.object->position.x.load());
+        chain.spatial->ySmoother.setCurrentAndTargetValue (chain.object->position.y.load());
+        chain.spatial->zSmoother.setCurrentAndTargetValue (chain.object->position.z.load());
+    }
 
     // An object at gain 0 starts silent instead of ramping down from unity.
+    const auto& node = chain.object->getState();
     const float gain = (float) (double) node[IDs::gain];
     chain.gainSmoother.setCurrentAndTargetValue (gain > 0.0f ? gain : 0.0f);
     chain.muteSmoother.setCurrentAndTargetValue ((bool) node.getProperty (IDs::muted, false) ? 0.0f : 1.0f);
@@ -236,61 +242,37 @@ void AudioEngine::warmUpPlugins (FXChainProcessor& chain, int firstSlot) const
 
 void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node)
 {
-    const auto has = [&node] (const juce::Identifier& key) { return node.hasProperty (key); };
-    const auto num = [&node] (const juce::Identifier& key) { return (double) node[key]; };
+    // The modulatable parameters take the setters' own path; a stored rate of 0 or below is not
+    // applied on build.
+    for (int p = modulation::PlaybackRate; p <= modulation::GrainPitch; ++p)
+    {
+        const auto& key = SpaceObject::axisParams()[(size_t) p];
+        if (! node.hasProperty (key))
+            continue;
+
+        if (const auto value = (double) node[key]; p != modulation::PlaybackRate || value > 0.0)
+            setSourceParam (chain, p, value);
+    }
 
     if (auto* looper = chain.looper)
-    {
-        if (has (IDs::playbackRate) && num (IDs::playbackRate) > 0.0)
-            looper->setPlaybackRate (num (IDs::playbackRate));
         looper->setLooping (node.getProperty (IDs::looping, true));
-        if (has (IDs::loopStart))
-            looper->setLoopStart (num (IDs::loopStart));
-        if (has (IDs::loopEnd))
-            looper->setLoopEnd (num (IDs::loopEnd));
-    }
 
     if (auto* seq = chain.sequencer)
     {
-        if (has (IDs::numSteps))
+        if (node.hasProperty (IDs::numSteps))
             seq->setNumSteps (node[IDs::numSteps]);
-        if (has (IDs::stepPattern))
+        if (node.hasProperty (IDs::stepPattern))
             seq->setStepPattern (StepSequencerProcessor::parseStepPattern (node[IDs::stepPattern].toString()));
-        if (has (IDs::seqTempo))
-            seq->setTempo (num (IDs::seqTempo));
-        if (has (IDs::seqLoopMode))
+        if (node.hasProperty (IDs::seqLoopMode))
             seq->setLoopMode (node[IDs::seqLoopMode]);
-        if (has (IDs::sampleStart))
-            seq->setSampleStart (juce::jlimit (0.0, 1.0, num (IDs::sampleStart)));
-        if (has (IDs::sampleEnd))
-            seq->setSampleEnd (juce::jlimit (0.0, 1.0, num (IDs::sampleEnd)));
-        if (has (IDs::seqAttack))
-            seq->setAttack (juce::jlimit (0.001, 2.0, num (IDs::seqAttack)));
-        if (has (IDs::seqDecay))
-            seq->setDecay (juce::jlimit (0.001, 2.0, num (IDs::seqDecay)));
-        if (has (IDs::stepPitches))
+        if (node.hasProperty (IDs::stepPitches))
             seq->setStepPitches (StepSequencerProcessor::parseStepPitches (node[IDs::stepPitches].toString()));
-        if (has (IDs::seqOctaveTranspose))
+        if (node.hasProperty (IDs::seqOctaveTranspose))
             seq->setTranspose (12 * (int) node[IDs::seqOctaveTranspose] - 48);
     }
 
-    if (auto* grains = chain.grainCloud)
-    {
-        if (has (IDs::grainSize))
-            grains->setGrainSize ((float) num (IDs::grainSize));
-        if (has (IDs::grainDensity))
-            grains->setGrainDensity (node[IDs::grainDensity]);
-        if (has (IDs::grainPosition))
-            grains->setGrainPosition ((float) num (IDs::grainPosition));
-        if (has (IDs::grainSpread))
-            grains->setGrainSpread ((float) num (IDs::grainSpread));
-        if (has (IDs::grainSpeed))
-            grains->setGrainSpeed ((float) num (IDs::grainSpeed));
-        if (has (IDs::grainPitch))
-            grains->setGrainPitch ((float) num (IDs::grainPitch));
-        if (has (IDs::grainEnvelope))
-            grains->setGrainEnvelope (node[IDs::grainEnvelope]);
-    }
+    if (auto* grains = chain.grainCloud; grains != nullptr && node.hasProperty (IDs::grainEnvelope))
+        grains->setGrainEnvelope (node[IDs::grainEnvelope]);
 }
 
 //==============================================================================================
@@ -498,15 +480,18 @@ void AudioEngine::startTraversal (ObjectChain& chain) const
     chain.traversalPosition = backwards ? 1.0 : 0.0;
 }
 
+void AudioEngine::startChain (ObjectChain& chain) const
+{
+    triggerSource (chain); // a sequencer's trigger is its reset
+
+    if (chain.object->isPathFollowing() && chain.object->getLinkedPathUUID().isNotEmpty())
+        startTraversal (chain);
+}
+
 void AudioEngine::startChains()
 {
     for (auto& [uuid, chain] : chains)
-    {
-        triggerSource (chain); // a sequencer's trigger is its reset
-
-        if (chain.object->isPathFollowing() && chain.object->getLinkedPathUUID().isNotEmpty())
-            startTraversal (chain);
-    }
+        startChain (chain);
 }
 
 void AudioEngine::addObject (SpaceObject& object)

@@ -324,15 +324,18 @@ private:
     // Object graph (message thread).
     ObjectChain buildChain (SpaceObject& object);
     std::unique_ptr<LFOProcessor> makeLFO (const juce::ValueTree& lfoNode) const;
+    void prepareProcessors (ObjectChain& chain) const;
     void prepareChain (ObjectChain& chain) const;
     void warmUpPlugins (FXChainProcessor& chain, int firstSlot = 0) const;
     static void applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node);
+    void setSourceParamOf (const juce::String& uuid, int param, double value);
     static void releaseChain (ObjectChain& chain);
     static void releaseChains (ChainMap& map);
     static void triggerSource (ObjectChain& chain);
     static void stopSource (ObjectChain& chain);
     void retireCurrentSpace (Retired& retired);
     void dropFadingSpace (Retired& retired);
+    void startChain (ObjectChain& chain) const;
     void startChains();
     void chainsChanged();
     void startTraversal (ObjectChain& chain) const;
@@ -365,6 +368,9 @@ private:
     void restoreSourceParams (ObjectChain& chain, uint32_t params);
     void applyEffectModulation (ObjectChain& chain, const float* position);
     void restoreEffectParams (ObjectChain& chain);
+    /** Forwards one of the modulatable source parameters (PlaybackRate .. GrainPitch) to the
+        chain's source when it is of the parameter's kind: the one mapping the setters, the build
+        and the render share. */
     static void setSourceParam (ObjectChain& chain, int param, double value);
     static double sourceBaseValue (const ObjectChain& chain, int param);
     bool evaluatePathUnlocked (const juce::String& pathUuid, float t, float& x, float& y, float& z) const noexcept;

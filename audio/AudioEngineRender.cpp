@@ -477,16 +477,10 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         if (chain.source == nullptr)
             continue;
 
-        chain.source->prepareToPlay (rate, blockSize);
-        chain.spatial->prepareToPlay (rate, blockSize);
-        chain.effectChain->prepareToPlay (rate, blockSize);
-        warmUpPlugins (*chain.effectChain);
+        prepareProcessors (chain);
 
         for (auto& [target, lfo] : chain.lfos)
             lfo->prepare (rate);
-
-        chain.gainSmoother.reset (rate, 0.02);
-        chain.muteSmoother.reset (rate, 0.01);
     }
 }
 
@@ -519,14 +513,11 @@ void AudioEngine::transportStateChanged (TransportController::State state)
 
         if (state != TransportController::Stopped)
         {
-            triggerSource (chain);
-
             if (resetLFOs)
                 for (auto& [target, lfo] : chain.lfos)
                     lfo->reset();
 
-            if (chain.object->isPathFollowing() && chain.object->getLinkedPathUUID().isNotEmpty())
-                startTraversal (chain);
+            startChain (chain);
         }
         else
         {

@@ -3,9 +3,14 @@
 
 #include "audio/AudioEngine.h"
 
+void AudioEngine::setSourceParamOf (const juce::String& uuid, int param, double value)
+{
+    withChain (uuid, [param, value] (ObjectChain& c) { setSourceParam (c, param, value); });
+}
+
 void AudioEngine::setObjectPlaybackRate (const juce::String& uuid, double rate)
 {
-    withChain (uuid, [rate] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setPlaybackRate (rate); });
+    setSourceParamOf (uuid, modulation::PlaybackRate, rate);
 }
 
 void AudioEngine::setObjectLooping (const juce::String& uuid, bool looping)
@@ -15,12 +20,12 @@ void AudioEngine::setObjectLooping (const juce::String& uuid, bool looping)
 
 void AudioEngine::setObjectLoopStart (const juce::String& uuid, double start)
 {
-    withChain (uuid, [start] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLoopStart (start); });
+    setSourceParamOf (uuid, modulation::LoopStart, start);
 }
 
 void AudioEngine::setObjectLoopEnd (const juce::String& uuid, double end)
 {
-    withChain (uuid, [end] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLoopEnd (end); });
+    setSourceParamOf (uuid, modulation::LoopEnd, end);
 }
 
 void AudioEngine::setObjectNumSteps (const juce::String& uuid, int steps)
@@ -36,7 +41,7 @@ void AudioEngine::setObjectStepPattern (const juce::String& uuid, const juce::St
 
 void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm)
 {
-    withChain (uuid, [bpm] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setTempo (bpm); });
+    setSourceParamOf (uuid, modulation::SeqTempo, bpm);
 }
 
 void AudioEngine::setObjectSeqLoopMode (const juce::String& uuid, int mode)
@@ -46,26 +51,22 @@ void AudioEngine::setObjectSeqLoopMode (const juce::String& uuid, int mode)
 
 void AudioEngine::setObjectSampleStart (const juce::String& uuid, double start)
 {
-    withChain (uuid, [start] (ObjectChain& c)
-               { if (c.sequencer != nullptr) c.sequencer->setSampleStart (juce::jlimit (0.0, 1.0, start)); });
+    setSourceParamOf (uuid, modulation::SampleStart, start);
 }
 
 void AudioEngine::setObjectSampleEnd (const juce::String& uuid, double end)
 {
-    withChain (uuid, [end] (ObjectChain& c)
-               { if (c.sequencer != nullptr) c.sequencer->setSampleEnd (juce::jlimit (0.0, 1.0, end)); });
+    setSourceParamOf (uuid, modulation::SampleEnd, end);
 }
 
 void AudioEngine::setObjectSeqAttack (const juce::String& uuid, double seconds)
 {
-    withChain (uuid, [seconds] (ObjectChain& c)
-               { if (c.sequencer != nullptr) c.sequencer->setAttack (juce::jlimit (0.001, 2.0, seconds)); });
+    setSourceParamOf (uuid, modulation::SeqAttack, seconds);
 }
 
 void AudioEngine::setObjectSeqDecay (const juce::String& uuid, double seconds)
 {
-    withChain (uuid, [seconds] (ObjectChain& c)
-               { if (c.sequencer != nullptr) c.sequencer->setDecay (juce::jlimit (0.001, 2.0, seconds)); });
+    setSourceParamOf (uuid, modulation::SeqDecay, seconds);
 }
 
 void AudioEngine::setObjectStepPitches (const juce::String& uuid, const juce::String& text)
@@ -82,32 +83,32 @@ void AudioEngine::setObjectSeqOctaveTranspose (const juce::String& uuid, int oct
 
 void AudioEngine::setObjectGrainSize (const juce::String& uuid, float ms)
 {
-    withChain (uuid, [ms] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainSize (ms); });
+    setSourceParamOf (uuid, modulation::GrainSize, ms);
 }
 
 void AudioEngine::setObjectGrainDensity (const juce::String& uuid, int count)
 {
-    withChain (uuid, [count] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainDensity (count); });
+    setSourceParamOf (uuid, modulation::GrainDensity, count);
 }
 
 void AudioEngine::setObjectGrainPosition (const juce::String& uuid, float position)
 {
-    withChain (uuid, [position] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainPosition (position); });
+    setSourceParamOf (uuid, modulation::GrainPosition, position);
 }
 
 void AudioEngine::setObjectGrainSpread (const juce::String& uuid, float spread)
 {
-    withChain (uuid, [spread] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainSpread (spread); });
+    setSourceParamOf (uuid, modulation::GrainSpread, spread);
 }
 
 void AudioEngine::setObjectGrainSpeed (const juce::String& uuid, float perSecond)
 {
-    withChain (uuid, [perSecond] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainSpeed (perSecond); });
+    setSourceParamOf (uuid, modulation::GrainSpeed, perSecond);
 }
 
 void AudioEngine::setObjectGrainPitch (const juce::String& uuid, float ratio)
 {
-    withChain (uuid, [ratio] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainPitch (ratio); });
+    setSourceParamOf (uuid, modulation::GrainPitch, ratio);
 }
 
 void AudioEngine::setObjectGrainEnvelope (const juce::String& uuid, int kind)

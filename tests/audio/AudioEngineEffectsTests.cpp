@@ -91,7 +91,8 @@ TEST (AudioEngineEffects, GravityReachesEffectSlotsInOrder)
     EXPECT_EQ (s.scene.engine.getFXGravityInfluence (s.uuid, 8, IDs::mix), 0.0f);
     EXPECT_EQ (s.scene.engine.getGravityInfluence (s.uuid, IDs::gain), 0.0f); // no object receive bits
 
-    // Moved for the block, put back after it.
+    // Moved for the block (0.25 + half the range x 0.5, glided towards over 20 ms), put back after it.
+    EXPECT_NEAR (s.delay ("d").mixSmoother.getCurrentValue(), 0.25f + 0.25f * 512.0f / 960.0f, 1e-4f);
     EXPECT_FLOAT_EQ (s.delay ("d").mixSmoother.getTargetValue(), 0.25f);
 }
 
