@@ -268,7 +268,7 @@ void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::V
         if (node.hasProperty (IDs::stepPitches))
             seq->setStepPitches (StepSequencerProcessor::parseStepPitches (node[IDs::stepPitches].toString()));
         if (node.hasProperty (IDs::seqOctaveTranspose))
-            seq->setTranspose (12 * (int) node[IDs::seqOctaveTranspose] - 48);
+            seq->setTranspose (StepSequencerProcessor::transposeForOctave (node[IDs::seqOctaveTranspose]));
     }
 
     if (auto* grains = chain.grainCloud; grains != nullptr && node.hasProperty (IDs::grainEnvelope))

@@ -77,8 +77,8 @@ void AudioEngine::setObjectStepPitches (const juce::String& uuid, const juce::St
 
 void AudioEngine::setObjectSeqOctaveTranspose (const juce::String& uuid, int octave)
 {
-    // Octave 4 plays the step pitches as stored.
-    withChain (uuid, [octave] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setTranspose (12 * octave - 48); });
+    withChain (uuid, [octave] (ObjectChain& c)
+               { if (c.sequencer != nullptr) c.sequencer->setTranspose (StepSequencerProcessor::transposeForOctave (octave)); });
 }
 
 void AudioEngine::setObjectGrainSize (const juce::String& uuid, float ms)

@@ -40,7 +40,7 @@ enum ObjectParam : int
 
 constexpr int numEffectGravitySlots = 8;   // only the first eight effects of a chain receive gravity
 constexpr int numEffectGravityParams = 32; // 8 built-in keys, then exposed plug-in parameters 0..23
-constexpr int numBuiltInEffectParams = 8;
+constexpr int numBuiltInEffectParams = EffectSlotMirror::numBuiltInParams;
 constexpr int maxGravityPluginParam = numEffectGravityParams - numBuiltInEffectParams - 1;
 
 /** Index 0..17 of an object parameter key, -1 for any other key. */

@@ -64,6 +64,8 @@ public:
     void setSampleEnd (double normalised);
     void setAttack (double seconds);
     void setDecay (double seconds);
+    /** Semitones for a stored octave: octave 4 plays the step pitches as stored. */
+    static int transposeForOctave (int octave) noexcept { return 12 * octave - 48; }
     void setTranspose (int semitones) { transpose.store (semitones); }
 
     /** Starts a voice at these values, stealing the oldest when all 8 sound. */
