@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Hands a folder, file or web address to the desktop (xdg-open). The target travels as one
+    argument of its own: no shell ever reads it, so no path or address can become a command. */
+namespace DesktopOpener
+{
+    /** Starts `xdg-open target` without waiting; false when the target is empty or the program
+        cannot be started. */
+    bool open (const juce::String& target);
+}
