@@ -96,7 +96,8 @@ void SpatialCanvas::addObjectNode (juce::ValueTree node, const juce::String& tra
 //==============================================================================================
 void SpatialCanvas::mouseDown (const juce::MouseEvent& e)
 {
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 
     if (e.mods.isRightButtonDown())
         return showContextMenu (e.position);
