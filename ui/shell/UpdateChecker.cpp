@@ -1,5 +1,7 @@
 #include "ui/shell/UpdateChecker.h"
 
+#include "model/JsonReader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -108,7 +110,8 @@ void UpdateChecker::run()
     if (threadShouldExit() || text.isEmpty())
         return;
 
-    const auto json = juce::JSON::parse (text);
+    // The text comes from the network: read it with the reader that stays inside its text.
+    const auto json = JsonReader::parse (text, 32);
     if (! json.isObject())
         return;
 
