@@ -105,11 +105,14 @@ TEST_F (TransportBarFixture, ResetOnPlayToggleIsItsOwnUndoStepAndFollowsTheDocum
     ASSERT_TRUE (undo.redo());
     EXPECT_EQ (bar.getResetOnPlayButton().getToggleState(), ! initial);
 
-    // A loaded session writes the document without the undo manager.
-    composition.getState().setProperty (IDs::resetOnPlay, initial, nullptr);
-    EXPECT_EQ (bar.getResetOnPlayButton().getToggleState(), initial);
-    composition.getState().removeProperty (IDs::resetOnPlay, nullptr);
-    EXPECT_EQ (bar.getResetOnPlayButton().getToggleState(), composition.getResetOnPlay());
+    // A loaded or new session replaces the document's properties without the undo manager.
+    for (const auto loaded : { initial, ! initial })
+    {
+        auto session = composition.getState().createCopy();
+        session.setProperty (IDs::resetOnPlay, loaded, nullptr);
+        composition.getState().copyPropertiesAndChildrenFrom (session, nullptr);
+        EXPECT_EQ (bar.getResetOnPlayButton().getToggleState(), loaded);
+    }
 }
 
 TEST_F (TransportBarFixture, PlayStopAndTheEnabledButtons)
