@@ -1,4 +1,6 @@
 #include "audio/PluginManager.h"
+#include "audio/RecordingManager.h"
+#include "support/MessagePump.h"
 #include "ui/shell/SettingsPanel.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +134,22 @@ TEST_F (PreferencesFixture, RowsAndLayout)
         juce::FileOutputStream out (target);
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
+}
+
+TEST_F (PreferencesFixture, TheDeviceIsLockedWhileRecording)
+{
+    const auto folder = juce::File::createTempFile ("takes");
+    juce::PropertySet recorderSettings;
+    recorderSettings.setValue ("recordingDir", folder.getFullPathName());
+    RecordingManager recorder (&recorderSettings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
+
+    SettingsPanel locked (devices, &settings, &plugins, &recorder, true);
+    EXPECT_FALSE (locked.getDeviceSelector().isEnabled()) << "the file being written carries the rate taken at the start";
+
+    recorder.stopRecording();
+    pumpMessagesUntil ([&] { return locked.getDeviceSelector().isEnabled(); }, 2000);
+    EXPECT_TRUE (locked.getDeviceSelector().isEnabled());
+    folder.deleteRecursively();
 }
