@@ -141,6 +141,14 @@ TEST (BrowserScan, ShowsTheScanWhileItRunsAndListsWhatItFound)
         nameSeen = browser->getStatusLabel().getText();
         return nameSeen.isNotEmpty() || ! browser->isScanning();
     }, 20000);
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
+    {
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds());
+        juce::File (dir).getChildFile ("browser-scanning.png").deleteFile();
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("browser-scanning.png"));
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     if (nameSeen.isNotEmpty())
     {
         EXPECT_TRUE (nameSeen.contains ("TolvoTestGain")) << nameSeen;
