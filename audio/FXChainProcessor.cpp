@@ -92,6 +92,18 @@ void FXChainProcessor::releaseResources()
         slot.processor->releaseResources();
 }
 
+void FXChainProcessor::reset()
+{
+    // A built-in effect's releaseResources only clears its state; a plug-in's would deactivate it.
+    for (auto& slot : slots)
+    {
+        if (slot.type == FXType::Plugin)
+            slot.processor->reset();
+        else
+            slot.processor->releaseResources();
+    }
+}
+
 void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numChannels = buffer.getNumChannels();
