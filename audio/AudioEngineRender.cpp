@@ -355,11 +355,20 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     const float fade = fading ? fadeIn : 1.0f;
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    for (int i = 0; i < n; ++i)
+    if (! c.gainSmoother.isSmoothing() && ! c.muteSmoother.isSmoothing())
     {
-        const float g = c.gainSmoother.getNextValue() * c.muteSmoother.getNextValue() * fade;
-        left[i] *= g;
-        right[i] *= g;
+        const float g = c.gainSmoother.getTargetValue() * c.muteSmoother.getTargetValue() * fade;
+        juce::FloatVectorOperations::multiply (left, g, n);
+        juce::FloatVectorOperations::multiply (right, g, n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = c.gainSmoother.getNextValue() * c.muteSmoother.getNextValue() * fade;
+            left[i] *= g;
+            right[i] *= g;
+        }
     }
 
     if (multitrack)

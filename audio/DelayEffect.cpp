@@ -1,5 +1,9 @@
 #include "audio/DelayEffect.h"
 
+#include "audio/BlockRamp.h"
+
+#include <cmath>
+
 DelayEffect::DelayEffect() : EngineProcessorBase (stereoInOut()) {}
 
 DelayEffect::~DelayEffect() = default;
@@ -10,38 +14,88 @@ float DelayEffect::delayInSamples (float delayMs, double sampleRate) noexcept
     return juce::jlimit (1.0f, static_cast<float> (maximumDelaySamples), samples);
 }
 
-void DelayEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
+void DelayEffect::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    delayLine.prepare ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), 2 });
-    delayLine.setDelay (delayInSamples (delayTimeMs, sampleRate));
+    line.setSize (2, lineLength, false, false, true);
+    releaseResources();
+    appliedDelay = delayInSamples (delayTimeMs, sampleRate);
     feedbackSmoother.reset (sampleRate, 0.02);
     mixSmoother.reset (sampleRate, 0.02);
 }
 
-void DelayEffect::releaseResources() { delayLine.reset(); }
+void DelayEffect::releaseResources()
+{
+    line.clear();
+    writeIndex = 0;
+}
+
+namespace
+{
+/** Copies n samples of a ring of length size, from index start on, wrapping at its end. */
+void copyFromRing (float* dest, const float* ring, int size, int start, int n) noexcept
+{
+    const int first = juce::jmin (n, size - start);
+    std::copy (ring + start, ring + start + first, dest);
+    std::copy (ring, ring + (n - first), dest + first);
+}
+
+void copyToRing (float* ring, int size, int start, const float* source, int n) noexcept
+{
+    const int first = juce::jmin (n, size - start);
+    std::copy (source, source + first, ring + start);
+    std::copy (source + first, source + n, ring);
+}
+} // namespace
+
+void DelayEffect::processRun (float* samples, int channel, int n, int delayInt, float delayFrac,
+                              const float* feedback, const float* mix) noexcept
+{
+    // older[k] is the sample written delayInt + 1 - k samples before the run's first one.
+    float older[runLength + 1];
+    float written[runLength];
+    const int readStart = (writeIndex - delayInt - 1 + 2 * lineLength) % lineLength;
+    auto* ring = line.getWritePointer (channel);
+    copyFromRing (older, ring, lineLength, readStart, n + 1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto newer = older[i + 1];
+        const auto d = newer + delayFrac * (older[i] - newer);
+        const auto x = samples[i];
+        written[i] = x + feedback[i] * d;
+        samples[i] = (1.0f - mix[i]) * x + mix[i] * d;
+    }
+
+    copyToRing (ring, lineLength, writeIndex, written, n);
+}
 
 void DelayEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // The time applies once per block, as a jump; feedback and mix glide per sample.
-    delayLine.setDelay (delayInSamples (delayTimeMs, currentSampleRate));
+    if (line.getNumSamples() != lineLength)
+        return; // not prepared
 
-    // The line was prepared for two channels.
+    // The time applies once per block, as a jump; feedback and mix glide per sample.
+    appliedDelay = delayInSamples (delayTimeMs, currentSampleRate);
+    const auto delayInt = (int) std::floor (appliedDelay);
+    const auto delayFrac = appliedDelay - (float) delayInt;
+
+    // The line holds two channels.
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const auto numSamples = buffer.getNumSamples();
     auto* const* channels = buffer.getArrayOfWritePointers();
+    float feedback[runLength], mix[runLength];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        const auto fb = feedbackSmoother.getNextValue();
-        const auto m = mixSmoother.getNextValue();
+        const int n = juce::jmin (runLength, delayInt, numSamples - start);
+        fillRamp (feedbackSmoother, feedback, n);
+        fillRamp (mixSmoother, mix, n);
 
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto x = channels[c][i];
-            const auto d = delayLine.popSample (c);
-            delayLine.pushSample (c, x + fb * d);
-            channels[c][i] = (1.0f - m) * x + m * d;
-        }
+            processRun (channels[c] + start, c, n, delayInt, delayFrac, feedback, mix);
+
+        writeIndex = (writeIndex + n) % lineLength;
+        start += n;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "audio/EngineProcessorBase.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 /** Feedback delay on a linearly interpolating delay line. The owning effect chain is the only
     writer of the parameter members; it does so on the message thread under the engine lock or
@@ -27,12 +27,25 @@ public:
         read the oldest sample of the line) and at most its length. */
     static float delayInSamples (float delayMs, double sampleRate) noexcept;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { maximumDelaySamples };
+    /** The delay in samples the last block used. */
+    float getAppliedDelay() const noexcept { return appliedDelay; }
+
     float delayTimeMs = 300.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoother { 0.4f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother { 0.3f };
     double currentSampleRate = 44100.0;
 
 private:
+    // Every sample read within a run was written before it (a run is never longer than the
+    // delay), so a run reads its stretch of the line at once, then writes its own.
+    static constexpr int runLength = 256;
+    static constexpr int lineLength = maximumDelaySamples + 1;
+
+    void processRun (float* samples, int channel, int n, int delayInt, float delayFrac, const float* feedback, const float* mix) noexcept;
+
+    juce::AudioBuffer<float> line; // sample t of channel c at line[c][t % lineLength]
+    int writeIndex = 0;
+    float appliedDelay = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)
 };

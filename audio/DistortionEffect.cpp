@@ -1,6 +1,7 @@
 #include "audio/DistortionEffect.h"
 
-#include <cmath>
+#include "audio/BlockRamp.h"
+#include "audio/FastTanh.h"
 
 DistortionEffect::DistortionEffect() : EngineProcessorBase (stereoInOut()) {}
 
@@ -15,20 +16,29 @@ void DistortionEffect::prepareToPlay (double sampleRate, int)
 
 void DistortionEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    constexpr int runLength = 256;
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
     auto* const* channels = buffer.getArrayOfWritePointers();
+    float preGain[runLength], mix[runLength], driven[runLength];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        const auto drive = driveSmoother.getNextValue();
-        const auto m = mixSmoother.getNextValue();
-        const auto preGain = 1.0f + 20.0f * drive;
+        const int n = juce::jmin (runLength, numSamples - start);
+        fillRamp (driveSmoother, preGain, n);
+        fillRamp (mixSmoother, mix, n);
+
+        for (int i = 0; i < n; ++i)
+            preGain[i] = 1.0f + 20.0f * preGain[i];
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto x = channels[c][i];
-            channels[c][i] = std::tanh (preGain * x) * m + x * (1.0f - m);
+            auto* samples = channels[c] + start;
+            juce::FloatVectorOperations::multiply (driven, preGain, samples, n);
+            juce::FloatVectorOperations::clip (driven, driven, -fastTanh::limit, fastTanh::limit, n);
+
+            for (int i = 0; i < n; ++i)
+                samples[i] = fastTanh::withinLimit (driven[i]) * mix[i] + samples[i] * (1.0f - mix[i]);
         }
     }
 }

@@ -40,6 +40,10 @@ void GranularProcessor::silenceGrains()
 {
     for (auto& g : grains)
         g.active = false;
+
+    // Displays read only what is published: without this they would keep showing the grains
+    // of the last block rendered.
+    publishGrains();
 }
 
 void GranularProcessor::setGrainSize (float ms) { grainSize.store (clampOr (ms, 1.0f, 500.0f, 50.0f)); }

@@ -87,6 +87,9 @@ public:
     /** The grain position as of the last processed block. */
     float getShownPosition() const { return shownPosition.load(); }
 
+    /** Message thread, before the render: makes the grain starts and placements repeatable. */
+    void setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
+
     /** Any thread: one entry per active grain, in pool order, as of the last processed block. */
     std::vector<GrainSnapshot> getGrainSnapshots() const;
 

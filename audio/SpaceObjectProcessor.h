@@ -75,14 +75,23 @@ protected:
         return { (int) juce::jlimit (0.0, last, k), (int) juce::jlimit (0.0, last, k + 1.0), framePosition - k };
     }
 
-    /** Linear interpolation at a read point; source channel min(channel, channels - 1), so a mono
-        sample feeds both outputs. The difference is formed in single precision, the rest in
-        double. */
-    float readInterpolated (int channel, ReadPoint p) const noexcept
+    /** The sample channel that output channel `channel` reads: min(channel, channels - 1), so a
+        mono sample feeds both outputs; null without a sample. Renders look it up once per block. */
+    const float* sourceChannel (int channel) const noexcept
     {
-        const auto* x = fileBuffer.getReadPointer (juce::jmin (channel, fileBuffer.getNumChannels() - 1));
+        const auto channels = fileBuffer.getNumChannels();
+        return channels > 0 ? fileBuffer.getReadPointer (juce::jmin (channel, channels - 1)) : nullptr;
+    }
+
+    /** Linear interpolation of a sample channel at a read point. The difference is formed in
+        single precision, the rest in double. */
+    static float interpolate (const float* x, ReadPoint p) noexcept
+    {
         return (float) ((double) x[p.i0] + (double) (x[p.i1] - x[p.i0]) * p.frac);
     }
+
+    /** Output channel `channel` at a read point; the source must hold a sample. */
+    float readInterpolated (int channel, ReadPoint p) const noexcept { return interpolate (sourceChannel (channel), p); }
 
     /** Parameter clamp for the setters; a value that is not a number takes the fallback, so
         neither a read position nor a length can become one. */

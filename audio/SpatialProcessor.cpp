@@ -45,18 +45,54 @@ void SpatialProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
     panner.prepare (spec);
     panner.setRule (juce::dsp::PannerRule::balanced);
-    filter.prepare (spec);
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setCutoffFrequency (juce::jmin (kMaxCutoff, (float) (kHighestCutoffOfRate * sampleRate)));
-
     currentSampleRate = sampleRate;
+    releaseResources();
+    setCutoff (juce::jmin (kMaxCutoff, (float) (kHighestCutoffOfRate * sampleRate)));
+
     prepared = true;
 }
 
 void SpatialProcessor::releaseResources()
 {
-    filter.reset();
+    for (int ch = 0; ch < 2; ++ch)
+        s1[ch] = s2[ch] = 0.0f;
     panner.reset();
+}
+
+void SpatialProcessor::setCutoff (float hz) noexcept
+{
+    g = (float) std::tan (juce::MathConstants<double>::pi * hz / currentSampleRate);
+    h = (float) (1.0 / (1.0 + r2 * g + g * g));
+}
+
+void SpatialProcessor::lowPass (float* left, float* right, int numSamples) noexcept
+{
+    // The two channels side by side in one register: each lane does exactly the scalar
+    // arithmetic, for half the instructions.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    Lanes a1 { s1[0], s1[1], 0.0f, 0.0f }, a2 { s2[0], s2[1], 0.0f, 0.0f };
+    const float d = g + r2;
+    const Lanes damping { d, d, d, d }, gain { g, g, g, g }, scale { h, h, h, h };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Lanes x { left[i], right[i], 0.0f, 0.0f };
+        const Lanes yHP = scale * (x - a1 * damping - a2);
+        const Lanes yBP = yHP * gain + a1;
+        a1 = yHP * gain + yBP;
+        const Lanes yLP = yBP * gain + a2;
+        a2 = yBP * gain + yLP;
+        left[i] = yLP[0];
+        right[i] = yLP[1];
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        s1[ch] = a1[ch];
+        s2[ch] = a2[ch];
+        juce::dsp::util::snapToZero (s1[ch]);
+        juce::dsp::util::snapToZero (s2[ch]);
+    }
 }
 
 void SpatialProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -85,7 +121,7 @@ void SpatialProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // The panner clamps too, but asserts first: clamp here.
     panner.setPan (juce::jlimit (-1.0f, 1.0f, 2.0f * p - 1.0f));
-    filter.setCutoffFrequency (juce::jmin (cutoffForControl (f), (float) (kHighestCutoffOfRate * currentSampleRate)));
+    setCutoff (juce::jmin (cutoffForControl (f), (float) (kHighestCutoffOfRate * currentSampleRate)));
     levelSmoother.setTargetValue (1.0f - 0.9f * v);
 
     const bool binaural = outputModePtr != nullptr && outputModePtr->load (std::memory_order_relaxed) == 1;
@@ -97,19 +133,16 @@ void SpatialProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // The filter keeps state for the two channels of its buses.
-    const int filteredChannels = juce::jmin (numChannels, 2);
-
-    for (int ch = 0; ch < filteredChannels; ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = filter.processSample (ch, data[i]);
-    }
-
-    filter.snapToZero();
+    lowPass (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 
     auto* const* channels = buffer.getArrayOfWritePointers();
+
+    if (! levelSmoother.isSmoothing())
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (channels[ch], levelSmoother.getTargetValue(), numSamples);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

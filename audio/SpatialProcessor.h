@@ -49,9 +49,16 @@ public:
     Smoother zSmoother { 0.5f };
 
 private:
+    /** The state-variable TPT low-pass (resonance 1/sqrt 2) run in place over both channels. */
+    void lowPass (float* left, float* right, int numSamples) noexcept;
+    void setCutoff (float hz) noexcept;
+
     juce::dsp::Panner<float> panner;
-    juce::dsp::StateVariableTPTFilter<float> filter;
     Smoother levelSmoother { 1.0f };
+
+    float g = 0.0f, h = 0.0f;
+    const float r2 = (float) (1.0 / (double) (float) (1.0 / std::sqrt (2.0)));
+    float s1[2] {}, s2[2] {};
 
     double currentSampleRate = 0.0;
     bool prepared = false;

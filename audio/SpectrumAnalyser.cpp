@@ -51,23 +51,28 @@ void SpectrumAnalyser::analyse() noexcept
 
     fft.perform (packed.data(), transformed.data(), false);
 
-    // Bin k of the real transform, from bins k and half - k of the packed one.
-    const auto magnitudeOfBin = [this] (int k)
+    // Bin k of the real transform, from bins k and half - k of the packed one, for every bin a
+    // band reads (1 .. half - 1). Written out in real arithmetic: the same operations as the
+    // complex form, without its checks for infinities on every product.
+    for (int k = 1; k < half; ++k)
     {
         const auto z = transformed[(size_t) k];
-        const auto mirrored = std::conj (transformed[(size_t) ((half - k) % half)]);
-        const auto even = 0.5f * (z + mirrored);
-        const auto odd = std::complex<float> (0.0f, -0.5f) * (z - mirrored);
-        const auto bin = even + twiddles[(size_t) k] * odd;
-        return std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
-    };
+        const auto mirrored = transformed[(size_t) (half - k)];
+        const float zr = z.real(), zi = z.imag(), mr = mirrored.real(), mi = -mirrored.imag();
+        const float evenR = 0.5f * (zr + mr), evenI = 0.5f * (zi + mi);
+        const float oddR = 0.5f * (zi - mi), oddI = -0.5f * (zr - mr);
+        const float tr = twiddles[(size_t) k].real(), ti = twiddles[(size_t) k].imag();
+        const float binR = evenR + (tr * oddR - ti * oddI);
+        const float binI = evenI + (tr * oddI + ti * oddR);
+        magnitudes[(size_t) k] = std::sqrt (binR * binR + binI * binI);
+    }
 
     Bands bands;
     for (int b = 0; b < numBands; ++b)
     {
         float peak = 0.0f;
         for (int k = bandBins[(size_t) b].getStart(); k < bandBins[(size_t) b].getEnd(); ++k)
-            peak = juce::jmax (peak, magnitudeOfBin (k));
+            peak = juce::jmax (peak, magnitudes[(size_t) k]);
 
         const float v = juce::jmin (0.15f * peak, 1.0f);
         auto& s = smoothed[(size_t) b];

@@ -48,6 +48,7 @@ private:
     std::array<std::complex<float>, half> packed {};
     std::array<std::complex<float>, half> transformed {};
     std::array<std::complex<float>, half> twiddles {};
+    std::array<float, half> magnitudes {};
     int fifoIndex = 0;
     SeqLockSnapshot<Bands> published;
     Bands smoothed {};

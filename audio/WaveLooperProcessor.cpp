@@ -99,12 +99,16 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto playheadScale = 1.0 / std::max (1, lastFrame);
     auto position = playPosition;
 
+    // The stereo bus's two channels find their sample channels once per block.
+    const float* const source[2] { sourceChannel (0), sourceChannel (1) };
+    auto* const* out = buffer.getArrayOfWritePointers();
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto point = readPointAt (position);
 
         for (int c = 0; c < numChannels; ++c)
-            buffer.setSample (c, i, readInterpolated (c, point));
+            out[c][i] = interpolate (c < 2 ? source[c] : sourceChannel (c), point);
 
         position += step;
         const auto shown = position; // the playhead shows the new position before any wrap

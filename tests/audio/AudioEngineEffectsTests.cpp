@@ -49,7 +49,7 @@ TEST (AudioEngineEffects, LfoMovesABuiltInParameterForOneBlock)
     s.scene.device.renderBlock (kBlock);
     auto& delay = s.delay ("d");
     // The delay took 300 + half the range (1..2000) x 0.5 for the block, then got 300 back.
-    EXPECT_NEAR (delay.delayLine.getDelay(), DelayEffect::delayInSamples (300.0f + 0.5f * 1999.0f * 0.5f, kRate), 1e-3);
+    EXPECT_NEAR (delay.getAppliedDelay(), DelayEffect::delayInSamples (300.0f + 0.5f * 1999.0f * 0.5f, kRate), 1e-3);
     EXPECT_FLOAT_EQ (delay.delayTimeMs, 300.0f);
 
     // A target naming a slot the chain does not have moves nothing.

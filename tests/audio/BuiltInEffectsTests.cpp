@@ -7,6 +7,8 @@
 #include "audio/ReverbEffect.h"
 #include "support/JuceAssertionCapture.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace
@@ -217,5 +219,78 @@ TEST (BuiltInEffects, NamesAndTails)
         EXPECT_EQ (fx->getTotalNumInputChannels(), 2) << expected.first;
         EXPECT_EQ (fx->getTotalNumOutputChannels(), 2) << expected.first;
         EXPECT_FALSE (fx->hasEditor());
+    }
+}
+
+TEST (DelayEffect, MatchesASampleBySampleLineAtEveryDelayBlockSizeAndGlide)
+{
+    // The line read and written one sample at a time, with feedback and mix stepped per sample:
+    // the block-wise delay must give the same samples.
+    struct Case
+    {
+        float delayMs;
+        int blockSize;
+        int blocks;
+    };
+    const Case cases[] { { 0.0f, 512, 8 },      // one sample, shorter than any block
+                         { 0.052f, 37, 40 },    // 2.5 samples
+                         { 2.1f, 512, 8 },      // 100.8 samples, within a block
+                         { 5.3333334f, 256, 8 }, // one block
+                         { 300.0f, 1000, 60 },  // longer than a block
+                         { 5000.0f, 4096, 50 } }; // the whole line, wrapping round it
+
+    constexpr double rate = 48000.0;
+    juce::Random random (7);
+
+    for (const auto& c : cases)
+    {
+        DelayEffect delay;
+        delay.delayTimeMs = c.delayMs;
+        delay.prepareToPlay (rate, c.blockSize);
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { DelayEffect::maximumDelaySamples };
+        line.prepare ({ rate, (juce::uint32) c.blockSize, 2 });
+        line.setDelay (DelayEffect::delayInSamples (c.delayMs, rate));
+        auto feedback = delay.feedbackSmoother;
+        auto mix = delay.mixSmoother;
+
+        juce::AudioBuffer<float> buffer (2, c.blockSize), expected (2, c.blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < c.blocks; ++b)
+        {
+            if (b % 3 == 1) // glides begin now and then, some across block ends
+            {
+                const auto fb = random.nextFloat() * 0.95f, m = random.nextFloat();
+                for (auto* s : { &delay.feedbackSmoother, &feedback })
+                    s->setTargetValue (fb);
+                for (auto* s : { &delay.mixSmoother, &mix })
+                    s->setTargetValue (m);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            expected.makeCopyOf (buffer, true);
+
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                const auto fb = feedback.getNextValue(), m = mix.getNextValue();
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto x = expected.getSample (ch, i);
+                    const auto d = line.popSample (ch);
+                    line.pushSample (ch, x + fb * d);
+                    expected.setSample (ch, i, (1.0f - m) * x + m * d);
+                }
+            }
+
+            delay.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i))
+                        << c.delayMs << " ms, block " << b << ", channel " << ch << ", sample " << i;
+        }
     }
 }

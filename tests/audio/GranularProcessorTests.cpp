@@ -245,6 +245,25 @@ TEST (GrainCloud, StopSuspendsGrainsAndTriggerResumesThem)
     EXPECT_EQ (g.cloud.getGrainSnapshots().size(), 1u) << "reset drops the old grains";
 }
 
+TEST (GrainCloud, GrainsMadeSilentOutsideTheRenderLeaveTheDisplayAtOnce)
+{
+    // The display must not keep drawing the last block's grains once none sounds any more.
+    for (const auto& [name, silence] : { std::pair<const char*, void (*) (GranularProcessor&)> {
+                                             "device stop", [] (GranularProcessor& c) { c.releaseResources(); } },
+                                         { "prepare", [] (GranularProcessor& c) { c.prepareToPlay (44100.0, 512); } },
+                                         { "reset", [] (GranularProcessor& c) { c.reset(); } } })
+    {
+        Cloud g;
+        g.makeDense();
+        g.cloud.trigger();
+        render (g.cloud, 2000);
+        ASSERT_FALSE (g.cloud.getGrainSnapshots().empty());
+
+        silence (g.cloud);
+        EXPECT_TRUE (g.cloud.getGrainSnapshots().empty()) << name;
+    }
+}
+
 TEST (GrainCloud, WithoutASampleNothingPlays)
 {
     AtomicPosition position;

@@ -139,6 +139,78 @@ TEST (SpatialProcessor, CutoffLawAndClamp)
     }
 }
 
+TEST (SpatialProcessor, FilterAndLevelMatchTheSampleBySampleStateVariableFilter)
+{
+    // A moving filter control and level over noise, in both output modes: the same samples as
+    // the state-variable TPT low-pass of the dsp module and a per-sample level ramp.
+    for (const int mode : { 1, 0 })
+    {
+        SpatialFixture fixture (0.5f, 0.0f, 0.0f);
+        fixture.outputMode = mode;
+        fixture.routing.filterAxis = 0;
+        fixture.routing.volumeAxis = 1;
+
+        juce::dsp::StateVariableTPTFilter<float> filter;
+        filter.prepare ({ kRate, (juce::uint32) kBlock, 2 });
+        filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        juce::dsp::Panner<float> panner;
+        panner.prepare ({ kRate, (juce::uint32) kBlock, 2 });
+        panner.setRule (juce::dsp::PannerRule::balanced);
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> level { 1.0f }, x { 0.0f }, y { 0.5f };
+        for (auto* s : { &level, &x, &y })
+            s->reset ((int) std::floor (0.02 * kRate));
+
+        juce::Random random (3);
+        juce::AudioBuffer<float> buffer (2, kBlock), expected (2, kBlock);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < 12; ++b)
+        {
+            if (b % 4 == 0)
+            {
+                fixture.position.x = random.nextFloat();
+                fixture.position.y = random.nextFloat();
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            expected.makeCopyOf (buffer, true);
+
+            x.setTargetValue (fixture.position.x);
+            y.setTargetValue (fixture.position.y);
+            const float f = x.skip (kBlock), v = y.skip (kBlock);
+            filter.setCutoffFrequency (juce::jmin (SpatialProcessor::cutoffForControl (f), (float) (0.49 * kRate)));
+            level.setTargetValue (1.0f - 0.9f * v);
+
+            if (mode == 0)
+            {
+                juce::dsp::AudioBlock<float> block (expected);
+                panner.process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    expected.setSample (ch, i, filter.processSample (ch, expected.getSample (ch, i)));
+            filter.snapToZero();
+
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const float g = level.getNextValue();
+                for (int ch = 0; ch < 2; ++ch)
+                    expected.setSample (ch, i, expected.getSample (ch, i) * g);
+            }
+
+            fixture.processor.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i))
+                        << "mode " << mode << ", block " << b << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+
 TEST (SpatialProcessor, FollowsTheBoundPositionFromItsStartingValues)
 {
     // Default routing: pan X, filter Y, level Z.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "audio/AudioEngine.h"
+#include "support/OfflineAudioDevice.h"
+
+#include <memory>
+
+/** The engine's reference load: n objects (loopers, sequencers and grain clouds in equal shares),
+    each with a delay and a distortion, LFOs on a third of them, gravity on a quarter, binaural
+    output, 48 kHz and 512-sample blocks, playing. Every grain cloud draws from a fixed seed, so
+    two renders of the same scene give the same samples. */
+class ReferenceScene
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit ReferenceScene (int numObjects);
+    ~ReferenceScene();
+
+    /** Renders one block into output (two channels of blockSize samples). */
+    void renderBlock (juce::AudioBuffer<float>& output);
+
+    AudioEngine& getEngine() noexcept { return *engine; }
+    const juce::StringArray& getObjectUuids() const noexcept { return uuids; }
+
+private:
+    juce::File sample;
+    juce::UndoManager undo;
+    Composition composition { undo };
+    std::unique_ptr<AudioEngine> engine;
+    OfflineAudioDevice device { sampleRate, blockSize };
+    juce::StringArray uuids;
+};
