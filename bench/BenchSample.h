@@ -6,7 +6,7 @@
 
 namespace benchdata
 {
-constexpr double kRate = 48000.0; // the reference scene runs at the same rate
+constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
 /** Two seconds of a stereo 24-bit WAV with some movement in it, in a temporary file the caller
