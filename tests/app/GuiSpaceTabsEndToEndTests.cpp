@@ -96,7 +96,7 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
                                        return geometry["WIDTH"].getIntValue() >= 1280;
                                    },
                                    10000))
-        << geometry.getDescription();
+        << geometry.getDescription() << log.loadFileAsString();
     const int left = geometry["X"].getIntValue(), top = geometry["Y"].getIntValue();
     const int width = geometry["WIDTH"].getIntValue(), stripY = top + geometry["HEIGHT"].getIntValue() - 18;
     user ({ "windowfocus", "--sync", window });
