@@ -1,10 +1,10 @@
 #include "ui/inspector/AutomationEditor.h"
 
 #include "model/AutomationPath.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
-const juce::Colour curveColour { 0xffdd8844 };
 constexpr float dotDiameter = 8.0f;
 constexpr float hitRadius = 8.0f;
 } // namespace
@@ -80,7 +80,7 @@ void AutomationEditor::mouseDrag (const juce::MouseEvent& e)
 void AutomationEditor::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.fillAll (QuendoLookAndFeel::background);
 
     g.setColour (juce::Colour (0x22ffffff));
     for (int j = 1; j <= 3; ++j)
@@ -99,13 +99,13 @@ void AutomationEditor::paint (juce::Graphics& g)
         else
             curve.lineTo (p);
     }
-    g.setColour (curveColour);
+    g.setColour (QuendoLookAndFeel::accentOrange);
     g.strokePath (curve, juce::PathStrokeType (2.0f));
 
     for (size_t i = 0; i < keyframes.size(); ++i)
     {
         const juce::Point<float> p (timeToX (keyframes[i].time), valueToY (keyframes[i].x));
-        g.setColour ((int) i == selectedKeyframe ? juce::Colours::white : curveColour);
+        g.setColour ((int) i == selectedKeyframe ? juce::Colours::white : QuendoLookAndFeel::accentOrange);
         g.fillEllipse (juce::Rectangle<float> (dotDiameter, dotDiameter).withCentre (p));
     }
 

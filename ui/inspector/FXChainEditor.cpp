@@ -1,5 +1,7 @@
 #include "ui/inspector/FXChainEditor.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 FXChainEditor::FXChainEditor()
 {
     heading.setFont (juce::Font (14.0f, juce::Font::bold));
@@ -10,7 +12,7 @@ FXChainEditor::FXChainEditor()
 
 void FXChainEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff333333));
+    g.fillAll (QuendoLookAndFeel::panel);
 }
 
 void FXChainEditor::resized()

@@ -1,5 +1,7 @@
 #include "ui/inspector/ScaleSelector.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 ScaleSelector::ScaleSelector()
 {
     for (size_t i = 0; i < scales.size(); ++i)
@@ -47,7 +49,7 @@ void ScaleSelector::comboBoxChanged (juce::ComboBox*)
 
 void ScaleSelector::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff333333));
+    g.fillAll (QuendoLookAndFeel::panel);
 }
 
 void ScaleSelector::resized()

@@ -1,12 +1,10 @@
 #include "ui/shell/AboutDialog.h"
 
 #include "ui/shell/DialogLauncher.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
-const juce::Colour brightText { 0xffeeeeee };
-const juce::Colour dimText { 0xff888888 };
-const juce::Colour linkColour { 0xff5599dd };
 const juce::String webPage { "https://tolvo.app" };
 } // namespace
 
@@ -15,7 +13,7 @@ AboutDialog::AboutDialog()
       icon (DialogLauncher::loadIcon())
 {
     link.setFont (juce::Font (13.0f), false, juce::Justification::centred);
-    link.setColour (juce::HyperlinkButton::textColourId, linkColour);
+    link.setColour (juce::HyperlinkButton::textColourId, QuendoLookAndFeel::accentBlue);
     addAndMakeVisible (link);
     setSize (320, 340);
 }
@@ -33,7 +31,7 @@ void AboutDialog::resized()
 void AboutDialog::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.fillAll (QuendoLookAndFeel::background);
 
     // Without an icon the text moves up by the icon's 112 px.
     const int shift = icon.isValid() ? 0 : 112;
@@ -47,10 +45,10 @@ void AboutDialog::paint (juce::Graphics& g)
         juce::Colour colour;
         int top, height;
     } lines[] {
-        { "Tolvo", juce::Font (28.0f, juce::Font::bold), brightText, 142, 34 },
-        { "Version " TOLVO_VERSION, juce::Font (14.0f), dimText, 180, 20 },
-        { "A spatial environment for audio exploration", juce::Font (13.0f), brightText, 208, 18 },
-        { juce::CharPointer_UTF8 ("\xc2\xa9 2026 The Tolvo developers"), juce::Font (12.0f), dimText, 238, 18 },
+        { "Tolvo", juce::Font (28.0f, juce::Font::bold), QuendoLookAndFeel::text, 142, 34 },
+        { "Version " TOLVO_VERSION, juce::Font (14.0f), QuendoLookAndFeel::secondaryText, 180, 20 },
+        { "A spatial environment for audio exploration", juce::Font (13.0f), QuendoLookAndFeel::text, 208, 18 },
+        { juce::CharPointer_UTF8 ("\xc2\xa9 2026 The Tolvo developers"), juce::Font (12.0f), QuendoLookAndFeel::secondaryText, 238, 18 },
     };
     for (const auto& line : lines)
     {

@@ -1,10 +1,10 @@
 #include "ui/shell/KeyboardShortcutsDialog.h"
 
 #include "ui/shell/DialogLauncher.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
-const juce::Colour background { 0xff2a2a2a };
 
 class InnerContent : public juce::Component
 {
@@ -13,7 +13,7 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (background);
+        g.fillAll (QuendoLookAndFeel::background);
         int y = 16;
         const juce::String* lastGroup = nullptr;
         for (const auto& row : rows)
@@ -22,16 +22,16 @@ public:
             {
                 if (lastGroup != nullptr)
                     y += 10;
-                g.setColour (juce::Colour (0xff5599dd));
+                g.setColour (QuendoLookAndFeel::accentBlue);
                 g.setFont (juce::Font (15.0f, juce::Font::bold));
                 g.drawText (row.group, 16, y, 368, 24, juce::Justification::centredLeft, true);
                 y += 28;
                 lastGroup = &row.group;
             }
             g.setFont (juce::Font (13.0f));
-            g.setColour (juce::Colour (0xffeeeeee));
+            g.setColour (QuendoLookAndFeel::text);
             g.drawText (row.action, 28, y, 200, 22, juce::Justification::centredLeft, true);
-            g.setColour (juce::Colour (0xff888888));
+            g.setColour (QuendoLookAndFeel::secondaryText);
             g.drawText (row.keys, 228, y, 156, 22, juce::Justification::centredRight, true);
             y += 24;
         }
@@ -53,7 +53,7 @@ public:
         setSize (400, 500);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (background); }
+    void paint (juce::Graphics& g) override { g.fillAll (QuendoLookAndFeel::background); }
     void resized() override { viewport.setBounds (getLocalBounds()); }
 
 private:

@@ -4,16 +4,12 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/Space.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <map>
 
 namespace
 {
-const juce::Colour stripBackground { 0xff2a2a2a };
-const juce::Colour stripTopLine { 0xff4a4a4a };
-const juce::Colour activeText { 0xffeeeeee };
-const juce::Colour idleText { 0xff888888 };
-const juce::Colour activeBar { 0xff5599dd };
 const juce::Colour newSpaceColour { 0xff533483 };
 constexpr int tabGap = 2;
 constexpr float initialCrossfadeSeconds = 0.3f; // the engine's own starting time
@@ -173,8 +169,8 @@ SpaceSwitcher::SpaceSwitcher (Composition& c, AudioEngine& e)
     {
         button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
         button->setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
-        button->setColour (juce::TextButton::textColourOffId, idleText);
-        button->setColour (juce::TextButton::textColourOnId, activeText);
+        button->setColour (juce::TextButton::textColourOffId, QuendoLookAndFeel::secondaryText);
+        button->setColour (juce::TextButton::textColourOnId, QuendoLookAndFeel::text);
         button->addListener (this);
     }
 
@@ -314,8 +310,8 @@ int SpaceSwitcher::tabIndexAtPoint (juce::Point<int> p) const
 //==============================================================================================
 void SpaceSwitcher::paint (juce::Graphics& g)
 {
-    g.fillAll (stripBackground);
-    g.setColour (stripTopLine);
+    g.fillAll (QuendoLookAndFeel::background);
+    g.setColour (QuendoLookAndFeel::border);
     g.fillRect (0, 0, getWidth(), 1);
 
     if (tabArea.getWidth() <= 0 || tabArea.getHeight() <= 0)
@@ -331,15 +327,15 @@ void SpaceSwitcher::paint (juce::Graphics& g)
         if (tab.bounds.getRight() <= tabArea.getX() || tab.bounds.getX() >= tabArea.getRight())
             continue;
 
-        const auto colour = tab.spaceIndex == active     ? activeText
-                            : tab.spaceIndex == hoverIndex ? activeText.withAlpha (0.7f)
-                                                         : idleText;
+        const auto colour = tab.spaceIndex == active       ? QuendoLookAndFeel::text
+                            : tab.spaceIndex == hoverIndex ? QuendoLookAndFeel::text.withAlpha (0.7f)
+                                                           : QuendoLookAndFeel::secondaryText;
         g.setColour (colour);
         g.drawText (tab.name, tab.bounds.reduced (4, 0), juce::Justification::centred, true);
 
         if (tab.spaceIndex == active)
         {
-            g.setColour (activeBar);
+            g.setColour (QuendoLookAndFeel::accentBlue);
             g.fillRect (tab.bounds.withTop (tab.bounds.getBottom() - 3));
         }
     }

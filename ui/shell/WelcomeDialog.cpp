@@ -3,6 +3,7 @@
 #include "TolvoResources.h"
 #include "app/QuendoApplication.h"
 #include "ui/shell/DialogLauncher.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ const juce::String lastSeenVersionKey { "lastSeenVersion" };
 
 WelcomeDialog::WelcomeDialog() : icon (DialogLauncher::loadIcon())
 {
-    getStarted.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff5599dd));
+    getStarted.setColour (juce::TextButton::buttonColourId, QuendoLookAndFeel::accentBlue);
     getStarted.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     getStarted.onClick = [this] { DialogLauncher::closeEnclosingDialog (*this); };
 
@@ -20,9 +21,9 @@ WelcomeDialog::WelcomeDialog() : icon (DialogLauncher::loadIcon())
     notes.setReadOnly (true);
     notes.setScrollbarsShown (true);
     notes.setCaretVisible (false);
-    notes.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff333333));
+    notes.setColour (juce::TextEditor::backgroundColourId, QuendoLookAndFeel::panel);
     notes.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    notes.setColour (juce::TextEditor::textColourId, juce::Colour (0xffeeeeee));
+    notes.setColour (juce::TextEditor::textColourId, QuendoLookAndFeel::text);
     notes.setFont (juce::Font (13.0f));
     notes.setText (parseLatestChangelog(), false);
 
@@ -98,21 +99,21 @@ void WelcomeDialog::resized()
 void WelcomeDialog::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.fillAll (QuendoLookAndFeel::background);
 
     const int shift = icon.isValid() ? 0 : 84;
     if (icon.isValid())
         g.drawImage (icon, juce::Rectangle<float> ((float) (w - 72) / 2.0f, 20.0f, 72.0f, 72.0f), juce::RectanglePlacement::centred);
 
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (QuendoLookAndFeel::text);
     g.setFont (juce::Font (24.0f, juce::Font::bold));
     g.drawText ("Welcome to Tolvo", 0, 104 - shift, w, 30, juce::Justification::centred, true);
 
-    g.setColour (juce::Colour (0xff888888));
+    g.setColour (QuendoLookAndFeel::secondaryText);
     g.setFont (juce::Font (12.0f));
     g.drawText ("A spatial environment for audio exploration", 0, 136 - shift, w, 16, juce::Justification::centred, true);
 
-    g.setColour (juce::Colour (0xff5599dd));
+    g.setColour (QuendoLookAndFeel::accentBlue);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawText ("What's New in " + version, 20, 164 - shift, w - 40, 20, juce::Justification::centredLeft, true);
 }
