@@ -1,6 +1,9 @@
 #include "model/JsonReader.h"
 
+#include <charconv>
 #include <limits>
+#include <string>
+#include <system_error>
 
 namespace
 {
@@ -207,6 +210,24 @@ private:
         return true;
     }
 
+    /** A JSON number's text as a double, independent of the locale; beyond the range of
+        doubles it becomes an infinity or a zero of its sign. */
+    static double toDouble (const std::string& text)
+    {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+        juce::ignoreUnused (end);
+        if (error == std::errc::result_out_of_range)
+        {
+            const bool negative = ! text.empty() && text[0] == '-';
+            const auto e = text.find_first_of ("eE");
+            const bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
+            value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+            return negative ? -value : value;
+        }
+        return value;
+    }
+
     bool parseNumber (juce_wchar first, juce::var& result)
     {
         const auto start = p - 1;
@@ -249,7 +270,7 @@ private:
 
         if (isDouble || ! fits)
         {
-            result = juce::String (start, p).getDoubleValue();
+            result = toDouble (juce::String (start, p).toStdString());
             return true;
         }
 

@@ -5,6 +5,7 @@
 #include "model/ProjectSerializer.h"
 #include "model/SpaceObject.h"
 
+#include <cmath>
 #include <limits>
 
 TEST (ProjectSerializer, NewCompositionGivesTheGoldenLine)
@@ -135,7 +136,7 @@ TEST (ProjectSerializer, ReadsValueTypesAsJuceJsonDoes)
 {
     const auto tree = ProjectSerializer::fromJSON (
         R"({"_type": "a", "i": 2147483647, "big": 2147483648, "neg": -2147483648, "huge": 9223372036854775808, )"
-        R"("d": -0.25e1, "s": 'it\'s', "e": "\u00fc\ud83d\ude00\/\t", "t": true, "n": null})");
+        R"("d": -0.25e1, "inf": 1e4444444444444444, "zero": -5e-4444444444444444, "long": 0.1000000000000000000000000001, "s": 'it\'s', "e": "\u00fc\ud83d\ude00\/\t", "t": true, "n": null})");
     ASSERT_TRUE (tree.isValid());
     EXPECT_TRUE (tree["i"].isInt());
     EXPECT_EQ ((int) tree["i"], 2147483647);
@@ -146,6 +147,10 @@ TEST (ProjectSerializer, ReadsValueTypesAsJuceJsonDoes)
     EXPECT_TRUE (tree["huge"].isDouble());
     EXPECT_TRUE (tree["d"].isDouble());
     EXPECT_EQ ((double) tree["d"], -2.5);
+    EXPECT_EQ ((double) tree["inf"], std::numeric_limits<double>::infinity());
+    EXPECT_EQ ((double) tree["zero"], 0.0);
+    EXPECT_TRUE (std::signbit ((double) tree["zero"]));
+    EXPECT_EQ ((double) tree["long"], 0.1);
     EXPECT_EQ (tree["e"].toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xbc\xf0\x9f\x98\x80/\t")));
     EXPECT_EQ (tree["s"].toString(), "it's");
     EXPECT_TRUE (tree["t"].isBool());
