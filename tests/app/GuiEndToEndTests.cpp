@@ -2,15 +2,11 @@
 
 #include "support/AppHome.h"
 #include "support/X11Windows.h"
-#include "ui/canvas/SpatialCanvas.h"
 
 #include <juce_core/juce_core.h>
 
 namespace
 {
-template <typename Canvas>
-constexpr bool canvasDeletes = requires (Canvas& c) { c.deleteSelectedObjects(); };
-
 /** Runs a program to its end and gives its output; empty when it failed. */
 juce::String run (const juce::StringArray& args)
 {
@@ -172,14 +168,11 @@ TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
         key ("ctrl+shift+z");
     ASSERT_TRUE (saveAndExpect (sessionFile, 4)) << sessionFile.loadFileAsString();
 
-    if constexpr (canvasDeletes<SpatialCanvas>)
-    {
-        key ("ctrl+a");
-        key ("BackSpace");
-        ASSERT_TRUE (saveAndExpect (sessionFile, 0)) << sessionFile.loadFileAsString();
-        key ("ctrl+z");
-        ASSERT_TRUE (saveAndExpect (sessionFile, 4)) << sessionFile.loadFileAsString();
-    }
+    key ("ctrl+a");
+    key ("BackSpace");
+    ASSERT_TRUE (saveAndExpect (sessionFile, 0)) << sessionFile.loadFileAsString();
+    key ("ctrl+z");
+    ASSERT_TRUE (saveAndExpect (sessionFile, 4)) << sessionFile.loadFileAsString();
 
     // Saved and clean: Quit ends the application without a question.
     key ("ctrl+q");

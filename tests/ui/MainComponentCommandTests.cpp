@@ -14,9 +14,6 @@
 
 namespace
 {
-template <typename Canvas>
-constexpr bool canvasDeletes = requires (Canvas& c) { c.deleteSelectedObjects(); };
-
 struct MainCommands : ::testing::Test
 {
     juce::AudioDeviceManager devices; // no device: nothing renders
@@ -211,9 +208,6 @@ TEST_F (MainCommands, SelectAllTakesOnlyObjectsAndClearsThePathPoint)
 
 TEST_F (MainCommands, BackspaceDeletesTheSelectionAsOneUndoStep)
 {
-    if constexpr (! canvasDeletes<SpatialCanvas>)
-        GTEST_SKIP() << "the canvas cannot delete objects yet";
-
     addObject ("A");
     addObject ("B");
     main.performSelectAll();

@@ -16,6 +16,10 @@
     #include "ui/shell/AboutDialog.h"
     #define TOLVO_HAS_ABOUT_DIALOG 1
 #endif
+#if __has_include("ui/shell/SettingsPanel.h")
+    #include "ui/shell/SettingsPanel.h"
+    #define TOLVO_HAS_SETTINGS_PANEL 1
+#endif
 #if __has_include("ui/shell/KeyboardShortcutsDialog.h")
     #include "ui/shell/KeyboardShortcutsDialog.h"
     #define TOLVO_HAS_SHORTCUTS_DIALOG 1
@@ -233,7 +237,7 @@ void MainComponent::toggleInspectorVisible()
 void MainComponent::toggleGridVisible()
 {
     gridVisible = ! gridVisible;
-    withCanvas ([v = gridVisible] (auto& c) -> decltype (c.setGridVisible (true)) { c.setGridVisible (v); });
+    canvas->setGridVisible (gridVisible);
 }
 
 //==============================================================================================
@@ -349,7 +353,9 @@ void MainComponent::performSelectAll()
 //==============================================================================================
 void MainComponent::showPreferencesDialog()
 {
-    // The preferences dialog plugs in here.
+#if TOLVO_HAS_SETTINGS_PANEL
+    SettingsPanel::showPreferences (deviceManager, recordingManager.get());
+#endif
 }
 
 void MainComponent::showAboutDialog()
@@ -469,13 +475,11 @@ bool MainComponent::perform (const juce::ApplicationCommandTarget::InvocationInf
         case redo: undoManager.redo(); break;
         case copy: performCopy(); break;
         case paste: performPaste(); break;
-        case deleteSelected:
-            withCanvas ([] (auto& c) -> decltype (c.deleteSelectedObjects()) { c.deleteSelectedObjects(); });
-            break;
+        case deleteSelected: canvas->deleteSelectedObjects(); break;
         case selectAllObjects: performSelectAll(); break;
-        case zoomIn: withCanvas ([] (auto& c) -> decltype (c.zoomIn()) { c.zoomIn(); }); break;
-        case zoomOut: withCanvas ([] (auto& c) -> decltype (c.zoomOut()) { c.zoomOut(); }); break;
-        case fitToWindow: withCanvas ([] (auto& c) -> decltype (c.fitToWindow()) { c.fitToWindow(); }); break;
+        case zoomIn: canvas->zoomIn(); break;
+        case zoomOut: canvas->zoomOut(); break;
+        case fitToWindow: canvas->fitToWindow(); break;
         case toggleInspector: toggleInspectorVisible(); break;
         case toggleGrid: toggleGridVisible(); break;
         case showAbout: showAboutDialog(); break;

@@ -105,14 +105,6 @@ private:
     /** The "objects" container of the active space; invalid when there is none. */
     juce::ValueTree getActiveObjects() const;
 
-    /** Calls `op` on the canvas when the canvas offers that operation. */
-    template <typename Op>
-    void withCanvas (Op&& op)
-    {
-        if constexpr (std::is_invocable_v<Op, SpatialCanvas&>)
-            op (*canvas);
-    }
-
     juce::AudioDeviceManager& deviceManager;
     juce::UndoManager undoManager { 30000, 30 };
     Composition composition { undoManager };

@@ -3,6 +3,11 @@
 #include "model/IDs.h"
 #include "model/SelectionManager.h"
 
+#if __has_include("ui/shell/SettingsPanel.h")
+    #include "ui/shell/SettingsPanel.h"
+    #define TOLVO_HAS_SETTINGS_PANEL 1
+#endif
+
 namespace
 {
 void addEllipses (juce::Path& path, std::initializer_list<juce::Rectangle<float>> areas)
@@ -166,8 +171,17 @@ void MainToolbar::buttonClicked (juce::Button* button)
         addObject ("Grain Cloud", SpaceObjectType::GrainCloud);
     else if (button == &pathButton)
         addObject ("Path", SpaceObjectType::Path);
+    else if (button == &settingsButton)
+        showSettings();
     else if (button == &inspectorButton && onToggleInspector != nullptr)
         onToggleInspector();
+}
+
+void MainToolbar::showSettings()
+{
+#if TOLVO_HAS_SETTINGS_PANEL
+    SettingsPanel::showSettings (deviceManager, nullptr);
+#endif
 }
 
 void MainToolbar::paint (juce::Graphics& g)

@@ -39,6 +39,8 @@ public:
     static constexpr int margin = 4;
 
 private:
+    void showSettings();
+
     Composition& composition;
     juce::AudioDeviceManager& deviceManager;
     SelectionManager* selectionManager;
