@@ -157,6 +157,7 @@ private:
 
     // Helpers of the views
     void fillCanvasOptions();
+    void refreshPosition (const juce::ValueTree& moved);
     void fillSliderRow (SliderRow&);
     void fillStepSequencer();
     void fillMidiOutput();
