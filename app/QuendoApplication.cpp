@@ -24,7 +24,9 @@ bool QuendoApplication::isScanWorkerCommandLine (const juce::StringArray& args)
 
 bool QuendoApplication::moreThanOneInstanceAllowed()
 {
-    return isScanWorkerCommandLine (getCommandLineParameterArray());
+    // JUCE's own lock is one file for the whole machine: one user's instance would keep every
+    // other user out. The per-user lock is taken in initialise instead.
+    return true;
 }
 
 juce::PropertiesFile::Options QuendoApplication::getSettingsOptions()
@@ -43,6 +45,16 @@ void QuendoApplication::initialise (const juce::String&)
     {
         isScanWorker = true;
         runPluginScanWorker (args);
+        return;
+    }
+
+    instanceLock = std::make_unique<SingleInstanceLock> (
+        SingleInstanceLock::folderForUser (getSettingsOptions().getDefaultFile().getParentDirectory()), "Tolvo");
+    if (! instanceLock->isHeld())
+    {
+        // This user's instance runs already: leave it alone and end without a window.
+        juce::Logger::writeToLog ("Tolvo is already running");
+        quit();
         return;
     }
 

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/SingleInstanceLock.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/UpdateChecker.h"
 
@@ -46,6 +47,7 @@ private:
     void runPluginScanWorker (const juce::StringArray& args);
 
     bool isScanWorker = false;
+    std::unique_ptr<SingleInstanceLock> instanceLock;
     std::unique_ptr<juce::AudioPluginFormatManager> scanFormatManager;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<PluginManager> pluginManager;

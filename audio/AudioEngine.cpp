@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/AudioFileLoader.h"
 #include "audio/RecordingManager.h"
 #include "model/IDs.h"
 
@@ -24,13 +25,6 @@ public:
 
 private:
     AudioEngine& engine;
-};
-
-/** A whole decoded audio file, in the form the object's source takes. */
-struct AudioEngine::DecodedFile
-{
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 44100.0;
 };
 
 //==============================================================================================
@@ -276,55 +270,15 @@ void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::V
 }
 
 //==============================================================================================
-std::unique_ptr<AudioEngine::DecodedFile> AudioEngine::decodeFile (const juce::File& file, bool monoFoldDown) const
+std::shared_ptr<const DecodedAudio> AudioEngine::decodeFile (const juce::File& file, bool monoMix)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-
-    // A length that does not fit the sample count, or a file larger than the cap, is refused
-    // like a file that cannot be read, before anything is allocated for it.
-    const auto length = reader->lengthInSamples;
-    const auto channels = (juce::int64) reader->numChannels;
-    if (length < 0 || length > std::numeric_limits<int>::max() || channels <= 0 || channels > 64
-        || length * channels > maxDecodedFileBytes / (juce::int64) sizeof (float))
-        return {};
-
-    auto decoded = std::make_unique<DecodedFile>();
-    decoded->sampleRate = reader->sampleRate;
-
-    try
-    {
-        juce::AudioBuffer<float> whole ((int) channels, (int) length);
-        reader->read (&whole, 0, (int) length, 0, true, true);
-
-        if (monoFoldDown && channels > 1)
-        {
-            decoded->buffer.setSize (1, (int) length);
-            decoded->buffer.clear();
-            for (int c = 0; c < (int) channels; ++c)
-                decoded->buffer.addFrom (0, 0, whole, c, 0, (int) length, 1.0f / (float) channels);
-        }
-        else
-        {
-            decoded->buffer = std::move (whole);
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        return {};
-    }
-
-    return decoded;
+    return AudioFileLoader::load (file, monoMix);
 }
 
-void AudioEngine::handOver (ObjectChain& chain, DecodedFile& data)
+void AudioEngine::handOver (ObjectChain& chain, std::shared_ptr<const DecodedAudio> data)
 {
     if (chain.source != nullptr)
-        chain.source->setFileData (std::move (data.buffer), data.sampleRate);
+        chain.source->setSharedFileData (std::move (data));
 }
 
 void AudioEngine::loadFileForObject (const juce::String& uuid, const juce::File& file)
@@ -341,7 +295,7 @@ void AudioEngine::loadFileForObject (const juce::String& uuid, const juce::File&
 
     const juce::ScopedLock sl (engineLock);
     auto& chain = it->second;
-    handOver (chain, *data);
+    handOver (chain, std::move (data));
 
     if (transport.getState() != TransportController::Stopped)
         triggerSource (chain);
@@ -448,7 +402,7 @@ void AudioEngine::observeSpace (juce::ValueTree space)
 
         if (const auto path = child[IDs::audioFile].toString(); path.isNotEmpty() && chain.source != nullptr)
             if (auto data = decodeFile (juce::File (path), chain.grainCloud != nullptr))
-                handOver (chain, *data);
+                handOver (chain, std::move (data));
 
         applyStoredSourceProperties (chain, child);
         newChains.emplace (uuid, std::move (chain));

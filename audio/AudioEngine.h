@@ -199,9 +199,6 @@ public:
     double getSampleRate() const noexcept { return currentSampleRate.load(); }
     void setRecordingManager (RecordingManager* manager);
 
-    /** Largest decoded audio file the engine holds in memory (all channels, 32-bit samples). */
-    static constexpr juce::int64 maxDecodedFileBytes = juce::int64 (1) << 30;
-
     // Document mirror ---------------------------------------------------------------------------
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -280,7 +277,6 @@ public:
 private:
     using ChainMap = std::map<juce::String, ObjectChain>;
     using WrapperMap = std::map<juce::String, std::unique_ptr<SpaceObject>>;
-    struct DecodedFile;
     class CleanUpTimer;
 
     /** Chains and wrappers taken out of the graph under the lock, destroyed after it is left:
@@ -339,8 +335,8 @@ private:
     void startChains();
     void chainsChanged();
     void startTraversal (ObjectChain& chain) const;
-    std::unique_ptr<DecodedFile> decodeFile (const juce::File& file, bool monoFoldDown) const;
-    static void handOver (ObjectChain& chain, DecodedFile& data);
+    static std::shared_ptr<const DecodedAudio> decodeFile (const juce::File& file, bool monoMix);
+    static void handOver (ObjectChain& chain, std::shared_ptr<const DecodedAudio> data);
 
     // Mirror (message thread).
     bool isObjectNode (const juce::ValueTree& node) const;

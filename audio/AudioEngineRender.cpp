@@ -7,6 +7,7 @@
 
 #include "audio/AudioEngine.h"
 
+#include "audio/NonFinite.h"
 #include "audio/RecordingManager.h"
 
 namespace
@@ -132,6 +133,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
     {
         midiBuffer.clear();
         spaceFXChain->processBlock (mix, midiBuffer);
+        if (NonFinite::clear (mix))
+            spaceFXChain->reset();
     }
 
     midiBuffer.clear();
@@ -295,6 +298,14 @@ void AudioEngine::runChainProcessors (ObjectChain& chain, juce::AudioBuffer<floa
     chain.spatial->processBlock (buffer, midiBuffer);
     midiBuffer.clear();
     chain.effectChain->processBlock (buffer, midiBuffer);
+
+    // A sample that is not finite would stay in every filter and feedback path after it: it
+    // leaves as silence, and the stages it may have reached start afresh.
+    if (NonFinite::clear (buffer))
+    {
+        chain.spatial->releaseResources();
+        chain.effectChain->reset();
+    }
 }
 
 void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n, bool anySolo, bool fading,

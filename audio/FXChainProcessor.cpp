@@ -3,6 +3,7 @@
 #include "audio/ChorusEffect.h"
 #include "audio/DelayEffect.h"
 #include "audio/DistortionEffect.h"
+#include "audio/PluginInstanceWatch.h"
 #include "audio/ReverbEffect.h"
 #include "model/IDs.h"
 
@@ -52,11 +53,22 @@ bool makeStereoInOut (juce::AudioProcessor& plugin)
     return plugin.checkBusesLayoutSupported (layout) && plugin.setBusesLayout (layout)
         && plugin.getTotalNumInputChannels() == 2 && plugin.getTotalNumOutputChannels() == 2;
 }
+
+void retireProcessor (FXChainProcessor::EffectSlot& slot)
+{
+    // A plug-in's open editor goes before the plug-in does.
+    if (slot.type == FXType::Plugin && slot.processor != nullptr)
+        PluginInstanceWatch::aboutToDestroy (*slot.processor);
+}
 } // namespace
 
 FXChainProcessor::FXChainProcessor() : EngineProcessorBase (stereoInOut()) {}
 
-FXChainProcessor::~FXChainProcessor() = default;
+FXChainProcessor::~FXChainProcessor()
+{
+    for (auto& slot : slots)
+        retireProcessor (slot);
+}
 
 void FXChainProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -78,6 +90,18 @@ void FXChainProcessor::releaseResources()
 {
     for (auto& slot : slots)
         slot.processor->releaseResources();
+}
+
+void FXChainProcessor::reset()
+{
+    // A built-in effect's releaseResources only clears its state; a plug-in's would deactivate it.
+    for (auto& slot : slots)
+    {
+        if (slot.type == FXType::Plugin)
+            slot.processor->reset();
+        else
+            slot.processor->releaseResources();
+    }
 }
 
 void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -174,6 +198,7 @@ void FXChainProcessor::removeEffect (int index)
     if (! isValidIndex (index))
         return;
 
+    retireProcessor (slots[(size_t) index]);
     slots[(size_t) index].processor->releaseResources();
     slots.erase (slots.begin() + index);
 }

@@ -42,6 +42,9 @@ public:
     const juce::String getName() const override { return "FXChain"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    /** Audio thread: drops the state of every effect (after a sample that was not finite),
+        leaving each prepared. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using EngineProcessorBase::processBlock;
     double getTailLengthSeconds() const override { return 3.0; }

@@ -50,23 +50,6 @@ void GranularProcessor::setGrainSpeed (float perSecond) { speed.store (clampOr (
 void GranularProcessor::setGrainPitch (float ratio) { pitch.store (clampOr (ratio, 0.25f, 4.0f, 1.0f)); }
 void GranularProcessor::setGrainEnvelope (int kind) { envelope.store (juce::jlimit (0, 3, kind)); }
 
-void GranularProcessor::adaptLoadedSample (juce::AudioBuffer<float>& decoded)
-{
-    // Grains read one channel: the average of the file's channels.
-    const auto channels = decoded.getNumChannels();
-
-    if (channels <= 1)
-        return;
-
-    juce::AudioBuffer<float> mono (1, decoded.getNumSamples());
-    mono.clear();
-
-    for (int c = 0; c < channels; ++c)
-        mono.addFrom (0, 0, decoded, c, 0, decoded.getNumSamples(), 1.0f / (float) channels);
-
-    decoded = std::move (mono);
-}
-
 float GranularProcessor::getWindow (float t, int kind)
 {
     switch (kind)

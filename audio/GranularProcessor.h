@@ -99,7 +99,8 @@ private:
 
     void sampleWillChange() override { playing.store (false); }
     void sampleChanged() override { shownPosition.store (0.0f); }
-    void adaptLoadedSample (juce::AudioBuffer<float>& decoded) override;
+    /** Grains read one channel: the average of the file's channels. */
+    bool wantsMonoSample() const override { return true; }
 
     /** True when a grain was started. */
     bool startGrain (int densityLimit, float centre);

@@ -1,5 +1,7 @@
 #include "audio/MasterProcessor.h"
 
+#include "audio/NonFinite.h"
+
 MasterProcessor::MasterProcessor() : EngineProcessorBase (stereoInOut()) {}
 
 void MasterProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -21,6 +23,9 @@ void MasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
+    // The limiter would keep a sample that is not finite in its envelope for good, and its clip
+    // turns one into full-scale DC: what enters is finite, and so is what leaves.
+    NonFinite::clear (buffer, numSamples);
     masterGain.applyGain (buffer, numSamples);
 
     // The limiter keeps envelope state for the channels it was prepared with, and none before.
@@ -28,6 +33,9 @@ void MasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
         limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        if (NonFinite::clear (buffer, numSamples))
+            limiter.reset();
     }
 
     if (numChannels >= 1)

@@ -136,6 +136,13 @@ void MidiEngine::cancelLearn()
     learnParam = {};
 }
 
+bool MidiEngine::isLearning (const juce::String& uuid, const juce::Identifier& param) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (routeLock);
+    return learning && learnUuid == uuid && learnParam == param;
+}
+
 void MidiEngine::setCCMapping (const juce::String& uuid, const juce::Identifier& param, int cc, int channel)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -59,6 +59,10 @@ public:
     void startLearn (const juce::String& uuid, const juce::Identifier& param);
     void cancelLearn();
 
+    /** True while a learn for exactly this parameter waits for its controller, so whoever started
+        it can cancel it without cancelling a learn someone else started since. */
+    bool isLearning (const juce::String& uuid, const juce::Identifier& param) const;
+
     /** Replaces the object's mapping for this parameter. Joins the open undo transaction.
         Does nothing unless cc is 0..127 and channel is -1..15. */
     void setCCMapping (const juce::String& uuid, const juce::Identifier& param, int cc, int channel);

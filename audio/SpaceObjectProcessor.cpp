@@ -1,43 +1,62 @@
 #include "audio/SpaceObjectProcessor.h"
 
-#include <limits>
+#include "audio/AudioFileLoader.h"
 
 SpaceObjectProcessor::SpaceObjectProcessor (AtomicPosition& position)
     : EngineProcessorBase (stereoOutput()), objectPosition (position)
 {
-    formatManager.registerBasicFormats();
 }
 
 SpaceObjectProcessor::~SpaceObjectProcessor() = default;
 
 void SpaceObjectProcessor::setFileData (juce::AudioBuffer<float>&& buffer, double newFileSampleRate)
 {
-    sampleWillChange();
-    fileBuffer = std::move (buffer);
+    auto decoded = std::make_shared<DecodedAudio>();
+    decoded->buffer = std::move (buffer);
     buffer.setSize (0, 0); // a moved-from buffer is left in an unspecified state: make it empty
-    adaptLoadedSample (fileBuffer);
-    length = fileBuffer.getNumChannels() > 0 ? fileBuffer.getNumSamples() : 0;
-    fileSampleRate = newFileSampleRate;
-    computeWaveformPeaks();
+    decoded->sampleRate = newFileSampleRate;
+    setSharedFileData (std::move (decoded));
+}
+
+void SpaceObjectProcessor::setSharedFileData (std::shared_ptr<const DecodedAudio> decoded)
+{
+    if (decoded != nullptr && wantsMonoSample() && decoded->buffer.getNumChannels() > 1)
+    {
+        auto mono = std::make_shared<DecodedAudio>();
+        mono->buffer = AudioFileLoader::mixToMono (decoded->buffer);
+        mono->sampleRate = decoded->sampleRate;
+        decoded = std::move (mono);
+    }
+
+    sampleWillChange();
+    sharedSample = std::move (decoded);
+
+    if (sharedSample != nullptr && sharedSample->buffer.getNumChannels() > 0)
+    {
+        const auto& source = sharedSample->buffer;
+        // The shared copy is read-only; the referring buffer only ever reads through these.
+        fileBuffer = juce::AudioBuffer<float> (const_cast<float* const*> (source.getArrayOfReadPointers()),
+                                               source.getNumChannels(), source.getNumSamples());
+        length = source.getNumSamples();
+        fileSampleRate = sharedSample->sampleRate;
+        computeWaveformPeaks();
+    }
+    else
+    {
+        fileBuffer = juce::AudioBuffer<float>();
+        length = 0;
+        if (sharedSample != nullptr)
+            computeWaveformPeaks();
+        else
+            waveformPeaks.clear();
+    }
+
     sampleChanged();
 }
 
 void SpaceObjectProcessor::loadFile (const juce::File& file)
 {
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
-    {
-        const auto frames = (int) std::min (reader->lengthInSamples, (juce::int64) std::numeric_limits<int>::max());
-        juce::AudioBuffer<float> decoded ((int) reader->numChannels, frames);
-        reader->read (&decoded, 0, frames, 0, true, true);
-        setFileData (std::move (decoded), reader->sampleRate);
-        return;
-    }
-
-    sampleWillChange();
-    fileBuffer.setSize (0, 0);
-    length = 0;
-    waveformPeaks.clear();
-    sampleChanged();
+    setSharedFileData (AudioFileLoader::load (file, wantsMonoSample()));
 }
 
 void SpaceObjectProcessor::computeWaveformPeaks()

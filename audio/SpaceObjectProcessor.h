@@ -2,10 +2,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "audio/DecodedAudio.h"
 #include "audio/EngineProcessorBase.h"
 #include "model/AtomicPosition.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 /** Base of the three sound sources (wave looper, step sequencer, grain cloud): one stereo
@@ -31,9 +33,16 @@ public:
         stops the source and recomputes the peaks. Does not start playback. */
     void setFileData (juce::AudioBuffer<float>&& buffer, double fileSampleRate);
 
-    /** Message thread: stops the source and decodes the whole file with the basic formats; a file
-        no format reads leaves the source without a sample. */
+    /** Message thread: plays a shared decoded sample (null for none) without copying it, unless
+        this source needs another form; otherwise as setFileData. */
+    void setSharedFileData (std::shared_ptr<const DecodedAudio> decoded);
+
+    /** Message thread: stops the source and loads the whole file; a file that cannot be read
+        leaves the source without a sample. */
     void loadFile (const juce::File& file);
+
+    /** True when this source plays one channel: a shared sample for it should be a mono mix. */
+    virtual bool wantsMonoSample() const { return false; }
 
     /** Message thread: resizes the peaks to exactly 256 and fills each with the largest absolute
         sample over all channels in its bucket (0 for an empty bucket or without a sample). */
@@ -51,9 +60,6 @@ protected:
     virtual void sampleWillChange() = 0;
     /** Message thread: the new sample is in place; reset play positions and playheads. */
     virtual void sampleChanged() = 0;
-    /** Message thread: turns a handed-over or decoded sample into the form this source plays. */
-    virtual void adaptLoadedSample (juce::AudioBuffer<float>&) {}
-
     /** Where a fractional read position falls: the two neighbouring frames, clamped to the
         sample, and the fraction between them. Computed once per output sample for all channels. */
     struct ReadPoint
@@ -97,8 +103,8 @@ protected:
     static bool isUsableSampleRate (double sampleRate) { return std::isfinite (sampleRate) && sampleRate > 0.0; }
 
     AtomicPosition& objectPosition; // position acts on the sound only through the spatial stage
-    juce::AudioFormatManager formatManager;
-    juce::AudioBuffer<float> fileBuffer;
+    std::shared_ptr<const DecodedAudio> sharedSample; // owns what fileBuffer refers to
+    juce::AudioBuffer<float> fileBuffer;               // refers to sharedSample's channels; never written
     int length = 0;
     double fileSampleRate = 44100.0;
     std::vector<float> waveformPeaks;

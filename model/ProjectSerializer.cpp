@@ -1,6 +1,8 @@
 #include "model/ProjectSerializer.h"
 
 #include "model/Composition.h"
+#include "model/FileKind.h"
+#include "model/JsonReader.h"
 
 #include <cmath>
 #include <cstdio>
@@ -109,33 +111,6 @@ void writeValue (juce::String& out, const juce::var& value)
         out << "null"; // void, undefined, methods and binary data have no JSON form
 }
 
-/** True when the brackets of the text, outside strings, never nest deeper than the limit. */
-bool nestingWithinLimit (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (inString)
-        {
-            if (c == '\\' && ! p.isEmpty())
-                p.getAndAdvance();
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
-}
 } // namespace
 
 juce::var ProjectSerializer::valueTreeToVar (const juce::ValueTree& node)
@@ -197,10 +172,7 @@ juce::ValueTree ProjectSerializer::varToValueTree (const juce::var& value)
 
 juce::ValueTree ProjectSerializer::fromJSON (const juce::String& text)
 {
-    if (! nestingWithinLimit (text, maxNestingDepth))
-        return {};
-
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = JsonReader::parse (text, maxNestingDepth);
     if (parsed.isVoid())
         return {};
 
@@ -212,9 +184,14 @@ bool ProjectSerializer::saveToFile (const Composition& composition, const juce::
     return file.replaceWithText (toJSON (composition.getState()), false, false, "\r\n");
 }
 
+juce::String ProjectSerializer::loadText (const juce::File& file)
+{
+    return FileKind::loadTextWithin (file, maxFileBytes);
+}
+
 bool ProjectSerializer::loadFromFile (Composition& composition, const juce::File& file)
 {
-    const auto text = file.loadFileAsString();
+    const auto text = loadText (file);
     if (text.isEmpty())
         return false;
 

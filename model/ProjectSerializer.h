@@ -21,9 +21,16 @@ public:
         UTF-8 for non-ASCII text, null for values that are not finite. */
     static juce::String formatJSON (const juce::var& value);
 
-    /** Deeper nesting than this is refused before parsing: no session comes near it, and the
-        parser would otherwise recurse once per level. */
+    /** Deeper nesting than this is refused while parsing: no session comes near it, and the
+        reader recurses once per level. */
     static constexpr int maxNestingDepth = 200;
+
+    /** Larger session files are refused unread: far beyond any real session, and a bound for a
+        name that leads to a device. */
+    static constexpr juce::int64 maxFileBytes = juce::int64 (256) << 20;
+
+    /** The text of a session file: empty when it is not a regular file or exceeds the limit. */
+    static juce::String loadText (const juce::File&);
 
     ProjectSerializer() = delete;
 };

@@ -2,7 +2,9 @@
 
 #include "app/QuendoApplication.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioFileLoader.h"
 #include "model/Composition.h"
+#include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
 
@@ -243,11 +245,7 @@ bool SessionManager::isComposition (const juce::ValueTree& root)
 
 bool SessionManager::doLoad (const juce::File& folder)
 {
-    const auto file = folder.getChildFile (sessionFileName);
-    if (! file.existsAsFile())
-        return false;
-
-    const auto text = file.loadFileAsString();
+    const auto text = ProjectSerializer::loadText (folder.getChildFile (sessionFileName));
     if (text.isEmpty())
         return false;
 
@@ -301,11 +299,13 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
     for (auto& [node, key] : references)
     {
         const juce::File file (node[key].toString());
-        if (! file.existsAsFile())
-            continue;
 
+        // Inside the folder the reference stays relative even while the file is missing, so
+        // it is found again once the file is restored, wherever the folder moves.
         if (file.isAChildOf (folder))
             node.setProperty (key, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+        else if (! file.existsAsFile())
+            continue;
         else if (isMediaFile (file))
         {
             const auto target = copyFileIntoBundle (file, audioFolder);
@@ -346,13 +346,14 @@ void SessionManager::collectFilePaths (const juce::ValueTree& node, juce::Array<
 
 bool SessionManager::isMediaFile (const juce::File& file)
 {
+    if (! FileKind::isRegularFile (file))
+        return false;
+
     if (juce::FileInputStream stream (file); stream.openedOk()
         && juce::ImageFileFormat::findImageFormatForStream (stream) != nullptr)
         return true;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)) != nullptr;
+    return AudioFileLoader::canRead (file);
 }
 
 juce::File SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder)

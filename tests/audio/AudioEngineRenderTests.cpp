@@ -1,8 +1,10 @@
 #include "EngineScene.h"
+#include "audio/NonFinite.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using namespace enginetest;
@@ -284,4 +286,34 @@ TEST (AudioEngineRender, LongDeviceBlocksRenderAsPreparedSizePieces)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < whole.getNumSamples(); ++i)
             ASSERT_EQ (whole.getSample (c, i), pieces.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
+TEST (AudioEngineRender, ANonFiniteSampleLeavesAsSilenceAndNothingSticks)
+{
+    EngineScene scene;
+    auto object = scene.addObject (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.0f, scene.dcFile (0.0f));
+    juce::ValueTree fx (IDs::fxChain);
+    fx.appendChild (makeEffect ("echo", 0), nullptr); // a delay: its feedback would hold a NaN for good
+    object.appendChild (fx, nullptr);
+    scene.startPlaying (2);
+
+    // A sample holding one NaN and one infinity, as a plug-in or a damaged buffer could produce.
+    auto sample = TestAudioFiles::constant (1, 48000, 0.0f);
+    sample.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+    sample.setSample (0, 1001, std::numeric_limits<float>::infinity());
+    auto* looper = scene.engine.getChain (EngineScene::uuidOf (object))->looper;
+    looper->setFileData (std::move (sample), kRate);
+    looper->trigger();
+
+    for (int block = 0; block < 40; ++block)
+    {
+        scene.device.renderBlock (kBlock);
+        const auto& out = scene.device.lastBlock();
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_FALSE (NonFinite::any (out.getReadPointer (c), out.getNumSamples())) << "block " << block;
+            if (block >= 4)
+                ASSERT_LT (peakOf (out, c), 1.0e-6f) << "block " << block << " channel " << c;
+        }
+    }
 }

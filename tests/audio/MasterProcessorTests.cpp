@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace
@@ -127,4 +128,27 @@ TEST (MasterProcessor, ProcessBlockAllocatesNothing)
     master.processBlock (buffer, midi);
     master.processBlock (buffer, midi);
     EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (MasterProcessor, ANonFiniteSampleNeitherPassesNorSticks)
+{
+    MasterProcessor master;
+    master.prepareToPlay (kRate, kBlock);
+    juce::MidiBuffer midi;
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        buffer.clear();
+        buffer.setSample (0, 10, bad);
+        master.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i))) << i;
+
+        // Silence in, silence out: no DC from a poisoned limiter.
+        buffer.clear();
+        master.processBlock (buffer, midi);
+        EXPECT_EQ (peak (buffer, 0), 0.0f);
+        EXPECT_EQ (peak (buffer, 1), 0.0f);
+    }
 }

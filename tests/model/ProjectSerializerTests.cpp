@@ -110,6 +110,48 @@ TEST (ProjectSerializer, MalformedAndTolerantInputs)
     EXPECT_FALSE (ProjectSerializer::fromJSON (deepObjects).isValid());
 }
 
+TEST (ProjectSerializer, TruncatedAndHostileTextsAreRefusedWithinTheText)
+{
+    // Each ends inside a value: the reader must stop at the end of the text, not read past it.
+    for (const char* bad : { "[-", R"({"_type": "a", "x": -)", "[1, -", "[\"\\", "[\"\\u12", "[tru", "[1.", "[1e", "[1e+",
+                             R"({"_type": "a", "x": ')", "[-x]", R"({"_type")", R"({"": 1})" })
+        EXPECT_FALSE (ProjectSerializer::fromJSON (bad).isValid()) << bad;
+
+    // A double quote inside a single-quoted value must not hide the nesting that follows it.
+    const auto hidden = R"({"_type": "a", "x": '"', "_children": )" + juce::String::repeatedString ("[", 100000);
+    EXPECT_FALSE (ProjectSerializer::fromJSON (hidden).isValid());
+
+    // Up to the limit is read; one level more is refused.
+    const auto nested = [] (int levels)
+    {
+        return R"({"_type": "a", "x": )" + juce::String::repeatedString ("[", levels - 1)
+             + juce::String::repeatedString ("]", levels - 1) + "}";
+    };
+    EXPECT_TRUE (ProjectSerializer::fromJSON (nested (ProjectSerializer::maxNestingDepth)).isValid());
+    EXPECT_FALSE (ProjectSerializer::fromJSON (nested (ProjectSerializer::maxNestingDepth + 1)).isValid());
+}
+
+TEST (ProjectSerializer, ReadsValueTypesAsJuceJsonDoes)
+{
+    const auto tree = ProjectSerializer::fromJSON (
+        R"({"_type": "a", "i": 2147483647, "big": 2147483648, "neg": -2147483648, "huge": 9223372036854775808, )"
+        R"("d": -0.25e1, "s": 'it\'s', "e": "\u00fc\ud83d\ude00\/\t", "t": true, "n": null})");
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_TRUE (tree["i"].isInt());
+    EXPECT_EQ ((int) tree["i"], 2147483647);
+    EXPECT_TRUE (tree["big"].isInt64());
+    EXPECT_EQ ((juce::int64) tree["big"], juce::int64 (2147483648));
+    EXPECT_TRUE (tree["neg"].isInt64());
+    EXPECT_EQ ((juce::int64) tree["neg"], -juce::int64 (2147483648));
+    EXPECT_TRUE (tree["huge"].isDouble());
+    EXPECT_TRUE (tree["d"].isDouble());
+    EXPECT_EQ ((double) tree["d"], -2.5);
+    EXPECT_EQ (tree["e"].toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xbc\xf0\x9f\x98\x80/\t")));
+    EXPECT_EQ (tree["s"].toString(), "it's");
+    EXPECT_TRUE (tree["t"].isBool());
+    EXPECT_TRUE (tree["n"].isVoid());
+}
+
 TEST (ProjectSerializer, LoadFromFileLeavesCompositionOnFailure)
 {
     juce::UndoManager undo;

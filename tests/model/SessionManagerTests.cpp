@@ -8,6 +8,8 @@
 #include "model/SpaceObject.h"
 #include "support/TestAudioFiles.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 /** A session manager whose dialogs answer from queues the test fills. */
@@ -195,6 +197,30 @@ TEST_F (SessionFixture, ReferencesThatAreNotCopied)
     EXPECT_EQ (objects().getChild (1)[IDs::audioFile].toString(), missing.getFullPathName());
 }
 
+TEST_F (SessionFixture, AMissingFileInsideTheFolderKeepsItsRelativeReference)
+{
+    const auto folder = root.getChildFile ("Song.quendo");
+    const auto inside = makeWav ("Song.quendo/stems/a.wav");
+    addLooper (inside);
+    saveAnswers = { folder };
+    replaceAnswers = { true };
+    ASSERT_TRUE (save());
+    ASSERT_EQ (storedAudioFile (folder, 0), "stems/a.wav");
+
+    manager.loadSession (folder, {});
+    ASSERT_TRUE (inside.deleteFile());
+    composition.getState().setProperty (IDs::name, "Edited", &undo);
+    ASSERT_TRUE (save());
+    EXPECT_EQ (storedAudioFile (folder, 0), "stems/a.wav");
+
+    // Restored and moved with its folder, the file is found again.
+    ASSERT_TRUE (makeWav ("Song.quendo/stems/a.wav").existsAsFile());
+    const auto moved = root.getChildFile ("Moved.quendo");
+    ASSERT_TRUE (folder.moveFileTo (moved));
+    manager.loadSession (moved, {});
+    EXPECT_EQ (objects().getChild (0)[IDs::audioFile].toString(), moved.getChildFile ("stems/a.wav").getFullPathName());
+}
+
 TEST_F (SessionFixture, AFailedCopyFailsTheSave)
 {
     addLooper (makeWav ("samples/kick.wav"));
@@ -224,6 +250,14 @@ TEST_F (SessionFixture, OpenFailuresLeaveEverythingAsItWas)
         folder.getChildFile ("session.json").replaceWithText (text);
         return folder;
     };
+    // A session file that is no regular file must neither block nor be read without end.
+    auto special = [this] (const juce::String& name, std::function<bool (const juce::File&)> make)
+    {
+        auto folder = root.getChildFile (name + ".quendo");
+        folder.createDirectory();
+        EXPECT_TRUE (make (folder.getChildFile ("session.json"))) << name;
+        return folder;
+    };
     const juce::File failures[] {
         root.getChildFile ("Nothing.quendo"),
         write ("Empty", ""),
@@ -233,6 +267,9 @@ TEST_F (SessionFixture, OpenFailuresLeaveEverythingAsItWas)
         write ("NoSpaces", R"({"_type": "composition"})"),
         write ("EmptySpaces", R"({"_type": "composition", "_children": [{"_type": "spaces"}]})"),
         write ("Deep", juce::String::repeatedString ("[", 50000)),
+        write ("Truncated", R"({"_type": "composition", "tempo": -)"),
+        special ("Fifo", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }),
+        special ("Zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); }),
     };
 
     for (const auto& folder : failures)

@@ -7,6 +7,19 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+// A sanitizer owns the allocator: it is told to call back on every heap operation instead.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define TOLVO_SANITIZED_HEAP 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define TOLVO_SANITIZED_HEAP 1
+#endif
+
+#if TOLVO_SANITIZED_HEAP
+ #include <sanitizer/allocator_interface.h>
+#else
 // The test binary replaces the C allocator's entry points with counting forwards to glibc's own
 // heap. libstdc++'s operator new (every form) allocates through malloc or aligned_alloc, and
 // JUCE's HeapBlock through malloc, calloc and realloc, so one count covers them all; frees count too.
@@ -18,6 +31,7 @@ void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -71,6 +85,19 @@ void countHeapOperation() noexcept
 }
 } // namespace
 
+#if TOLVO_SANITIZED_HEAP
+namespace
+{
+void countMalloc (const volatile void*, size_t) { countHeapOperation(); }
+void countFree (const volatile void* p)
+{
+    if (p != nullptr)
+        countHeapOperation();
+}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countMalloc, countFree);
+} // namespace
+#else
 extern "C"
 {
 void* malloc (size_t size)
@@ -120,6 +147,7 @@ void free (void* p)
     __libc_free (p);
 }
 }
+#endif
 
 ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationsOnThisThread)
 {

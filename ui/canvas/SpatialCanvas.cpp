@@ -1,13 +1,374 @@
 #include "ui/canvas/SpatialCanvas.h"
 
+#include "audio/AudioEngine.h"
+#include "model/Composition.h"
+#include "model/IDs.h"
+#include "model/SessionManager.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+const juce::Colour canvasBackground (0xff1a1a1a);
+const juce::Colour heightPlaneFill (0x0dffff66);
+const juce::Colour heightPlaneOutline (0x33ffff66);
+const juce::Colour rubberBandColour (0x4433aaff);
+
+/** Only plain files are read: a FIFO or device named in a document would block the window. */
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::Colour buttonBackground (bool highlighted, bool down)
+{
+    return juce::Colour (down ? 0xff555555 : highlighted ? 0xff505050 : 0xff4a4a4a);
+}
+
+juce::Colour buttonIcon (bool highlighted)
+{
+    return juce::Colour (highlighted ? 0xffeeeeee : 0xffcccccc);
+}
+} // namespace
+
+//==============================================================================================
 SpatialCanvas::SpatialCanvas (Composition& c, AudioEngine& e, SessionManager& s)
     : composition (c), audioEngine (e), sessionManager (s)
 {
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+
+    addAndMakeVisible (viewToggle);
+    addAndMakeVisible (zoomInButton);
+    addAndMakeVisible (zoomOutButton);
+    addAndMakeVisible (fitButton);
+    zoomInButton.setTooltip ("Zoom In");
+    zoomOutButton.setTooltip ("Zoom Out");
+    fitButton.setTooltip ("Fit to Window");
+
+    viewToggle.onClick = [this] { toggleViewMode(); };
+    zoomInButton.onClick = [this] { zoomIn(); };
+    zoomOutButton.onClick = [this] { zoomOut(); };
+    fitButton.onClick = [this] { fitToWindow(); };
+
+    composition.getState().addListener (this);
+    startTimerHz (60);
 }
 
-SpatialCanvas::~SpatialCanvas() = default;
+SpatialCanvas::~SpatialCanvas()
+{
+    stopTimer();
+    composition.getState().removeListener (this);
+}
 
+//==============================================================================================
+void SpatialCanvas::zoomIn()
+{
+    camera.adjustZoom (1.25f);
+    repaint();
+}
+
+void SpatialCanvas::zoomOut()
+{
+    camera.adjustZoom (0.8f);
+    repaint();
+}
+
+void SpatialCanvas::fitToWindow()
+{
+    camera.fitToViewport ((float) getWidth(), (float) getHeight(), viewMode);
+    repaint();
+}
+
+void SpatialCanvas::setGridVisible (bool shouldBeVisible)
+{
+    gridVisible = shouldBeVisible;
+    repaint();
+}
+
+void SpatialCanvas::saveCameraState()
+{
+    cameraMemory[(int) viewMode] = { camera.zoom, camera.panX, camera.panY, true };
+}
+
+void SpatialCanvas::restoreCameraState()
+{
+    const auto& memory = cameraMemory[(int) viewMode];
+    if (memory.valid)
+    {
+        camera.zoom = memory.zoom;
+        camera.panX = memory.panX;
+        camera.panY = memory.panY;
+    }
+    else
+    {
+        camera.fitToViewport ((float) getWidth(), (float) getHeight(), viewMode);
+    }
+}
+
+void SpatialCanvas::toggleViewMode()
+{
+    saveCameraState();
+    viewMode = viewMode == ViewMode::Front ? ViewMode::Isometric : ViewMode::Front;
+    viewToggle.mode = (int) viewMode;
+    restoreCameraState();
+    viewToggle.repaint();
+    repaint();
+}
+
+void SpatialCanvas::resized()
+{
+    camera.fitToViewport ((float) getWidth(), (float) getHeight(), viewMode);
+    viewToggle.setBounds (getWidth() - 40, 8, 32, 32);
+    zoomInButton.setBounds (getWidth() - 38, getHeight() - 102, 28, 28);
+    zoomOutButton.setBounds (getWidth() - 38, getHeight() - 70, 28, 28);
+    fitButton.setBounds (getWidth() - 38, getHeight() - 38, 28, 28);
+}
+
+//==============================================================================================
+void SpatialCanvas::timerCallback()
+{
+    loadBackgroundImageIfChanged();
+    repaint();
+}
+
+void SpatialCanvas::loadBackgroundImageIfChanged()
+{
+    const auto space = composition.getActiveSpaceState();
+    if (! space.isValid())
+        return;
+
+    const auto path = space[IDs::backgroundImage].toString();
+    if (path == backgroundImagePath)
+        return;
+
+    backgroundImagePath = path;
+    backgroundImage = {};
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File file (path);
+    if (isRegularFile (file))
+        backgroundImage = juce::ImageFileFormat::loadFrom (file);
+}
+
+//==============================================================================================
 void SpatialCanvas::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1a1a2e));
+    g.fillAll (canvasBackground);
+
+    if (backgroundImage.isValid())
+        if (const auto space = composition.getActiveSpaceState(); space.isValid())
+            paintBackgroundImage (g, space);
+
+    if (gridVisible)
+        gridRenderer.paint (g, getLocalBounds(), camera, viewMode);
+
+    if (const auto objects = getActiveObjects(); objects.isValid())
+    {
+        if (viewMode == ViewMode::Isometric)
+            paintHeightPlane (g, objects);
+        objectRenderer.paint (g, getLocalBounds(), camera, objects, selectionManager, viewMode, &audioEngine);
+    }
+
+    if (selectionManager.isRubberBandActive())
+    {
+        const auto band = selectionManager.getRubberBandRect();
+        g.setColour (rubberBandColour);
+        g.drawRect (band, 1.0f);
+        g.setColour (rubberBandColour.withAlpha (0.1f));
+        g.fillRect (band);
+    }
+}
+
+void SpatialCanvas::paintHeightPlane (juce::Graphics& g, const juce::ValueTree& objects)
+{
+    const auto object = objects.getChildWithProperty (IDs::uuid, selectionManager.getFirstSelectedUUID());
+    if (selectionManager.getNumSelected() == 0 || ! object.isValid())
+        return;
+
+    float height = object[IDs::posY];
+    if (const int point = selectionManager.getSelectedPointIndex(); point >= 0)
+        if (const auto node = object.getChildWithProperty (IDs::pathPointIndex, point); node.isValid())
+            height = node[IDs::posY];
+
+    if (height <= 0.001f)
+        return;
+
+    juce::Path plane;
+    plane.startNewSubPath (camera.modelToScreen (0.0f, height, 0.0f, ViewMode::Isometric));
+    plane.lineTo (camera.modelToScreen (1.0f, height, 0.0f, ViewMode::Isometric));
+    plane.lineTo (camera.modelToScreen (1.0f, height, 1.0f, ViewMode::Isometric));
+    plane.lineTo (camera.modelToScreen (0.0f, height, 1.0f, ViewMode::Isometric));
+    plane.closeSubPath();
+    g.setColour (heightPlaneFill);
+    g.fillPath (plane);
+    g.setColour (heightPlaneOutline);
+    g.strokePath (plane, juce::PathStrokeType (1.0f));
+}
+
+void SpatialCanvas::paintBackgroundImage (juce::Graphics& g, const juce::ValueTree& space)
+{
+    const float opacity = space[IDs::backgroundOpacity];
+    const int fitMode = space[IDs::backgroundFitMode];
+    if (viewMode == ViewMode::Front)
+        paintBackgroundFront (g, opacity, fitMode);
+    else
+        paintBackgroundIsometric (g, opacity, fitMode);
+}
+
+void SpatialCanvas::paintBackgroundFront (juce::Graphics& g, float opacity, int fitMode)
+{
+    if (! backgroundImage.isValid())
+        return;
+
+    const auto target = juce::Rectangle<float> (camera.canvasToScreen (camera.modelToCanvasOrtho (0.0f, 1.0f)),
+                                                camera.canvasToScreen (camera.modelToCanvasOrtho (1.0f, 0.0f)));
+    const auto placement = fitMode == 0   ? juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                           : fitMode == 1 ? juce::RectanglePlacement (juce::RectanglePlacement::fillDestination
+                                                                      | juce::RectanglePlacement::centred)
+                                          : juce::RectanglePlacement (juce::RectanglePlacement::centred);
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (target.toNearestInt());
+    g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
+    g.drawImage (backgroundImage, target, placement);
+}
+
+void SpatialCanvas::paintBackgroundIsometric (juce::Graphics& g, float opacity, int fitMode)
+{
+    if (! backgroundImage.isValid())
+        return;
+
+    // The image hangs on the back wall (z = 1).
+    const auto p0 = camera.modelToScreen (0.0f, 0.0f, 1.0f, ViewMode::Isometric);
+    const auto p1 = camera.modelToScreen (1.0f, 0.0f, 1.0f, ViewMode::Isometric);
+    const auto p2 = camera.modelToScreen (1.0f, 1.0f, 1.0f, ViewMode::Isometric);
+    const auto p3 = camera.modelToScreen (0.0f, 1.0f, 1.0f, ViewMode::Isometric);
+    const float w = (float) backgroundImage.getWidth(), h = (float) backgroundImage.getHeight();
+
+    juce::AffineTransform transform;
+    if (fitMode == 0)
+    {
+        transform = juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, p3.x, p3.y, w, 0.0f, p2.x, p2.y, 0.0f, h, p0.x, p0.y);
+    }
+    else
+    {
+        const float edge = p0.getDistanceFrom (p1), height = p0.getDistanceFrom (p3);
+        const float wallAspect = height <= 0.001f ? 1.0f : edge / height;
+        const float imageAspect = h <= 0.001f ? 1.0f : w / h;
+
+        if (fitMode == 1)
+        {
+            juce::Rectangle<float> part (0.0f, 0.0f, w, h);
+            if (imageAspect > wallAspect)
+                part = { (w - wallAspect * h) / 2.0f, 0.0f, wallAspect * h, h };
+            else
+                part = { 0.0f, (h - w / wallAspect) / 2.0f, w, w / wallAspect };
+            transform = juce::AffineTransform::fromTargetPoints (part.getX(), part.getY(), p3.x, p3.y, part.getRight(),
+                                                                 part.getY(), p2.x, p2.y, part.getX(), part.getBottom(),
+                                                                 p0.x, p0.y);
+        }
+        else
+        {
+            if (edge <= 0.0f || height <= 0.0f || w <= 0.0f || h <= 0.0f)
+                return;
+            const float scale = imageAspect > wallAspect ? edge / w : height / h;
+            const auto u = (p1 - p0) / edge, v = (p3 - p0) / height;
+            const auto bottomLeft = p0 + u * ((edge - w * scale) / 2.0f) + v * ((height - h * scale) / 2.0f);
+            const auto topLeft = bottomLeft + v * (h * scale);
+            const auto topRight = topLeft + u * (w * scale);
+            transform = juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y, w, 0.0f, topRight.x,
+                                                                 topRight.y, 0.0f, h, bottomLeft.x, bottomLeft.y);
+        }
+    }
+
+    juce::Path wall;
+    wall.startNewSubPath (p0);
+    wall.lineTo (p1);
+    wall.lineTo (p2);
+    wall.lineTo (p3);
+    wall.closeSubPath();
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (wall);
+    g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
+    g.drawImageTransformed (backgroundImage, transform);
+}
+
+//==============================================================================================
+SpatialCanvas::ViewToggleButton::ViewToggleButton() : juce::Button ("viewToggle") {}
+
+void SpatialCanvas::ViewToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (buttonBackground (highlighted, down));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (buttonIcon (highlighted));
+
+    const auto area = bounds.reduced (5.0f);
+    const float cx = area.getCentreX(), cy = area.getCentreY(), u = juce::jmin (area.getWidth(), area.getHeight()) / 2.0f;
+
+    if (mode == (int) ViewMode::Front)
+    {
+        // Offers the isometric view: a wire cube.
+        const float t = cy - 0.25f * u, drop = 0.5f * u;
+        juce::Path cube;
+        cube.startNewSubPath (cx, t - 0.45f * u);
+        cube.lineTo (cx + 0.9f * u, t);
+        cube.lineTo (cx, t + 0.45f * u);
+        cube.lineTo (cx - 0.9f * u, t);
+        cube.closeSubPath();
+        for (const float x : { cx - 0.9f * u, cx + 0.9f * u })
+        {
+            cube.startNewSubPath (x, t);
+            cube.lineTo (x, t + drop);
+            cube.lineTo (cx, t + 0.45f * u + drop);
+        }
+        cube.startNewSubPath (cx, t + 0.45f * u);
+        cube.lineTo (cx, t + 0.45f * u + drop);
+        g.strokePath (cube, juce::PathStrokeType (1.5f));
+    }
+    else
+    {
+        // Offers the front view: a wall with its horizon and centre.
+        g.drawRect (juce::Rectangle<float> (cx - u, cy - 0.75f * u, 2.0f * u, 1.5f * u), 1.5f);
+        g.drawLine (cx - u, cy, cx + u, cy, 1.0f);
+        g.drawLine (cx - 0.15f * u, cy, cx + 0.15f * u, cy, 1.0f);
+        g.drawLine (cx, cy - 0.15f * u, cx, cy + 0.15f * u, 1.0f);
+    }
+}
+
+SpatialCanvas::CanvasIconButton::CanvasIconButton (const juce::String& name, int iconKind)
+    : juce::Button (name), kind (iconKind)
+{
+}
+
+void SpatialCanvas::CanvasIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (buttonBackground (highlighted, down));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (buttonIcon (highlighted));
+
+    const float cx = bounds.getCentreX(), cy = bounds.getCentreY();
+    const float s = 0.3f * juce::jmin (bounds.getWidth(), bounds.getHeight());
+
+    if (kind == 0 || kind == 1)
+    {
+        g.drawLine (cx - s, cy, cx + s, cy, 1.5f);
+        if (kind == 0)
+            g.drawLine (cx, cy - s, cx, cy + s, 1.5f);
+        return;
+    }
+
+    // Four corner brackets.
+    for (const float sx : { -1.0f, 1.0f })
+        for (const float sy : { -1.0f, 1.0f })
+        {
+            const float x = cx + sx * 0.9f * s, y = cy + sy * 0.9f * s;
+            g.drawLine (x, y, cx + sx * 0.35f * s, y, 1.5f);
+            g.drawLine (x, y, x, cy + sy * 0.35f * s, 1.5f);
+        }
 }

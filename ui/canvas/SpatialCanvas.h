@@ -3,13 +3,24 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "model/SelectionManager.h"
+#include "model/SpaceObjectType.h"
+#include "ui/canvas/CanvasCamera.h"
+#include "ui/canvas/GridRenderer.h"
+#include "ui/canvas/ObjectRenderer.h"
+
+#include <vector>
 
 class AudioEngine;
 class Composition;
 class SessionManager;
 
-/** The room of the active space, drawn and edited with the mouse. It owns the selection. */
-class SpatialCanvas : public juce::Component
+/** The room of the active space, drawn in the front or the isometric view with its background
+    image, grid, objects, paths and live overlays, and edited with the mouse, keys and drops.
+    It owns the selection that the rest of the interface shares. Message thread only. */
+class SpatialCanvas : public juce::Component,
+                      public juce::Timer,
+                      public juce::FileDragAndDropTarget,
+                      private juce::ValueTree::Listener
 {
 public:
     SpatialCanvas (Composition&, AudioEngine&, SessionManager&);
@@ -17,13 +28,144 @@ public:
 
     SelectionManager& getSelectionManager() noexcept { return selectionManager; }
 
+    // Operations of the commands and buttons ----------------------------------------------------
+    void zoomIn();
+    void zoomOut();
+    void fitToWindow();
+    void setGridVisible (bool);
+    bool isGridVisible() const noexcept { return gridVisible; }
+    /** Flips between the front and the isometric view, each returning to the camera it was left with. */
+    void toggleViewMode();
+    ViewMode getViewMode() const noexcept { return viewMode; }
+    const CanvasCamera& getCamera() const noexcept { return camera; }
+
+    /** Removes the selected objects of the active space in one undo step "Delete Objects". */
+    void deleteSelectedObjects();
+    /** Adds an object of a kind at a screen position of the canvas in one undo step "Add Object"
+        and selects it alone (the context menu's "Add" items). */
+    void addObjectAt (SpaceObjectType type, juce::Point<float> screenPosition);
+    /** The context menu's answer: 1 wave looper, 2 step sequencer, 3 grain cloud, 4 path; anything
+        else does nothing. */
+    void handleContextMenuResult (int result, juce::Point<float> screenPosition);
+
+    std::vector<juce::String> getObjectsInScreenRect (juce::Rectangle<float> screenRect);
+    void updateObjectPosition (const juce::String& uuid, juce::Point<float> p);
+
+    void saveCameraState();
+    void restoreCameraState();
+
+    // Component ------------------------------------------------------------------------------------
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    void timerCallback() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void paintBackgroundFront (juce::Graphics&, float opacity, int fitMode);
+    void paintBackgroundIsometric (juce::Graphics&, float opacity, int fitMode);
+    void paintBackgroundImage (juce::Graphics&, const juce::ValueTree& space);
+
+    /** The background image currently loaded (invalid when none or unreadable). */
+    const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+
+    /** Audio files a drop turns into wave loopers: the formats the engine reads. */
+    static inline const juce::String audioFileExtensions { "wav;aif;aiff;flac;ogg" };
+
+    struct DragStartInfo
+    {
+        juce::String uuid;
+        float x, y, z;
+    };
+
+    class ViewToggleButton : public juce::Button
+    {
+    public:
+        ViewToggleButton();
+        int mode = 1;
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
+    class CanvasIconButton : public juce::Button
+    {
+    public:
+        CanvasIconButton (const juce::String& name, int iconKind);
+        const int kind;
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
 
 private:
+    struct CameraMemory
+    {
+        float zoom = 1.0f, panX = 0.0f, panY = 0.0f;
+        bool valid = false;
+    };
+
+    juce::ValueTree getActiveObjects() const;
+    /** The active space's "objects" node, created through the undo manager when missing, so an
+        add into a space without one is a single undo step. Invalid without an active space. */
+    juce::ValueTree getOrCreateActiveObjects();
+    juce::ValueTree findObject (const juce::String& uuid) const;
+    juce::ValueTree findPathPoint (const juce::String& pathUuid, int ordinal) const;
+    /** Adds a node at the end of the active space's objects in its own named undo step, and
+        selects it alone. */
+    void addObjectNode (juce::ValueTree node, const juce::String& transactionName);
+    /** The view's two room axes at a screen point, each clamped to 0..1. */
+    juce::Point<float> screenToClampedPlane (juce::Point<float> screenPosition) const;
+    void writePlane (juce::ValueTree& node, juce::Point<float> plane) const;
+    juce::Point<float> readPlane (const juce::ValueTree& node) const;
+    void showContextMenu (juce::Point<float> screenPosition);
+    void loadBackgroundImageIfChanged();
+    void paintHeightPlane (juce::Graphics&, const juce::ValueTree& objects);
+
+    /** Drops every selected uuid that no longer names an object of the document. */
+    void pruneSelection();
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+
     Composition& composition;
     AudioEngine& audioEngine;
     SessionManager& sessionManager;
+    CanvasCamera camera;
+    GridRenderer gridRenderer;
+    ObjectRenderer objectRenderer;
     SelectionManager selectionManager;
+    ViewMode viewMode = ViewMode::Front;
+    CameraMemory cameraMemory[2];
+    ViewToggleButton viewToggle;
+    CanvasIconButton zoomInButton { "zoomIn", 0 }, zoomOutButton { "zoomOut", 1 }, fitButton { "fit", 2 };
+
+    struct ObjectDrag
+    {
+        bool active = false;
+        juce::String uuid;
+    } objectDrag;
+
+    struct PointDrag
+    {
+        bool active = false;
+        juce::String pathUuid;
+        int pointIndex = -1;
+    } pointDrag;
+
+    juce::Point<float> pointGrabOffset, objectGrabOffset;
+
+    struct XLock
+    {
+        bool active = false;
+        float x = 0.0f;
+    } xLock;
+
+    std::vector<DragStartInfo> group;
+    float anchorX = 0.0f, anchorY = 0.0f, anchorZ = 0.0f;
+    juce::Image backgroundImage;
+    juce::String backgroundImagePath;
+    bool gridVisible = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialCanvas)
 };

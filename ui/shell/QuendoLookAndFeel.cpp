@@ -1,6 +1,213 @@
 #include "ui/shell/QuendoLookAndFeel.h"
 
+#include <cmath>
+
 QuendoLookAndFeel::QuendoLookAndFeel()
-    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getMidnightColourScheme())
 {
+    setColour (juce::ResizableWindow::backgroundColourId, background);
+    setColour (juce::Label::textColourId, text);
+    setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::TextButton::buttonColourId, border);
+    setColour (juce::TextButton::buttonOnColourId, accentBlue);
+    setColour (juce::TextButton::textColourOffId, text);
+    setColour (juce::TextButton::textColourOnId, text);
+    setColour (juce::ToggleButton::textColourId, text);
+    setColour (juce::ToggleButton::tickColourId, accentOrange);
+    setColour (juce::Slider::thumbColourId, accentOrange);
+    setColour (juce::Slider::rotarySliderFillColourId, accentBlue);
+    setColour (juce::Slider::rotarySliderOutlineColourId, border);
+    setColour (juce::Slider::trackColourId, accentBlue);
+    setColour (juce::Slider::backgroundColourId, sliderTrack);
+    setColour (juce::ComboBox::backgroundColourId, panel);
+    setColour (juce::ComboBox::textColourId, text);
+    setColour (juce::ComboBox::outlineColourId, border);
+    setColour (juce::ComboBox::arrowColourId, secondaryText);
+    setColour (juce::PopupMenu::backgroundColourId, panel);
+    setColour (juce::PopupMenu::textColourId, text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accentBlue);
+    setColour (juce::PopupMenu::highlightedTextColourId, text);
+    setColour (juce::TextEditor::backgroundColourId, panel);
+    setColour (juce::TextEditor::textColourId, text);
+    setColour (juce::TextEditor::outlineColourId, border);
+    setColour (juce::TextEditor::focusedOutlineColourId, accentBlue);
+    setColour (juce::ScrollBar::thumbColourId, border);
+    setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::ListBox::backgroundColourId, background);
+    setColour (juce::ListBox::textColourId, text);
+}
+
+void QuendoLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+                                       bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                                       bool isMouseOver, bool isMouseDown)
+{
+    // Only the thumb: the bar itself stays invisible over the panel it scrolls.
+    g.setColour (isMouseDown ? border.brighter (0.2f) : isMouseOver ? border.brighter (0.1f) : border);
+
+    const auto thumb = isScrollbarVertical
+                           ? juce::Rectangle<int> (x + 2, thumbStartPosition, width - 4, thumbSize)
+                           : juce::Rectangle<int> (thumbStartPosition, y + 2, thumbSize, height - 4);
+
+    g.fillRoundedRectangle (thumb.toFloat(), 3.0f);
+}
+
+void QuendoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                              const juce::Colour& backgroundColour,
+                                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto colour = shouldDrawButtonAsDown          ? backgroundColour.brighter (0.1f)
+                        : shouldDrawButtonAsHighlighted ? backgroundColour.brighter (0.05f)
+                                                        : backgroundColour;
+
+    // A transparent button colour makes a flat text button: no fill and no outline.
+    if (colour.getAlpha() == 0)
+        return;
+
+    const juce::Rectangle<float> area (0.5f, 0.5f,
+                                       juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
+                                       juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
+
+    g.setColour (colour);
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setColour (border.brighter (0.1f));
+    g.drawRoundedRectangle (area, 6.0f, 1.0f);
+}
+
+void QuendoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    if (button.findColour (juce::TextButton::buttonColourId).getAlpha() != 0)
+    {
+        juce::LookAndFeel_V2::drawButtonText (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+        return;
+    }
+
+    // Flat text button: dim at rest, bright under the mouse.
+    const auto colour = ! button.isEnabled() ? secondaryText.withAlpha (0.3f)
+                        : (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted) ? text
+                                                                                   : secondaryText;
+    g.setColour (colour);
+    g.setFont (juce::Font ((float) button.getHeight() * 0.6f, juce::Font::plain));
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
+}
+
+void QuendoLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (label.isBeingEdited())
+        return;
+
+    const auto font = getLabelFont (label);
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (font);
+    g.drawFittedText (label.getText(), area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / labelFontHeight)),
+                      label.getMinimumHorizontalScale());
+}
+
+juce::Font QuendoLookAndFeel::getLabelFont (juce::Label&)
+{
+    return juce::Font (labelFontHeight, juce::Font::plain);
+}
+
+float QuendoLookAndFeel::haloDiameter (float modulation) noexcept
+{
+    return std::abs (modulation) * 8.0f + 16.0f;
+}
+
+float QuendoLookAndFeel::haloAlpha (float modulation) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, std::abs (modulation) * 0.6f + 0.15f);
+}
+
+void QuendoLookAndFeel::drawHalo (juce::Graphics& g, const juce::Slider& slider, const juce::Identifier& property,
+                                  juce::Colour colour, juce::Point<float> centre)
+{
+    const auto* value = slider.getProperties().getVarPointer (property);
+
+    if (value == nullptr || value->isVoid())
+        return;
+
+    const auto modulation = (float) *value;
+    const auto diameter = haloDiameter (modulation);
+
+    g.setColour (colour.withAlpha (haloAlpha (modulation)));
+    g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
+}
+
+void QuendoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                          float sliderPos, float minSliderPos, float maxSliderPos,
+                                          juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const auto horizontal = style == juce::Slider::LinearHorizontal;
+
+    if (! horizontal && style != juce::Slider::LinearVertical)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                                style, slider);
+        return;
+    }
+
+    const auto thickness = juce::jmin (4.0f, 0.25f * (float) juce::jmin (width, height));
+    const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
+
+    const auto start = horizontal ? juce::Point<float> (fx, fy + fh * 0.5f) : juce::Point<float> (fx + fw * 0.5f, fy + fh);
+    const auto end = horizontal ? juce::Point<float> (fx + fw, fy + fh * 0.5f) : juce::Point<float> (fx + fw * 0.5f, fy);
+    const auto value = horizontal ? juce::Point<float> (sliderPos, fy + fh * 0.5f) : juce::Point<float> (fx + fw * 0.5f, sliderPos);
+
+    const juce::PathStrokeType stroke (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path track;
+    track.startNewSubPath (start);
+    track.lineTo (end);
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.strokePath (track, stroke);
+
+    juce::Path valueTrack;
+    valueTrack.startNewSubPath (start);
+    valueTrack.lineTo (value);
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    g.strokePath (valueTrack, stroke);
+
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (value));
+
+    // Halos lie over the thumb; gravity over the LFO. The sign of the modulation does not show.
+    drawHalo (g, slider, lfoActiveProperty, accentBlue, value);
+    drawHalo (g, slider, gravityActiveProperty, accentOrange, value);
+}
+
+void QuendoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                          float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                          juce::Slider& slider)
+{
+    const auto area = juce::Rectangle<int> (x, y, width, height).reduced (2).toFloat();
+    const auto radius = juce::jmin (area.getWidth(), area.getHeight()) * 0.5f;
+    const auto centre = area.getCentre();
+
+    const auto lineWidth = juce::jmin (4.0f, 0.3f * radius);
+    const auto arcRadius = radius - lineWidth * 0.5f;
+    const auto valueAngle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+
+    const juce::PathStrokeType stroke (lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path outline;
+    outline.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (slider.findColour (juce::Slider::rotarySliderOutlineColourId));
+    g.strokePath (outline, stroke);
+
+    if (sliderPosProportional > 0.0f)
+    {
+        juce::Path valueArc;
+        valueArc.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, rotaryStartAngle, valueAngle, true);
+        g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId));
+        g.strokePath (valueArc, stroke);
+    }
+
+    const auto thumbCentre = centre.getPointOnCircumference (arcRadius - 4.0f, valueAngle);
+    const auto thumbSize = lineWidth + 2.0f;
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    g.fillEllipse (juce::Rectangle<float> (thumbSize, thumbSize).withCentre (thumbCentre));
 }

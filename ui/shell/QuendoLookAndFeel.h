@@ -2,9 +2,60 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The look-and-feel every view draws with: the dark palette of the application. */
+/** The look-and-feel every view draws with: a dark grey palette with a blue and an orange
+    accent, flat buttons, labels, scroll bars and sliders, and the modulation halos a view
+    asks for on a linear slider through its `lfoActive` and `gravityActive` properties (each a
+    number while that kind of modulation moves the slider's parameter, absent otherwise). */
 class QuendoLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     QuendoLookAndFeel();
+
+    // The palette by role, for views that draw with it directly.
+    static inline const juce::Colour background { 0xff2a2a2a };    // windows and lists
+    static inline const juce::Colour panel { 0xff333333 };         // combo boxes, menus, editors
+    static inline const juce::Colour border { 0xff4a4a4a };        // borders, idle buttons, outlines
+    static inline const juce::Colour text { 0xffeeeeee };
+    static inline const juce::Colour secondaryText { 0xff888888 };
+    static inline const juce::Colour accentBlue { 0xff5599dd };    // toggled, value tracks, focus
+    static inline const juce::Colour accentOrange { 0xffdd8844 };  // thumbs, ticks
+    static inline const juce::Colour sliderTrack { 0xff000000 };
+
+    // Component properties a view sets on a slider to show its live modulation.
+    static inline const juce::Identifier lfoActiveProperty { "lfoActive" };
+    static inline const juce::Identifier gravityActiveProperty { "gravityActive" };
+
+    // Label text is drawn in this plain font whatever font a view gives the label.
+    static constexpr float labelFontHeight = 14.0f;
+
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                        bool isMouseOver, bool isMouseDown) override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle, juce::Slider&) override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                           juce::Slider&) override;
+
+    /** Diameter of the halo drawn for a modulation value: it grows with the value's magnitude. */
+    static float haloDiameter (float modulation) noexcept;
+
+    /** Opacity of that halo: faint for small values, opaque from about 1.42 on. */
+    static float haloAlpha (float modulation) noexcept;
+
+private:
+    static void drawHalo (juce::Graphics&, const juce::Slider&, const juce::Identifier& property,
+                          juce::Colour, juce::Point<float> centre);
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Reads JSON text into a juce::var with the value types juce::JSON gives (int, int64, double,
+    bool, string, array, object, void for null), for text that comes from outside: it never reads
+    past the end of the text and refuses nesting deeper than its limit instead of recursing
+    without bound. The top level is an object or an array; text after it is ignored. */
+class JsonReader
+{
+public:
+    /** The parsed value, or void when the text is not a JSON object or array, is malformed or
+        nests deeper than maxDepth arrays and objects. */
+    static juce::var parse (const juce::String& text, int maxDepth);
+
+    JsonReader() = delete;
+};

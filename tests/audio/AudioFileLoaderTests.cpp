@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "audio/AudioFileLoader.h"
+#include "audio/GranularProcessor.h"
+#include "audio/WaveLooperProcessor.h"
+#include "support/TestAudioFiles.h"
+
+#include <cmath>
+#include <limits>
+
+#include <sys/stat.h>
+
+namespace
+{
+struct WavFields
+{
+    int format = 1, channels = 1, sampleRate = 48000, byteRate = -1, bits = 16;
+    juce::uint32 dataBytes = 0;
+};
+
+/** A WAV header with the given fields, then the payload (the data chunk may claim more). */
+juce::MemoryBlock wav (WavFields f, const void* payload = nullptr, size_t payloadBytes = 0)
+{
+    juce::MemoryOutputStream out;
+    const int blockAlign = f.channels * f.bits / 8;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + f.dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) f.format);
+    out.writeShort ((short) f.channels);
+    out.writeInt (f.sampleRate);
+    out.writeInt (f.byteRate >= 0 ? f.byteRate : f.sampleRate * blockAlign);
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) f.bits);
+    out.write ("data", 4);
+    out.writeInt ((int) f.dataBytes);
+    out.write (payload, payloadBytes);
+    return out.getMemoryBlock();
+}
+
+/** An AIFF header at 48 kHz with the given channel count and bit depth, then 64 zero bytes (the
+    sound data chunk may claim more). */
+juce::MemoryBlock aiff (short channels, short bits, int frames, int soundBytes = 8 + 64)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + 64);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (channels);
+    out.writeIntBigEndian (frames);
+    out.writeShortBigEndian (bits);
+    const unsigned char rate48k[10] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    out.write (rate48k, sizeof (rate48k));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (soundBytes);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    for (int i = 0; i < 64; ++i)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (AudioFileLoader, RefusesWhatTheDecoderCannotHonourWithoutHangingOrAllocating)
+{
+    TestAudioFiles files;
+    const char zeros[64] {};
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        // Bits above 64 take the frame size from the byte rate: half a GiB per frame here.
+        { "frame-from-byte-rate.wav", wav ({ 1, 1, 1, 0x20000004, 72, 0xfffffff0u }, zeros, sizeof (zeros)) },
+        { "wide-frame.aiff", aiff (2, 32760, 16) },
+        { "negative-bits.aiff", aiff (2, -8, 16) },
+        { "12-bit.wav", wav ({ 1, 1, 48000, -1, 12, 64 }, zeros, sizeof (zeros)) },
+        { "20-bit.wav", wav ({ 1, 2, 48000, -1, 20, 60 }, zeros, 60) },
+        { "12-bit-float.wav", wav ({ 3, 1, 48000, -1, 12, 64 }, zeros, sizeof (zeros)) },
+        { "20-bit.aiff", aiff (1, 20, 16) },
+        // A 108-byte file whose data chunk claims half a GiB.
+        { "claims-more.wav", wav ({ 1, 2, 48000, -1, 16, 0x20000000u }, zeros, sizeof (zeros)) },
+        { "claims-more.aiff", aiff (2, 16, 100000000, 0x7ffffff0) },
+        { "too-many-channels.wav", wav ({ 1, 65, 48000, -1, 8, 65 }, zeros, sizeof (zeros)) },
+        { "rate-1hz.wav", wav ({ 1, 1, 1, -1, 16, 64 }, zeros, sizeof (zeros)) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        const auto file = files.writeBytes (name, bytes.getData(), bytes.getSize());
+        EXPECT_FALSE (AudioFileLoader::canRead (file)) << name;
+        EXPECT_EQ (AudioFileLoader::load (file, false), nullptr) << name;
+    }
+
+    // The same headers with honest fields are read.
+    const auto honest = wav ({ 1, 2, 48000, -1, 16, 64 }, zeros, sizeof (zeros));
+    const auto good = AudioFileLoader::load (files.writeBytes ("honest.wav", honest.getData(), honest.getSize()), false);
+    ASSERT_NE (good, nullptr);
+    EXPECT_EQ (good->buffer.getNumSamples(), 16);
+    const auto goodAiff = aiff (2, 16, 16);
+    EXPECT_NE (AudioFileLoader::load (files.writeBytes ("honest.aiff", goodAiff.getData(), goodAiff.getSize()), false), nullptr);
+}
+
+TEST (AudioFileLoader, OnlyRegularFilesAreOpened)
+{
+    TestAudioFiles files;
+    const auto real = files.write ("real", "wav", TestAudioFiles::constant (1, 100, 0.25f));
+    ASSERT_NE (AudioFileLoader::load (real, false), nullptr);
+
+    // Each would block the reader (a FIFO without a writer) or never end (a device).
+    const auto fifo = files.getFolder().getChildFile ("fifo.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = files.getFolder().getChildFile ("zero.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, false));
+    const auto folder = files.getFolder().getChildFile ("folder.wav");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto link = files.getFolder().getChildFile ("link.wav");
+    ASSERT_TRUE (real.createSymbolicLink (link, false));
+
+    for (const auto& f : { fifo, zero, folder })
+    {
+        EXPECT_FALSE (AudioFileLoader::canRead (f)) << f.getFileName();
+        EXPECT_EQ (AudioFileLoader::load (f, false), nullptr) << f.getFileName();
+    }
+    EXPECT_NE (AudioFileLoader::load (link, false), nullptr) << "a link to a regular file is one";
+}
+
+TEST (AudioFileLoader, DecodedSamplesAreFinite)
+{
+    TestAudioFiles files;
+    const float samples[] { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -0.25f };
+    const auto bytes = wav ({ 3, 1, 48000, -1, 32, sizeof (samples) }, samples, sizeof (samples));
+    const auto decoded = AudioFileLoader::load (files.writeBytes ("nan.wav", bytes.getData(), bytes.getSize()), false);
+
+    ASSERT_NE (decoded, nullptr);
+    ASSERT_EQ (decoded->buffer.getNumSamples(), 5);
+    const float expected[] { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (decoded->buffer.getSample (0, i), expected[i]) << i;
+}
+
+TEST (AudioFileLoader, ObjectsOnOneFileShareOneDecodedCopy)
+{
+    TestAudioFiles files;
+    const auto file = files.write ("shared", "wav", TestAudioFiles::make (2, 1000, [] (int c, int) { return c == 0 ? 0.5f : -0.1f; }));
+
+    AtomicPosition position;
+    WaveLooperProcessor a (position), b (position);
+    GranularProcessor cloudA (position), cloudB (position);
+    a.loadFile (file);
+    b.loadFile (file);
+    cloudA.loadFile (file);
+    cloudB.loadFile (file);
+
+    const auto stereo = AudioFileLoader::load (file, false);
+    const auto mono = AudioFileLoader::load (file, true);
+    ASSERT_NE (stereo, nullptr);
+    ASSERT_NE (mono, nullptr);
+    EXPECT_EQ (stereo.use_count(), 3) << "both loopers and this test hold the one stereo copy";
+    EXPECT_EQ (mono.use_count(), 3) << "both clouds and this test hold the one mono mix";
+    EXPECT_EQ (stereo->buffer.getNumChannels(), 2);
+    EXPECT_EQ (mono->buffer.getNumChannels(), 1);
+    EXPECT_NEAR (mono->buffer.getSample (0, 10), 0.2f, 1e-6f);
+    EXPECT_NEAR (cloudB.getWaveformPeaks()[10], 0.2f, 1e-6f);
+
+    // A mono file's mix is the file itself.
+    const auto monoFile = files.write ("mono", "wav", TestAudioFiles::constant (1, 100, 0.5f));
+    const auto monoChannels = AudioFileLoader::load (monoFile, false);
+    EXPECT_EQ (AudioFileLoader::load (monoFile, true), monoChannels);
+
+    // Another file at the same path is decoded anew; the objects keep what they play.
+    files.write ("shared", "wav", TestAudioFiles::constant (2, 1000, 0.75f));
+    const auto fresh = AudioFileLoader::load (file, false);
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_NE (fresh, stereo);
+    EXPECT_EQ (fresh->buffer.getSample (0, 0), 0.75f);
+    EXPECT_NEAR (a.getWaveformPeaks()[10], 0.5f, 1e-6f);
+}

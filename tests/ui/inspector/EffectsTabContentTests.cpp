@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "ui/inspector/EffectsTabTestScene.h"
+
+namespace
+{
+juce::StringArray titlesOf (EffectsTabContent& tab)
+{
+    juce::StringArray titles;
+    for (int i = 0; i < tab.getNumSlots(); ++i)
+        titles.add (tab.getSlot (i)->title.getText());
+    return titles;
+}
+
+juce::StringArray itemsOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (! item.isSeparator && item.subMenu == nullptr)
+            items.add (item.text + (item.isTicked ? " *" : ""));
+    }
+    return items;
+}
+
+void setDistortion (juce::ValueTree effect, double drive, double mix)
+{
+    effect.setProperty (IDs::drive, drive, nullptr);
+    effect.setProperty (IDs::mix, mix, nullptr);
+}
+} // namespace
+
+TEST (EffectsTab, AddsEachBuiltInEffectWithItsDefaultsInOneUndoStep)
+{
+    EffectsTabScene s;
+    EXPECT_FALSE (s.chain().isValid());
+
+    for (int id = 1; id <= 4; ++id)
+        s.tab.handleAddMenuResult (id);
+    s.flush();
+
+    EXPECT_EQ (titlesOf (s.tab), juce::StringArray ({ "Delay", "Reverb", "Chorus", "Distortion" }));
+    const auto delay = s.effect (0);
+    EXPECT_EQ ((double) delay[IDs::delayTime], 300.0);
+    EXPECT_EQ ((double) delay[IDs::feedback], 0.4000000059604645);
+    EXPECT_EQ ((double) delay[IDs::mix], 0.30000001192092896);
+    EXPECT_EQ ((double) s.effect (1)[IDs::roomSize], 0.6000000238418579);
+    EXPECT_EQ ((double) s.effect (2)[IDs::chorusRate], 1.0);
+    EXPECT_TRUE ((bool) s.effect (3)[IDs::enabled]);
+    EXPECT_EQ (s.slot (0).sliders.size(), 3);
+    EXPECT_EQ (s.slot (3).sliders.size(), 2);
+    EXPECT_EQ (s.slot (0).labels[0]->getText(), "Delay Time:");
+    EXPECT_EQ (s.slot (0).sliders[0]->getTextValueSuffix(), " ms");
+    EXPECT_EQ (s.scene.engine.getChain (enginetest::EngineScene::uuidOf (s.object))->effectChain->getNumEffects(), 4);
+
+    // The first add created the chain: its undo takes chain and effect away together.
+    for (int i = 0; i < 4; ++i)
+        s.undo().undo();
+    s.flush();
+    EXPECT_FALSE (s.chain().isValid());
+    EXPECT_EQ (s.tab.getNumSlots(), 0);
+
+    // An add after that undo lands in the document, in a chain made afresh.
+    s.tab.handleAddMenuResult (4);
+    s.flush();
+    ASSERT_TRUE (s.chain().isValid());
+    EXPECT_EQ (s.chain().getNumChildren(), 1);
+    EXPECT_EQ (titlesOf (s.tab), juce::StringArray ({ "Distortion" }));
+}
+
+TEST (EffectsTab, EditsReachTheEngineAndUndoBringsTheSoundBack)
+{
+    EffectsTabScene s;
+    const auto dry = s.level();
+
+    s.tab.addDefaultEffect (FXType::Distortion);
+    s.tab.addDefaultEffect (FXType::Distortion);
+    s.flush();
+    setDistortion (s.effect (0), 1.0, 1.0); // hard
+    setDistortion (s.effect (1), 0.0, 0.0); // none
+    s.flush();
+    const auto wet = s.level();
+    EXPECT_GT (wet, dry * 5.0f);
+
+    // Reorder: the engine rebuilds its chain in the new order, and still sounds the same.
+    auto engineOrder = [&s] {
+        const auto* fx = s.scene.engine.getChain (enginetest::EngineScene::uuidOf (s.object))->effectChain.get();
+        return juce::StringArray (fx->getEffectUuid (0), fx->getEffectUuid (1));
+    };
+    const auto firstUuid = s.slot (0).slotUuid, secondUuid = s.slot (1).slotUuid;
+    EffectsTabScene::click (s.slot (0).downButton);
+    EXPECT_EQ (s.effect (1)[IDs::fxSlotUuid].toString(), firstUuid);
+    EXPECT_EQ (s.slot (1).slotUuid, firstUuid);
+    EXPECT_EQ (engineOrder(), juce::StringArray (secondUuid, firstUuid));
+    EXPECT_NEAR (s.level(), wet, 0.01f * wet);
+    const auto softThenHard = wet;
+
+    // Down on the last slot and up on the first change nothing.
+    EffectsTabScene::click (s.slot (1).downButton);
+    EffectsTabScene::click (s.slot (0).upButton);
+    EXPECT_EQ (s.effect (1)[IDs::fxSlotUuid].toString(), firstUuid);
+    EXPECT_EQ (engineOrder(), juce::StringArray (secondUuid, firstUuid));
+
+    // "On" off: the dry sound; a slider moved after the click joins that click's step.
+    EffectsTabScene::click (s.slot (1).onToggle);
+    EXPECT_FALSE ((bool) s.effect (1)[IDs::enabled]);
+    EXPECT_NEAR (s.level(), dry, 0.01f * dry);
+    s.slot (1).sliders[1]->setValue (0.25, juce::sendNotificationSync);
+    EXPECT_EQ ((double) s.effect (1)[IDs::mix], 0.25);
+    s.undo().undo();
+    s.flush();
+    EXPECT_TRUE ((bool) s.effect (1)[IDs::enabled]);
+    EXPECT_EQ ((double) s.effect (1)[IDs::mix], 1.0);
+    EXPECT_TRUE (s.slot (1).onToggle.getToggleState());
+    EXPECT_EQ (s.slot (1).sliders[1]->getValue(), 1.0); // followed the undo without writing back
+    EXPECT_NEAR (s.level(), softThenHard, 0.01f * softThenHard);
+
+    // A slider edit is heard: half the mix, between dry and wet.
+    s.slot (1).sliders[1]->setValue (0.5, juce::sendNotificationSync);
+    const auto half = s.level();
+    EXPECT_GT (half, dry * 1.5f);
+    EXPECT_LT (half, wet * 0.75f);
+    s.slot (1).sliders[1]->setValue (1.0, juce::sendNotificationSync);
+
+    // Remove, hear the dry sound; undo, hear the effects again.
+    EffectsTabScene::click (s.slot (0).deleteButton);
+    EffectsTabScene::click (s.slot (0).deleteButton);
+    EXPECT_EQ (s.tab.getNumSlots(), 0);
+    EXPECT_NEAR (s.level(), dry, 0.01f * dry);
+    s.undo().undo();
+    s.undo().undo();
+    s.flush();
+    EXPECT_EQ (s.tab.getNumSlots(), 2);
+    EXPECT_NEAR (s.level(), softThenHard, 0.01f * softThenHard);
+}
+
+TEST (EffectsTab, AnOwnerThatLeavesTheDocumentEmptiesTheTab)
+{
+    EffectsTabScene s;
+    s.undo().beginNewTransaction();
+    auto node = enginetest::EngineScene::makeObject (SpaceObjectType::WaveLooper, 0.2f, 0.2f, 0.2f);
+    s.scene.objects().appendChild (node, &s.undo());
+    s.tab.setFXChain (node);
+    s.tab.addDefaultEffect (FXType::Reverb);
+    s.flush();
+    ASSERT_EQ (s.tab.getNumSlots(), 1);
+
+    s.undo().undo(); // the reverb
+    s.undo().undo(); // the object
+    s.flush();
+    EXPECT_FALSE (s.tab.getOwner().isValid());
+    EXPECT_EQ (s.tab.getNumSlots(), 0);
+
+    s.tab.addDefaultEffect (FXType::Delay);
+    s.tab.handleContextMenuResult (11, nullptr, "x", IDs::mix, -1);
+    EXPECT_FALSE (node.getChildWithName (IDs::fxChain).isValid());
+    EXPECT_FALSE (node.getChildWithProperty (IDs::bindParam, "x:mix").isValid());
+}
+
+TEST (EffectsTab, ParameterMenuOffersWhatTheEngineRunsForTheOwner)
+{
+    EffectsTabScene s;
+    s.tab.addDefaultEffect (FXType::Delay);
+    s.flush();
+    const auto uuid = s.slot (0).slotUuid;
+    const auto target = uuid + ":mix";
+
+    EXPECT_EQ (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix)),
+               juce::StringArray ({ "Map to Axis X", "Map to Axis Y", "Map to Axis Z", "Add LFO...", "Off *",
+                                    "Attract (+)", "Repel (-)" }));
+
+    // Map to Y: the slider is disabled and labelled with its axis; mapping Y again unbinds.
+    s.tab.handleContextMenuResult (11, s.slot (0).sliders[2], uuid, IDs::mix, -1);
+    s.flush();
+    EXPECT_EQ (s.slot (0).labels[2]->getText(), "Mix [Y]:");
+    EXPECT_FALSE (s.slot (0).sliders[2]->isEnabled());
+    EXPECT_EQ (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix))[1], "Map to Axis Y *");
+    s.tab.handleContextMenuResult (10, s.slot (0).sliders[2], uuid, IDs::mix, 1); // to X: replaces
+    s.flush();
+    EXPECT_EQ (s.slot (0).labels[2]->getText(), "Mix [X]:");
+    s.tab.handleContextMenuResult (10, s.slot (0).sliders[2], uuid, IDs::mix, 0); // X again: unbinds
+    s.flush();
+    EXPECT_EQ (s.slot (0).labels[2]->getText(), "Mix:");
+    EXPECT_TRUE (s.slot (0).sliders[2]->isEnabled());
+    EXPECT_FALSE (s.object.getChildWithProperty (IDs::bindParam, target).isValid());
+
+    // LFO and gravity.
+    s.tab.handleContextMenuResult (4, s.slot (0).sliders[2], uuid, IDs::mix, -1);
+    const auto lfo = s.object.getChildWithProperty (IDs::lfoTarget, target);
+    EXPECT_EQ (lfo[IDs::lfoTarget].toString(), target);
+    EXPECT_EQ ((double) lfo[IDs::lfoDepth], 0.5);
+    EXPECT_TRUE (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix)).contains ("Remove LFO"));
+    s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
+    EXPECT_FALSE (s.object.getChildWithProperty (IDs::lfoTarget, target).isValid());
+    s.tab.handleContextMenuResult (52, s.slot (0).sliders[2], uuid, IDs::mix, -1);
+    EXPECT_EQ ((int) s.effect (0)[IDs::gravRecvMix], -1);
+    EXPECT_TRUE (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix)).contains ("Repel (-) *"));
+
+    // A space's chain: the engine runs none of these for it, so no menu at all.
+    auto space = s.scene.space();
+    s.tab.setFXChain (space);
+    s.tab.addDefaultEffect (FXType::Chorus);
+    s.flush();
+    const auto spaceSlot = s.slot (0).slotUuid;
+    EXPECT_TRUE (s.tab.buildContextMenu (spaceSlot, IDs::chorusRate).getNumItems() == 0);
+    s.tab.handleContextMenuResult (4, s.slot (0).sliders[0], spaceSlot, IDs::chorusRate, -1);
+    EXPECT_FALSE (space.getChildWithProperty (IDs::lfoTarget, spaceSlot + ":chorusRate").isValid());
+}
+
+TEST (EffectsTab, APluginParameterKeepsItsNameBesideTheAxisLabel)
+{
+    EffectsTabScene s;
+    auto effect = enginetest::makeEffect ("p1", 100);
+    effect.setProperty (IDs::pluginName, "Nowhere", nullptr);
+    effect.setProperty (IDs::pluginId, "VST3-Nowhere-0-0", nullptr);
+    juce::ValueTree exposed (IDs::exposedParams);
+    for (int i = 0; i < 26; ++i)
+    {
+        auto p = enginetest::makeExposedParam (i, 20.0, 20000.0, 440.0);
+        p.setProperty (IDs::paramName, i == 0 ? "Gain [dB]" : "P" + juce::String (i), nullptr);
+        exposed.appendChild (p, nullptr);
+    }
+    effect.appendChild (exposed, nullptr);
+    s.object.appendChild (juce::ValueTree (IDs::fxChain), nullptr);
+    s.chain().appendChild (effect, nullptr);
+    s.tab.setFXChain (s.object);
+
+    auto& slot = s.slot (0);
+    EXPECT_EQ (slot.title.getText(), "Nowhere");
+    ASSERT_NE (slot.missingLabel, nullptr);
+    EXPECT_EQ (slot.missingLabel->getText(), "Plugin not found: Nowhere");
+    EXPECT_FALSE (slot.editorButton->isEnabled());
+    EXPECT_FALSE (slot.paramsButton->isEnabled());
+    EXPECT_EQ (slot.sliders.size(), ExposedParamInfo::maxPerPlugin);
+    EXPECT_EQ (slot.sliders[0]->getMaximum(), 20000.0);
+    EXPECT_EQ (slot.sliders[0]->getValue(), 440.0);
+
+    // The missing plug-in's sliders still write.
+    slot.sliders[1]->setValue (1000.0, juce::sendNotificationSync);
+    EXPECT_EQ ((double) exposed.getChild (1)[IDs::paramValue], 1000.0);
+
+    s.tab.handleContextMenuResult (12, slot.sliders[0], "p1", "pluginParam_0", -1);
+    s.flush();
+    EXPECT_EQ (s.slot (0).labels[0]->getText(), "Gain [dB] [Z]:");
+    s.tab.handleContextMenuResult (13, s.slot (0).sliders[0], "p1", "pluginParam_0", 2);
+    s.flush();
+    EXPECT_EQ (s.slot (0).labels[0]->getText(), "Gain [dB]:");
+
+    s.tab.handleContextMenuResult (51, s.slot (0).sliders[0], "p1", "pluginParam_3", -1);
+    EXPECT_EQ ((int) exposed.getChild (3)[IDs::gravRecvMode], 1);
+}
+
+TEST (EffectsTab, LooksAsItShould)
+{
+    EffectsTabScene s;
+    for (auto type : { FXType::Delay, FXType::Reverb, FXType::Chorus, FXType::Distortion })
+        s.tab.addDefaultEffect (type);
+    auto effect = enginetest::makePluginEffect ("p1", enginetest::gainFixtureDescription(),
+                                                { enginetest::makeExposedParam (0, -60.0, 12.0, -6.0) });
+    effect.getChildWithName (IDs::exposedParams).getChild (0).setProperty (IDs::paramName, "Gain (dB)", nullptr);
+    s.chain().appendChild (effect, nullptr);
+    s.flush();
+    s.tab.setSize (320, 100);
+    ASSERT_EQ (s.tab.getNumSlots(), 5);
+    EXPECT_EQ (s.slot (0).getHeight(), 40 + 3 * 30);
+    EXPECT_EQ (s.slot (4).getHeight(), 40 + 30 + 30 + 28); // one row, missing label, plug-in buttons
+    EXPECT_EQ (s.tab.getHeight(), s.tab.getAddButton().getBottom() + 36 - 28);
+
+    const auto image = s.tab.createComponentSnapshot (s.tab.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (2, s.slot (1).getY() - 2), juce::Colour (0xff2d2d2d));
+    const auto missing = s.slot (4).missingLabel->getBounds() + s.slot (4).getPosition();
+    bool redText = false;
+    for (int x = missing.getX(); x < missing.getRight() && ! redText; ++x)
+        for (int y = missing.getY(); y < missing.getBottom() && ! redText; ++y)
+            redText = image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getGreen() < 150;
+    EXPECT_TRUE (redText);
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
+    {
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("effects-tab.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}

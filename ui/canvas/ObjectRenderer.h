@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "audio/AudioEngine.h"
+#include "model/SelectionManager.h"
+#include "ui/canvas/CanvasCamera.h"
+
+#include <vector>
+
+/** Draws the objects and paths of a space with their live overlays, and finds what lies under a
+    canvas point. Stateless: everything comes in as arguments. Positions are the live
+    (modulated) ones whenever an engine is given and knows the object. */
+class ObjectRenderer
+{
+public:
+    /** Hit radius of an object in the isometric view, canvas units (half its drawn diameter at zoom 1). */
+    static constexpr float objectHitRadius = 30.0f;
+    static constexpr float pathPointHitRadius = 10.0f;
+    static constexpr float pathSegmentHitRadius = 8.0f;
+
+    void paint (juce::Graphics& g, const juce::Rectangle<int>& bounds, const CanvasCamera& camera,
+                const juce::ValueTree& objects, const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const;
+
+    void paintObject (juce::Graphics& g, float cx, float cy, float size, juce::Colour colour, const juce::String& name,
+                      bool selected) const;
+
+    void paintPathObject (juce::Graphics& g, const CanvasCamera& camera, const juce::ValueTree& path, juce::Colour colour,
+                          bool selected, ViewMode mode, AudioEngine* engine, int selectedPointIndex) const;
+
+    void paintWaveformOverlay (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
+                               const std::vector<float>& peaks, float playhead, bool playing, float rangeStart,
+                               float rangeEnd) const;
+
+    void paintStepSequencerOverlay (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, int numSteps,
+                                    const std::vector<bool>* pattern, const std::vector<double>* pitches, int currentStep,
+                                    bool running) const;
+
+    void paintGranularOverlay (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
+                               const std::vector<AudioEngine::GrainSnapshotInfo>& grains, float position, float spread,
+                               bool playing) const;
+
+    void paintSpectrumField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, const float* bands,
+                             int numBands, float) const;
+
+    void paintGravityField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float strength) const;
+
+    juce::Colour getColourForType (int type) const;
+
+    /** The uuid of the nearest non-path object whose disc holds the canvas point, or "". */
+    juce::String hitTest (juce::Point<float> canvasPoint, const CanvasCamera& camera, const juce::ValueTree& objects,
+                          ViewMode mode, AudioEngine* engine) const;
+
+    /** The uuid of the path under the canvas point, or "". pointIndex is the ordinal of the hit
+        point of a selected path, -1 otherwise. */
+    juce::String hitTestPaths (juce::Point<float> canvasPoint, const CanvasCamera& camera, const juce::ValueTree& objects,
+                               ViewMode mode, const SelectionManager& selection, int& pointIndex) const;
+
+    /** The colour an object is drawn in: its `colour` text, or its type's colour when empty. */
+    juce::Colour getObjectColour (const juce::ValueTree& object) const;
+
+    /** An object's stored position, replaced by the engine's modulated one when it answers. */
+    struct Position
+    {
+        float x, y, z;
+    };
+    static Position getLivePosition (const juce::ValueTree& object, AudioEngine* engine);
+
+    /** Drawn diameter of an object disc in pixels at a given depth z. */
+    static float getObjectDiameter (float z, float zoom, ViewMode mode);
+
+private:
+    void paintObjectOverlays (juce::Graphics& g, const juce::ValueTree& object, float cx, float cy, float radius,
+                              juce::Colour colour, AudioEngine& engine) const;
+    void paintSpectrumRing (juce::Graphics& g, const juce::String& uuid, float cx, float cy, float radius,
+                            juce::Colour colour, AudioEngine& engine) const;
+};
