@@ -70,7 +70,7 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
         addAndMakeVisible (tab);
     }
 
-    effectsTab = std::make_unique<EffectsTabPlaceholder> (composition, audioEngine);
+    effectsTab = std::make_unique<EffectsTabContent> (composition, audioEngine);
 
     rebuildObjectSelector();
     showCanvasOptions();

@@ -7,7 +7,7 @@
 #include "model/SelectionManager.h"
 #include "ui/inspector/AmbisonicSection.h"
 #include "ui/inspector/CanvasOptionsPanel.h"
-#include "ui/inspector/EffectsTabPlaceholder.h"
+#include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/GrainCloudSection.h"
 #include "ui/inspector/InspectorTabButton.h"
 #include "ui/inspector/LevelSection.h"
@@ -92,7 +92,7 @@ public:
     InspectorTabButton propertiesTabButton, effectsTabButton;
     juce::Viewport viewport;
     juce::Component propertiesContent;
-    std::unique_ptr<EffectsTabPlaceholder> effectsTab;
+    std::unique_ptr<EffectsTabContent> effectsTab;
 
     juce::Label nameCaption;
     juce::TextEditor nameEditor;
@@ -157,6 +157,7 @@ private:
 
     // Helpers of the views
     void fillCanvasOptions();
+    void refreshPosition (const juce::ValueTree& moved);
     void fillSliderRow (SliderRow&);
     void fillStepSequencer();
     void fillMidiOutput();

@@ -173,6 +173,10 @@ void ObjectInspector::updateFromMultiSelection()
     showStepSequencerControls (false);
     showGranularControls (false);
 
+    // A path point's title would be stale here: the sliders show the selection's means.
+    position.header.title = "POSITION";
+    position.header.repaint();
+
     multiSelectionLabel.setText ("(" + juce::String (selectionManager.getNumSelected()) + " selected)",
                                  juce::dontSendNotification);
     multiSelectionLabel.setVisible (true);
@@ -434,10 +438,31 @@ void ObjectInspector::valueTreePropertyChanged (juce::ValueTree& node, const juc
                   self.updateFromModel();
               });
     }
+    else if (key == IDs::posX || key == IDs::posY || key == IDs::posZ)
+    {
+        // A drag on the canvas writes a position on every mouse event: only the position
+        // sliders can have changed, so the rest of the panel (and the MIDI device scan) is left alone.
+        post ([moved = node] (ObjectInspector& self) { self.refreshPosition (moved); });
+    }
     else
     {
         post ([] (ObjectInspector& self) { self.updateFromModel(); });
     }
+}
+
+void ObjectInspector::refreshPosition (const juce::ValueTree& moved)
+{
+    if (! currentObjectTree.isValid())
+        return;
+    if (! isInDocument (currentObjectTree) || (moved != currentObjectTree && moved != selectedPointTree))
+        return updateFromModel();
+
+    const auto isPath = static_cast<int> (currentObjectTree[IDs::type]) == static_cast<int> (SpaceObjectType::Path);
+    if (isPath && moved == currentObjectTree)
+        return; // a path's own position is not shown; its points' are
+    UpdatingScope updating (isUpdating);
+    for (auto* row : { &position.x, &position.y, &position.z })
+        row->slider.setValue (static_cast<double> (moved.getProperty (row->spec.key, 0.0)), juce::dontSendNotification);
 }
 
 void ObjectInspector::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)

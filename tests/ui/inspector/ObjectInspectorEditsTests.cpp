@@ -272,3 +272,61 @@ TEST (InspectorEdits, CanvasOptionsWriteTheSpace)
     EXPECT_EQ (space[IDs::backgroundImage].toString(), "");
     EXPECT_EQ (options.imageLabel.getText(), "No image");
 }
+
+TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
+{
+    InspectorScene scene;
+    auto& in = scene.inspector;
+    scene.click (in.effectsTabButton);
+    EXPECT_EQ (in.getCurrentTab(), 1);
+    EXPECT_TRUE (in.effectsTabButton.active);
+    EXPECT_FALSE (in.propertiesTabButton.active);
+    EXPECT_EQ (in.viewport.getViewedComponent(), in.effectsTab.get());
+    EXPECT_EQ (in.effectsTab->getOwner(), scene.composition.getActiveSpaceState());
+
+    auto looper = scene.add (SpaceObjectType::WaveLooper);
+    scene.select ({ looper });
+    EXPECT_EQ (in.effectsTab->getOwner(), looper);
+
+    scene.click (in.propertiesTabButton);
+    EXPECT_EQ (in.viewport.getViewedComponent(), &in.propertiesContent);
+}
+
+TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
+{
+    InspectorScene scene;
+    auto a = scene.add (SpaceObjectType::WaveLooper);
+    auto b = scene.add (SpaceObjectType::WaveLooper);
+    juce::ColourSelector selector;
+    selector.setCurrentColour (juce::Colour (0xff123456), juce::dontSendNotification);
+
+    scene.select ({ a });
+    scene.inspector.changeListenerCallback (&selector);
+    EXPECT_EQ (a[IDs::colour].toString(), juce::Colour (0xff123456).toString());
+    EXPECT_NE (b[IDs::colour].toString(), juce::Colour (0xff123456).toString());
+
+    selector.setCurrentColour (juce::Colour (0xff654321), juce::dontSendNotification);
+    scene.select ({ a, b });
+    scene.inspector.changeListenerCallback (&selector);
+    for (const auto& node : { a, b })
+        EXPECT_EQ (node[IDs::colour].toString(), juce::Colour (0xff654321).toString());
+}
+
+TEST (InspectorEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
+{
+    InspectorScene scene;
+    scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
+    auto& in = scene.inspector;
+    in.setSize (280, 300); // the sequencer's page is taller than the view
+    auto& slider = in.sequencer.tempo.slider;
+    const auto before = slider.getValue();
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {}, 1.0f, 0, 0, 0, 0, &slider,
+                              &slider, now, { 10.0f, 10.0f }, now, 1, false);
+    slider.mouseWheelMove (e, wheel);
+    EXPECT_EQ (slider.getValue(), before);
+    EXPECT_GT (in.viewport.getViewPositionY(), 0);
+}

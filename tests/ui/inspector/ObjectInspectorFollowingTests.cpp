@@ -212,3 +212,23 @@ TEST (InspectorFollowing, AnAxisBoundSliderKeepsItsLiveValue)
     EXPECT_DOUBLE_EQ (scene.inspector.spatial.pan.slider.getValue(), 0.125);
     EXPECT_DOUBLE_EQ (scene.inspector.spatial.filter.slider.getValue(), 0.25);
 }
+
+TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
+{
+    InspectorScene scene;
+    auto path = scene.add (SpaceObjectType::Path);
+    SpaceObject object (path);
+    object.addPathPoint (0.25f, 0.25f, 0.25f, nullptr);
+    object.addPathPoint (0.5f, 0.5f, 0.5f, nullptr);
+    scene.selection.select (path[IDs::uuid].toString());
+    scene.selection.selectPoint (1);
+    scene.flush();
+
+    object.movePathPoint (1, 0.75f, 0.125f, 0.5f, nullptr);
+    object.movePathPoint (0, 0.0f, 0.0f, 0.0f, nullptr); // another point: the sliders stay on point 2
+    path.setProperty (IDs::posX, 0.0625, nullptr);        // the path's own place is not shown
+    scene.flush();
+    EXPECT_DOUBLE_EQ (scene.inspector.position.x.slider.getValue(), 0.75);
+    EXPECT_DOUBLE_EQ (scene.inspector.position.y.slider.getValue(), 0.125);
+    EXPECT_EQ (scene.inspector.position.header.title, "POINT 2 POSITION");
+}
