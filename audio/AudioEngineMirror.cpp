@@ -201,8 +201,10 @@ void AudioEngine::installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool
     }
 
     // A built-in effect parameter whose axis binding went away goes back to its stored value.
-    for (const auto& [axis, old] : chain.routes.effectAxes)
+    for (const auto& entry : chain.routes.effectAxes)
     {
+        // A named reference, not a structured binding: clang before 16 cannot capture those.
+        const auto& old = entry.second;
         if (old.builtIn < 0 || chain.effectChain == nullptr)
             continue;
 

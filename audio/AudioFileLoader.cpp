@@ -154,7 +154,28 @@ std::shared_ptr<const DecodedAudio> AudioFileLoader::load (const juce::File& fil
         if (auto existing = it->second.decoded.lock())
             return existing;
 
-    auto decoded = decode (file, monoMix);
+    std::shared_ptr<const DecodedAudio> decoded;
+
+    // A mono mix of a file whose channels are held already is made from them, not decoded again.
+    if (const auto whole = shared.entries.find ({ key.first, false }); monoMix && whole != shared.entries.end()
+        && whole->second.version == version)
+        if (const auto channels = whole->second.decoded.lock())
+        {
+            if (channels->buffer.getNumChannels() <= 1)
+                decoded = channels;
+            else
+                try
+                {
+                    decoded = std::make_shared<DecodedAudio> (DecodedAudio { AudioFileLoader::mixToMono (channels->buffer), channels->sampleRate });
+                }
+                catch (const std::bad_alloc&)
+                {
+                    return {};
+                }
+        }
+
+    if (decoded == nullptr)
+        decoded = decode (file, monoMix);
     if (decoded != nullptr)
         shared.entries[key] = { version, decoded };
     return decoded;

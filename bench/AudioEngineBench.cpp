@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSample.h"
 #include "audio/AudioEngine.h"
 #include "model/IDs.h"
 #include "support/OfflineAudioDevice.h"
@@ -10,22 +11,9 @@
 // rendered per second of one core.
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-
-juce::File writeSampleFile()
-{
-    auto file = juce::File::createTempFile (".wav");
-    juce::AudioBuffer<float> sample (2, (int) kRate * 2);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < sample.getNumSamples(); ++i)
-            sample.setSample (c, i, 0.2f * std::sin (0.003f * (float) i * (float) (c + 1)) + 0.05f * std::sin (0.11f * (float) i));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), kRate, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (sample, 0, sample.getNumSamples());
-    return file;
-}
+using benchdata::kBlock;
+using benchdata::kRate;
+using benchdata::writeSampleFile;
 
 juce::ValueTree makeEffect (const juce::String& uuid, int type)
 {

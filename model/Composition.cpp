@@ -6,6 +6,7 @@
 Composition::Composition (juce::UndoManager& um)
     : root (createDefault()), undoManager (um)
 {
+    activeSpace = getSpaceState (0);
     root.addListener (this);
 }
 
@@ -55,6 +56,7 @@ void Composition::setActiveSpaceIndex (int index)
         return;
 
     activeSpaceIndex = index;
+    activeSpace = getSpaceState (index);
     listeners.call ([this, index] (Listener& l) { l.activeSpaceChanged (*this, index); });
 }
 
@@ -106,21 +108,38 @@ void Composition::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
     // A new "spaces" container means a replaced document, which starts at its first space.
     // Whoever replaced it announces the new document, so this needs no notification of its own.
     if (parent == root && child.hasType (IDs::spaces))
+    {
         activeSpaceIndex = 0;
+        activeSpace = getSpaceState (0);
+    }
+    else if (parent.hasType (IDs::spaces) && parent.getParent() == root && child.hasType (IDs::space))
+    {
+        followActiveSpace (-1);
+    }
 }
 
-void Composition::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+void Composition::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
     if (parent.hasType (IDs::spaces) && parent.getParent() == root && child.hasType (IDs::space))
-        repairActiveSpaceIndex();
+        followActiveSpace (child == activeSpace ? index : -1);
 }
 
-void Composition::repairActiveSpaceIndex()
+void Composition::followActiveSpace (int removedIndex)
 {
-    const int numSpaces = getNumSpaces();
-    if (numSpaces > 0 && activeSpaceIndex >= numSpaces)
+    const auto spaces = getSpacesContainer();
+    const int numSpaces = spaces.getNumChildren();
+    if (numSpaces == 0)
+        return;
+
+    if (const int found = spaces.indexOf (activeSpace); found >= 0)
     {
-        activeSpaceIndex = numSpaces - 1;
-        listeners.call ([this, index = activeSpaceIndex] (Listener& l) { l.activeSpaceChanged (*this, index); });
+        // The same space still plays: only its number moved, which is nothing to announce.
+        activeSpaceIndex = found;
+        return;
     }
+
+    const int before = removedIndex >= 0 ? removedIndex - 1 : activeSpaceIndex;
+    activeSpaceIndex = juce::jlimit (0, numSpaces - 1, before);
+    activeSpace = spaces.getChild (activeSpaceIndex);
+    listeners.call ([this, index = activeSpaceIndex] (Listener& l) { l.activeSpaceChanged (*this, index); });
 }

@@ -61,13 +61,16 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged (juce::ValueTree&) override {}
 
-    /** A removed space (also through undo or redo) can leave the active index past the end:
-        move it to the last space and announce it, so the active space is always a real one. */
-    void repairActiveSpaceIndex();
+    /** After spaces were added or removed (also through undo or redo), finds the active space's
+        node again so the index keeps naming the space the engines play. When that node is gone
+        the space before it becomes active (the new first one when it was first), and listeners
+        hear of it, since a different space now plays. */
+    void followActiveSpace (int removedIndex);
 
     juce::ValueTree root;
     juce::UndoManager& undoManager;
     int activeSpaceIndex = 0;
+    juce::ValueTree activeSpace;
     juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Composition)

@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
     libxinerama-dev libxcursor-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox)
+TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool)
 
 install_missing() {
     local missing=()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/AppHome.h"
 #include "support/X11Windows.h"
 
 #include <juce_core/juce_core.h>
@@ -50,18 +51,15 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
 
     const auto atoms = x11test::internWindowManagerAtoms();
 
-    juce::TemporaryFile homeDir;
-    const auto home = homeDir.getFile();
-    ASSERT_TRUE (home.createDirectory());
-    // The update check goes to a closed port on this machine, never out to the network.
-    const auto settingsFile = home.getChildFile (".Tolvo/Tolvo.settings");
-    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settingsFile.replaceWithText (
-        R"(<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="updateEndpoint" val="https://127.0.0.1:9/tolvo/latest-version.json"/></PROPERTIES>)"));
+    AppHome appHome;
+    ASSERT_TRUE (appHome.isReady());
+    const auto& home = appHome.home;
+    const auto& settingsFile = appHome.settings;
 
     const auto firstLog = home.getChildFile ("first.log");
     const auto secondLog = home.getChildFile ("second.log");
-    const juce::String title ("Untitled - Tolvo");
+    // The window carries the application's name until the session first changes.
+    const juce::String title ("Tolvo");
 
     AppProcess first (home, firstLog);
     ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed (title).size() == 1; }, 30000))
@@ -72,8 +70,7 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
         ASSERT_TRUE (second.finishes (20000));
         EXPECT_EQ (second.exitCode(), 0u);
     }
-    EXPECT_EQ (x11test::findWindowsNamed (title).size(), 1u);
-    EXPECT_EQ (x11test::findWindowsNamed ("Tolvo").size(), 0u);
+    EXPECT_EQ (x11test::findWindowsNamed (title).size(), 1u) << "the second start opened no window";
 
     const auto windows = x11test::findWindowsNamed (title);
     ASSERT_EQ (windows.size(), 1u);

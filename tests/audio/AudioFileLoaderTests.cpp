@@ -163,6 +163,11 @@ TEST (AudioFileLoader, ObjectsOnOneFileShareOneDecodedCopy)
     EXPECT_NEAR (mono->buffer.getSample (0, 10), 0.2f, 1e-6f);
     EXPECT_NEAR (cloudB.getWaveformPeaks()[10], 0.2f, 1e-6f);
 
+    // A mono file's mix is the file itself.
+    const auto monoFile = files.write ("mono", "wav", TestAudioFiles::constant (1, 100, 0.5f));
+    const auto monoChannels = AudioFileLoader::load (monoFile, false);
+    EXPECT_EQ (AudioFileLoader::load (monoFile, true), monoChannels);
+
     // Another file at the same path is decoded anew; the objects keep what they play.
     files.write ("shared", "wav", TestAudioFiles::constant (2, 1000, 0.75f));
     const auto fresh = AudioFileLoader::load (file, false);

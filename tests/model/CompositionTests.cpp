@@ -5,6 +5,7 @@
 #include "model/Space.h"
 #include "model/SpaceObject.h"
 
+#include <functional>
 #include <set>
 
 namespace
@@ -184,4 +185,40 @@ TEST_F (CompositionFixture, ReplacingTheDocumentStartsAtItsFirstSpace)
     EXPECT_EQ (composition.getNumSpaces(), 1);
     EXPECT_EQ (composition.getActiveSpaceIndex(), 0);
     EXPECT_TRUE (composition.getActiveSpaceState().isValid());
+}
+
+TEST_F (CompositionFixture, TheActiveIndexFollowsTheActiveSpacesNode)
+{
+    addSpace ("Two");
+    addSpace ("Three");
+    composition.setActiveSpaceIndex (1);
+    listener.calls.clear();
+
+    const struct
+    {
+        const char* step;
+        std::function<void()> action;
+        int active;
+        const char* name;
+        std::vector<juce::String> calls;
+    } steps[] {
+        { "a space inserted before moves the number only", [&] { undo.beginNewTransaction(); composition.addSpace (Space::createDefault ("Zero", {}), 0); }, 2, "Two", {} },
+        { "undo of that insertion", [&] { undo.undo(); }, 1, "Two", {} },
+        { "the first active space deleted: the next one plays, and it is told",
+          [&] { composition.setActiveSpaceIndex (0); listener.calls.clear(); undo.beginNewTransaction(); composition.removeSpace (0); },
+          0, "Two", { "active 0" } },
+        { "undo brings the first space back, Two stays active", [&] { undo.undo(); }, 1, "Two", {} },
+        { "an active middle space deleted: the one before plays",
+          [&] { undo.beginNewTransaction(); composition.removeSpace (1); }, 0, "Space 1", { "active 0" } },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.step);
+        s.action();
+        EXPECT_EQ (composition.getActiveSpaceIndex(), s.active);
+        EXPECT_EQ (composition.getActiveSpaceState()[IDs::name].toString(), s.name);
+        EXPECT_EQ (listener.calls, s.calls);
+        listener.calls.clear();
+    }
 }

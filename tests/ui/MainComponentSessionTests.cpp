@@ -69,7 +69,8 @@ struct MainComponentFixture : ::testing::Test
 
 TEST_F (MainComponentFixture, TitleFollowsTheSession)
 {
-    EXPECT_EQ (window.getName(), "Untitled - Tolvo");
+    // The window keeps the application's name until the session first speaks.
+    EXPECT_EQ (window.getName(), "Tolvo");
     addObject();
     EXPECT_EQ (window.getName(), "Untitled * - Tolvo");
 
@@ -88,6 +89,10 @@ TEST_F (MainComponentFixture, TitleFollowsTheSession)
     main->tryToQuit ([&] (bool r) { mayQuit = r; });
     EXPECT_FALSE (mayQuit);
     EXPECT_EQ (window.getName(), "Demo * - Tolvo");
+
+    promptAnswers = { 1 }; // "Don't Save"
+    main->getSessionManager().newSession ({});
+    EXPECT_EQ (window.getName(), "Untitled - Tolvo");
 }
 
 TEST_F (MainComponentFixture, ReopenedSessionKeepsItsLearnedController)

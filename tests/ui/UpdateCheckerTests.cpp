@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "ui/shell/UpdateChecker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 TEST (UpdateChecker, NewerVersionComparesTheFirstThreePartsAsNumbers)
 {
@@ -48,12 +51,21 @@ public:
 
     juce::String url() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/tolvo/latest-version.json"; }
 
+    int getNumRequests() const noexcept { return numRequests.load(); }
+
 private:
     void run() override
+    {
+        while (! threadShouldExit())
+            serveOne();
+    }
+
+    void serveOne()
     {
         std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
         if (client == nullptr)
             return;
+        ++numRequests;
 
         char request[2048];
         client->read (request, (int) sizeof (request), false);
@@ -71,6 +83,7 @@ private:
     juce::StreamingSocket listener;
     juce::String body;
     bool neverEnds;
+    std::atomic<int> numRequests { 0 };
 };
 } // namespace
 
@@ -90,5 +103,100 @@ TEST (UpdateChecker, FetchReadsADocumentAndEndsInsideTheShutDownWait)
     {
         LoopbackServer server (document, true);
         EXPECT_TRUE (UpdateChecker::fetchDocument (server.url(), [] { return true; }).isEmpty()) << "a stop gives no document";
+    }
+}
+
+TEST (UpdateChecker, DownloadOnlyForAPlainHttpsAddress)
+{
+    const struct
+    {
+        const char* url;
+        bool safe;
+    } cases[] {
+        { "https://tolvo.app/download?v=1.2.0&os=linux#top", true },
+        { "http://tolvo.app/download", false },
+        { "https://", false },
+        { "file:///etc/passwd", false },
+        { "https://x/$(touch /tmp/f)", false },
+        { "https://x/`id`", false },
+        { "https://x/a b", false },
+        { "https://x/a\tb", false },
+        { "https://x/a\nb", false },
+        { "https://x/\"quoted\"", false },
+        { "https://x/'quoted'", false },
+        { "https://x/a\\b", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateChecker::isSafeDownloadUrl (c.url), c.safe) << c.url;
+
+    // Choosing "Download" for an unsafe address runs nothing.
+    const auto marker = juce::File::createTempFile ("marker");
+    UpdateChecker::handleAlertResult (1, "https://x/$(touch " + marker.getFullPathName() + ")");
+    UpdateChecker::handleAlertResult (1, "https://x/`touch " + marker.getFullPathName() + "`");
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (marker.exists());
+}
+
+namespace
+{
+juce::AlertWindow* findAlert()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return alert;
+    return nullptr;
+}
+
+/** A settings file of its own, pointing the checker at a loopback server. */
+struct TempSettings
+{
+    explicit TempSettings (const juce::String& endpoint)
+    {
+        settings.setValue (UpdateChecker::updateEndpointKey, endpoint);
+    }
+    ~TempSettings() { file.deleteFile(); }
+
+    juce::File file { juce::File::createTempFile ("settings") };
+    juce::PropertiesFile settings { file, juce::PropertiesFile::Options() };
+};
+} // namespace
+
+TEST (GuiUpdateCheck, AlertOncePerDayAndDownloadOnlyForASafeAddress)
+{
+    const struct
+    {
+        const char* url;
+        int buttons;
+    } cases[] {
+        { "https://tolvo.app/download", 2 },  // "Download" and "Later"
+        { "https://x/$(touch FILE)", 1 },      // "Later" only
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.url);
+        const auto marker = juce::File::createTempFile ("marker");
+        const auto url = juce::String (c.url).replace ("FILE", marker.getFullPathName());
+        LoopbackServer server ("{\"version\": \"1.2.0\", \"url\": " + juce::JSON::toString (url) + "}", false);
+        TempSettings temp (server.url());
+        {
+            UpdateChecker checker;
+            checker.checkForUpdate (&temp.settings);
+            ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert() != nullptr; }, 5000));
+            auto* alert = findAlert();
+            EXPECT_EQ (alert->getNumButtons(), c.buttons);
+            EXPECT_EQ (alert->getName(), "Update Available");
+            alert->triggerButtonClick ("Later");
+            pumpMessagesUntil ([] { return findAlert() == nullptr; }, 2000);
+
+            // A second check the same day fetches nothing.
+            EXPECT_TRUE (temp.settings.getValue (UpdateChecker::lastUpdateCheckKey).getLargeIntValue() > 0);
+            checker.checkForUpdate (&temp.settings);
+            pumpMessagesFor (300);
+            EXPECT_EQ (server.getNumRequests(), 1);
+            EXPECT_EQ (findAlert(), nullptr);
+        }
+        EXPECT_FALSE (marker.exists());
     }
 }

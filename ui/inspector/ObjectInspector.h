@@ -1,29 +1,214 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "model/Composition.h"
+#include "model/ScaleDefinition.h"
+#include "model/SelectionManager.h"
+#include "ui/inspector/AmbisonicSection.h"
+#include "ui/inspector/CanvasOptionsPanel.h"
+#include "ui/inspector/EffectsTabPlaceholder.h"
+#include "ui/inspector/GrainCloudSection.h"
+#include "ui/inspector/InspectorTabButton.h"
+#include "ui/inspector/LevelSection.h"
+#include "ui/inspector/MidiOutputSection.h"
+#include "ui/inspector/PathPointsSection.h"
+#include "ui/inspector/PathSection.h"
+#include "ui/inspector/PositionSection.h"
+#include "ui/inspector/SequencerSection.h"
+#include "ui/inspector/SoundSection.h"
+#include "ui/inspector/SpatialSection.h"
+#include "ui/inspector/VisualizationSection.h"
+
+#include <map>
+#include <memory>
+#include <vector>
 
 class AudioEngine;
-class Composition;
 class MidiEngine;
-class SelectionManager;
 
-/** The right-hand panel: the properties of the selected objects, or of the space's background. */
-class ObjectInspector : public juce::Component
+/** The right-hand panel: the properties of the selected object, a summary of several selected
+    objects, or the background options of the active space when nothing is selected.
+
+    It owns no copy of the document: it fills its controls from the nodes it shows, listens to
+    them, and writes every edit through the composition's undo manager. Document notifications
+    are acted on through posted calls, never inside the notification. Message thread only. */
+class ObjectInspector : public juce::Component,
+                        private juce::ValueTree::Listener,
+                        private juce::Slider::Listener,
+                        private juce::Button::Listener,
+                        private juce::ChangeListener,
+                        private SelectionManager::Listener,
+                        private Composition::Listener
 {
 public:
     ObjectInspector (Composition&, SelectionManager&, AudioEngine&, MidiEngine&);
     ~ObjectInspector() override;
 
     /** Follows the selection (or the space when nothing is selected). */
-    void selectionChanged();
+    void selectionChanged() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Views -------------------------------------------------------------------------------
+    void updateFromModel();
+    void updateFromMultiSelection();
+    void showCanvasOptions();
+    void rebuildObjectSelector();
+    void rebuildPathLinkCombo();
+
+    /** The selected objects found in the active space, in the selection's order. */
+    std::vector<juce::ValueTree> getSelectedObjectTrees() const;
+
+    // Visibility switches; none lays out ---------------------------------------------------
+    void showObjectControls (bool);
+    void showWaveLooperControls (bool);
+    void showStepSequencerControls (bool);
+    void showGranularControls (bool);
+    void showPathControls (bool);
+    void showPathLinkControls (bool);
+    void resetSectionDefaults();
+    void clearUI();
+
+    // Pitch helpers of the step sequencer --------------------------------------------------
+    int quantizePitchToScale (int pitch) const;
+    void updateStepPitchSliderInterval();
+
+    /** Writes a file chosen for a purpose to the node it was chosen for; false when the node
+        has left the document or the file does not exist. */
+    enum class FilePurpose
+    {
+        backgroundImage,
+        soundFile,
+        sequencerSample,
+        grainSample
+    };
+    bool applyChosenFile (FilePurpose, juce::ValueTree target, const juce::File&);
+    static juce::String getChooserPatterns (FilePurpose);
+
+    // The parts, public so that the owner's tests and the layout can reach them ----------------
+    juce::ComboBox objectSelector;
+    InspectorTabButton propertiesTabButton, effectsTabButton;
+    juce::Viewport viewport;
+    juce::Component propertiesContent;
+    std::unique_ptr<EffectsTabPlaceholder> effectsTab;
+
+    juce::Label nameCaption;
+    juce::TextEditor nameEditor;
+    juce::Label multiSelectionLabel;
+    PositionSection position;
+    LevelSection level;
+    SoundSection sound;
+    SequencerSection sequencer;
+    GrainCloudSection grainCloud;
+    PathPointsSection pathPoints;
+    PathSection path;
+    SpatialSection spatial;
+    VisualizationSection visualization;
+    AmbisonicSection ambisonic;
+    MidiOutputSection midiOutput;
+    juce::TextButton deleteObjectButton { "Delete Object" };
+    CanvasOptionsPanel canvasOptions;
+
+    /** Every section in layout order. */
+    const std::vector<InspectorSection*>& getSections() const noexcept { return sections; }
+
+    const juce::ValueTree& getCurrentObjectTree() const noexcept { return currentObjectTree; }
+    const juce::ValueTree& getSelectedPointTree() const noexcept { return selectedPointTree; }
+    bool isShowingCanvasOptions() const noexcept { return showingCanvasOptions; }
+    bool isShowingMultiSelection() const noexcept { return isMultiSelection; }
+    int getCurrentTab() const noexcept { return currentTab; }
+
+    // Edit handlers, public so tests drive them as the controls do -------------------------
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
+    /** Hands wheel turns over the properties to the viewport, so they scroll the page. */
+    class ScrollForwarder : public juce::MouseListener
+    {
+    public:
+        explicit ScrollForwarder (juce::Viewport& v) : viewport (&v) {}
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    private:
+        juce::Viewport* viewport;
+    };
+
+    struct SliderDragBaseValues
+    {
+        juce::String uuid;
+        juce::ValueTree node;
+        double baseValue = 0.0;
+    };
+
+    // Document notifications
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void outputModeChanged (Composition&, int) override;
+    void post (std::function<void (ObjectInspector&)>);
+
+    // Helpers of the views
+    void fillCanvasOptions();
+    void fillSliderRow (SliderRow&);
+    void fillStepSequencer();
+    void fillMidiOutput();
+    bool isAxisBound (const juce::Identifier& key) const;
+    void selectComboId (juce::ComboBox&, int id);
+    bool isInDocument (const juce::ValueTree&) const;
+    void lookupObjectTrees (std::vector<juce::ValueTree>&) const;
+
+    // Helpers of the edits
+    juce::UndoManager* undo() { return &composition.getUndoManager(); }
+    SliderRow* findSliderRow (juce::Slider*);
+    void writeSliderRow (SliderRow&, double value);
+    void writeCoupled (SliderRow& moved, SliderRow& other, bool movedIsStart);
+    void writeStepCount (int n);
+    void writeStepPitches();
+    void writeStepPattern (int changedStep);
+    void snapFirstStepPitches();
+    void onComboChanged (juce::ComboBox&);
+    void commitName();
+    void openFileChooser (FilePurpose);
+    void openColourSelector();
+    void addPathPoint();
+    void removePathPoint();
+    void deleteSelected();
+    void showTab (int tab);
+    juce::String currentScaleName() const;
+
     Composition& composition;
     SelectionManager& selectionManager;
     AudioEngine& audioEngine;
     MidiEngine& midiEngine;
+
+    std::vector<InspectorSection*> sections;
+    std::map<juce::Slider*, SliderRow*> sliderRows;
+    std::unique_ptr<ScrollForwarder> scrollForwarder;
+
+    juce::ValueTree currentObjectTree, selectedPointTree, objectsTree, canvasSpaceTree;
+    int currentTab = 0;
+    bool showingCanvasOptions = false;
+    bool isUpdating = false;
+    bool sectionDefaultsPending = false;
+    bool isMultiSelection = false;
+
+    const std::vector<ScaleDefinition> scales;
+    std::map<int, juce::String> pathLinkIds;
+
+    std::vector<SliderDragBaseValues> dragBaseValues;
+    juce::Slider* dragSlider = nullptr;
+    double dragStartValue = 0.0;
+
+    std::map<FilePurpose, std::unique_ptr<juce::FileChooser>> fileChoosers;
+    juce::Component::SafePointer<juce::ColourSelector> openSelector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ObjectInspector)
 };

@@ -3,6 +3,79 @@
 #include "audio/AudioEngine.h"
 #include "audio/MidiEngine.h"
 #include "audio/RecordingManager.h"
+#include "model/IDs.h"
+#include "ui/canvas/SpatialCanvas.h"
+#include "ui/inspector/ObjectInspector.h"
+#include "ui/shell/CommandIDs.h"
+#include "ui/shell/DesktopOpener.h"
+#include "ui/shell/MainToolbar.h"
+#include "ui/shell/SpaceSwitcher.h"
+#include "ui/shell/TransportBar.h"
+
+#if __has_include("ui/shell/AboutDialog.h")
+    #include "ui/shell/AboutDialog.h"
+    #define TOLVO_HAS_ABOUT_DIALOG 1
+#endif
+#if __has_include("ui/shell/KeyboardShortcutsDialog.h")
+    #include "ui/shell/KeyboardShortcutsDialog.h"
+    #define TOLVO_HAS_SHORTCUTS_DIALOG 1
+#endif
+
+namespace
+{
+struct CommandRow
+{
+    juce::CommandID id;
+    const char* shortName;
+    const char* description;
+    const char* category;
+    int key; // 0: no default key press
+    int modifiers;
+};
+
+constexpr int cmd = juce::ModifierKeys::commandModifier;
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+
+// In the order getAllCommands reports them.
+const CommandRow commandTable[] = {
+    { CommandIDs::newSession, "New Session", "Create a new empty session", "File", 'n', cmd },
+    { CommandIDs::openSession, "Open Session...", "Open an existing session", "File", 'o', cmd },
+    { CommandIDs::saveSession, "Save Session", "Save the current session", "File", 's', cmd },
+    { CommandIDs::saveSessionAs, "Save Session As...", "Save the current session to a new location", "File", 's', cmd | shift },
+    { CommandIDs::undo, "Undo", "Undo the last action", "Edit", 'z', cmd },
+    { CommandIDs::redo, "Redo", "Redo the last undone action", "Edit", 'z', cmd | shift },
+    { CommandIDs::copy, "Copy", "Copy selected objects", "Edit", 'c', cmd },
+    { CommandIDs::paste, "Paste", "Paste copied objects", "Edit", 'v', cmd },
+    { CommandIDs::deleteSelected, "Delete", "Delete selected objects", "Edit", juce::KeyPress::backspaceKey, 0 },
+    { CommandIDs::selectAllObjects, "Select All", "Select all objects in the current space", "Edit", 'a', cmd },
+    { CommandIDs::zoomIn, "Zoom In", "Zoom into the canvas", "View", '=', cmd },
+    { CommandIDs::zoomOut, "Zoom Out", "Zoom out of the canvas", "View", '-', cmd },
+    { CommandIDs::fitToWindow, "Fit to Window", "Fit the canvas to the window", "View", '0', cmd },
+    { CommandIDs::toggleInspector, "Toggle Inspector", "Show or hide the inspector panel", "View", 'i', cmd },
+    { CommandIDs::toggleGrid, "Toggle Grid", "Show or hide the canvas grid", "View", 'g', cmd },
+    { CommandIDs::showAbout, "About Tolvo", "Show information about Tolvo", "App", 0, 0 },
+    { CommandIDs::showPreferences, "Preferences...", "Open application preferences", "App", ',', cmd },
+    { CommandIDs::openHelp, "Tolvo Help", "Open the Tolvo documentation", "Help", 0, 0 },
+    { CommandIDs::openGettingStarted, "Getting Started", "Open the getting started guide", "Help", 0, 0 },
+    { CommandIDs::showKeyboardShortcuts, "Keyboard Shortcuts", "Show keyboard shortcuts reference", "Help", 0, 0 },
+    { CommandIDs::reportBug, "Report a Bug...", "Report a bug or issue", "Help", 0, 0 },
+    { CommandIDs::visitWebsite, "Visit Website", "Open the Tolvo website", "Help", 0, 0 },
+    { CommandIDs::quit, "Quit", "Quit Tolvo", "App", 'q', cmd },
+};
+
+const CommandRow* findCommand (juce::CommandID id)
+{
+    for (const auto& row : commandTable)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+constexpr int toolbarHeight = 40;
+constexpr int spaceTabsHeight = 36;
+constexpr int transportBarHeight = 40;
+constexpr int inspectorWidth = 280;
+} // namespace
 
 MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     : deviceManager (dm),
@@ -11,29 +84,70 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       recordingManager (std::make_unique<RecordingManager>()),
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine))
 {
+    showRecordingError = [] (const juce::String& message)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Recording Error")
+                                          .withMessage (message)
+                                          .withButton ("OK"),
+                                      nullptr);
+    };
+    openOnDesktop = [] (const juce::String& target) { return DesktopOpener::open (target); };
+
+    canvas = std::make_unique<SpatialCanvas> (composition, *audioEngine, *sessionManager);
+    toolbar = std::make_unique<MainToolbar> (composition, *audioEngine, deviceManager, &canvas->getSelectionManager());
+    transportBar = std::make_unique<TransportBar> (audioEngine->getTransport(), composition);
+    inspector = std::make_unique<ObjectInspector> (composition, canvas->getSelectionManager(), *audioEngine, *midiEngine);
+    spaceTabs = std::make_unique<SpaceSwitcher> (composition, *audioEngine);
+
+    for (juce::Component* view : { static_cast<juce::Component*> (toolbar.get()),
+                                    static_cast<juce::Component*> (transportBar.get()),
+                                    static_cast<juce::Component*> (canvas.get()),
+                                    static_cast<juce::Component*> (inspector.get()),
+                                    static_cast<juce::Component*> (spaceTabs.get()) })
+        addAndMakeVisible (view);
+
+    toolbar->onToggleInspector = [this] { toggleInspectorVisible(); };
+
     // The recorder is handed over before the first block can be rendered.
     audioEngine->setRecordingManager (recordingManager.get());
+    transportBar->onRecordStart = [this] { startRecording(); };
+    transportBar->onRecordStop = [this] { stopRecording(); };
 
     // The callback first: with a running device the first space then fades in.
     deviceManager.addAudioCallback (audioEngine.get());
-    audioEngine->observeSpace (composition.getActiveSpaceState());
+    playedSpace = composition.getActiveSpaceState();
+    audioEngine->observeSpace (playedSpace);
 
     midiEngine->openAllMidiInputs();
-    midiEngine->observeSpace (composition.getActiveSpaceState());
+    midiEngine->observeSpace (playedSpace);
 
     composition.addListener (this);
     sessionManager->addListener (this);
 
+    commandManager.registerAllCommandsForTarget (this);
+    commandManager.setFirstCommandTarget (this);
+    addKeyListener (commandManager.getKeyMappings());
+
+    startTimer (250);
     setSize (1280, 800);
 }
 
 MainComponent::~MainComponent()
 {
+    stopTimer();
     sessionManager->removeListener (this);
     composition.removeListener (this);
 
     // No block may be rendered from here on: everything the engine renders is about to go.
     deviceManager.removeAudioCallback (audioEngine.get());
+    removeKeyListener (commandManager.getKeyMappings());
+}
+
+SelectionManager& MainComponent::getSelectionManager() noexcept
+{
+    return canvas->getSelectionManager();
 }
 
 void MainComponent::tryToQuit (std::function<void (bool)> onDone)
@@ -41,11 +155,22 @@ void MainComponent::tryToQuit (std::function<void (bool)> onDone)
     sessionManager->checkDirtyAndProceed (std::move (onDone));
 }
 
+//==============================================================================================
+void MainComponent::updateTitleBar()
+{
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        window->setName (sessionManager->getSessionName() + (sessionManager->isDirty() ? " *" : "") + " - Tolvo");
+}
+
 void MainComponent::sessionLoaded()
 {
-    // The session manager has re-pointed the audio engine already.
-    selection.deselectAll();
-    midiEngine->observeSpace (composition.getActiveSpaceState());
+    // The session manager has re-pointed the audio engine; the MIDI engine follows here.
+    playedSpace = composition.getActiveSpaceState();
+    midiEngine->observeSpace (playedSpace);
+
+    getSelectionManager().deselectAll();
+    inspector->selectionChanged();
+    spaceTabs->refresh();
     updateTitleBar();
 }
 
@@ -54,18 +179,194 @@ void MainComponent::sessionDirtyStateChanged (bool)
     updateTitleBar();
 }
 
-void MainComponent::updateTitleBar()
+void MainComponent::activeSpaceChanged (Composition&, int)
 {
-    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-        window->setName (sessionManager->getSessionName() + (sessionManager->isDirty() ? " *" : "") + " - Tolvo");
+    getSelectionManager().deselectAll();
+    inspector->selectionChanged();
+
+    const auto space = composition.getActiveSpaceState();
+    if (space != playedSpace)
+    {
+        playedSpace = space;
+        audioEngine->observeSpace (space);
+        midiEngine->observeSpace (space);
+    }
+
+    repaint();
+    toolbar->repaint();
+    transportBar->repaint();
+    spaceTabs->repaint();
 }
 
-void MainComponent::parentHierarchyChanged()
+void MainComponent::timerCallback()
 {
-    // The title names the session from the moment the component sits in its window.
-    updateTitleBar();
+    commandManager.commandStatusChanged();
 }
 
+//==============================================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff2a2a2a));
+}
+
+void MainComponent::resized()
+{
+    auto area = getLocalBounds();
+    toolbar->setBounds (area.removeFromTop (toolbarHeight));
+    spaceTabs->setBounds (area.removeFromBottom (spaceTabsHeight));
+    transportBar->setBounds (area.removeFromBottom (transportBarHeight));
+
+    if (inspectorVisible)
+        inspector->setBounds (area.removeFromRight (inspectorWidth));
+
+    canvas->setBounds (area);
+    spaceTabs->setInspectorWidth (inspectorVisible ? inspectorWidth : 0);
+}
+
+void MainComponent::toggleInspectorVisible()
+{
+    inspectorVisible = ! inspectorVisible;
+    inspector->setVisible (inspectorVisible);
+    resized();
+}
+
+void MainComponent::toggleGridVisible()
+{
+    gridVisible = ! gridVisible;
+    withCanvas ([v = gridVisible] (auto& c) -> decltype (c.setGridVisible (true)) { c.setGridVisible (v); });
+}
+
+//==============================================================================================
+void MainComponent::startRecording()
+{
+    const auto mode = transportBar->getRecordingMode() == 2 ? RecordingManager::Multitrack : RecordingManager::Mix;
+
+    juce::String error;
+    if (! recordingManager->prepareRecording (mode, audioEngine->getSampleRate(), listObjectsToRecord (composition), error))
+    {
+        if (showRecordingError != nullptr)
+            showRecordingError (error);
+        return;
+    }
+
+    transportBar->isRecording = true;
+    auto& transport = audioEngine->getTransport();
+    if (transport.getState() == TransportController::Stopped)
+        transport.play();
+}
+
+std::vector<RecordingManager::ObjectInfo> MainComponent::listObjectsToRecord (const Composition& composition)
+{
+    std::vector<RecordingManager::ObjectInfo> objects;
+    for (int i = 0; i < composition.getNumSpaces(); ++i)
+        for (const auto& node : composition.getSpaceState (i).getChildWithName (IDs::objects))
+            if (node.hasType (IDs::spaceObject))
+                objects.push_back ({ node[IDs::uuid].toString(), node[IDs::name].toString() });
+    return objects;
+}
+
+void MainComponent::stopRecording()
+{
+    const auto folder = recordingManager->stopRecording();
+    transportBar->isRecording = false;
+
+    if (folder != juce::File() && openOnDesktop != nullptr)
+        openOnDesktop (folder.getFullPathName());
+}
+
+//==============================================================================================
+juce::ValueTree MainComponent::getActiveObjects() const
+{
+    return composition.getActiveSpaceState().getChildWithName (IDs::objects);
+}
+
+void MainComponent::performCopy()
+{
+    auto& selection = getSelectionManager();
+    if (selection.getNumSelected() == 0)
+        return;
+
+    const auto objects = getActiveObjects();
+    if (! objects.isValid())
+        return;
+
+    clipboard = juce::ValueTree ("clipboard");
+    for (const auto& uuid : selection.getSelectedUUIDs())
+    {
+        const auto node = objects.getChildWithProperty (IDs::uuid, uuid);
+        if (node.isValid())
+            clipboard.appendChild (node.createCopy(), nullptr);
+    }
+}
+
+void MainComponent::performPaste()
+{
+    if (! clipboard.isValid() || clipboard.getNumChildren() == 0)
+        return;
+
+    auto space = composition.getActiveSpaceState();
+    if (! space.isValid())
+        return;
+
+    auto& selection = getSelectionManager();
+    selection.deselectAll();
+
+    undoManager.beginNewTransaction ("Paste Objects");
+    // A space without its container gets one in the same undo step.
+    auto objects = space.getOrCreateChildWithName (IDs::objects, &undoManager);
+
+    for (const auto& source : clipboard)
+    {
+        auto copy = source.createCopy();
+        const auto uuid = juce::Uuid().toString();
+        copy.setProperty (IDs::uuid, uuid, nullptr);
+        copy.setProperty (IDs::posX, juce::jlimit (0.0f, 1.0f, static_cast<float> (source[IDs::posX]) + 0.03f), nullptr);
+        copy.setProperty (IDs::posY, juce::jlimit (0.0f, 1.0f, static_cast<float> (source[IDs::posY]) + 0.03f), nullptr);
+
+        const auto name = source[IDs::name].toString();
+        if (! name.endsWith (" copy"))
+            copy.setProperty (IDs::name, name + " copy", nullptr);
+
+        objects.appendChild (copy, &undoManager);
+        selection.select (uuid);
+    }
+}
+
+void MainComponent::performSelectAll()
+{
+    const auto objects = getActiveObjects();
+    if (! objects.isValid())
+        return;
+
+    std::vector<juce::String> uuids;
+    for (const auto& node : objects)
+        if (node.hasType (IDs::spaceObject))
+            uuids.push_back (node[IDs::uuid].toString());
+
+    getSelectionManager().selectAll (uuids);
+}
+
+//==============================================================================================
+void MainComponent::showPreferencesDialog()
+{
+    // The preferences dialog plugs in here.
+}
+
+void MainComponent::showAboutDialog()
+{
+#if TOLVO_HAS_ABOUT_DIALOG
+    AboutDialog::show();
+#endif
+}
+
+void MainComponent::showKeyboardShortcutsDialog()
+{
+#if TOLVO_HAS_SHORTCUTS_DIALOG
+    KeyboardShortcutsDialog::show();
+#endif
+}
+
+//==============================================================================================
 juce::StringArray MainComponent::getMenuBarNames()
 {
     return { "File", "Edit", "View", "Help" };
@@ -74,22 +375,127 @@ juce::StringArray MainComponent::getMenuBarNames()
 juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
     juce::PopupMenu menu;
-    if (topLevelMenuIndex == 0)
-        menu.addItem ("Quit", [] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); });
+    constexpr juce::CommandID separator = 0;
+
+    auto addCommands = [&] (std::initializer_list<juce::CommandID> ids)
+    {
+        for (auto id : ids)
+        {
+            if (id == separator)
+                menu.addSeparator();
+            else
+                menu.addCommandItem (&commandManager, id);
+        }
+    };
+
+    auto addToggle = [&] (juce::CommandID id, const juce::String& text, bool ticked)
+    {
+        juce::PopupMenu::Item item (text);
+        item.itemID = id;
+        item.commandManager = &commandManager;
+        item.isTicked = ticked;
+        menu.addItem (std::move (item));
+    };
+
+    using namespace CommandIDs;
+    switch (topLevelMenuIndex)
+    {
+        case 0:
+            addCommands ({ newSession, openSession, separator, saveSession, saveSessionAs, separator, showPreferences, separator, quit });
+            break;
+        case 1:
+            addCommands ({ undo, redo, separator, copy, paste, separator, deleteSelected, selectAllObjects });
+            break;
+        case 2:
+            addCommands ({ zoomIn, zoomOut, fitToWindow, separator });
+            addToggle (toggleInspector, "Toggle Inspector", inspectorVisible);
+            addToggle (toggleGrid, "Toggle Grid", gridVisible);
+            break;
+        case 3:
+            addCommands ({ openHelp, openGettingStarted, separator, showKeyboardShortcuts, separator, reportBug, visitWebsite, separator, showAbout });
+            break;
+        default:
+            break;
+    }
+
     return menu;
 }
 
-void MainComponent::activeSpaceChanged (Composition&, int)
+//==============================================================================================
+juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget()
 {
-    selection.deselectAll();
-    audioEngine->observeSpace (composition.getActiveSpaceState());
-    midiEngine->observeSpace (composition.getActiveSpaceState());
-    repaint();
+    return findFirstTargetParentComponent();
 }
 
-void MainComponent::paint (juce::Graphics& g)
+void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    for (const auto& row : commandTable)
+        commands.add (row.id);
 }
 
-void MainComponent::resized() {}
+void MainComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto* row = findCommand (id);
+    if (row == nullptr)
+        return;
+
+    info.setInfo (row->shortName, row->description, row->category, 0);
+    if (row->key != 0)
+        info.addDefaultKeypress (row->key, juce::ModifierKeys (row->modifiers));
+
+    switch (id)
+    {
+        case CommandIDs::undo: info.setActive (undoManager.canUndo()); break;
+        case CommandIDs::redo: info.setActive (undoManager.canRedo()); break;
+        case CommandIDs::copy:
+        case CommandIDs::deleteSelected: info.setActive (getSelectionManager().getNumSelected() > 0); break;
+        case CommandIDs::paste: info.setActive (clipboard.isValid() && clipboard.getNumChildren() > 0); break;
+        case CommandIDs::toggleInspector: info.setTicked (inspectorVisible); break;
+        case CommandIDs::toggleGrid: info.setTicked (gridVisible); break;
+        default: break;
+    }
+}
+
+bool MainComponent::perform (const juce::ApplicationCommandTarget::InvocationInfo& invocation)
+{
+    using namespace CommandIDs;
+    switch (invocation.commandID)
+    {
+        case newSession: sessionManager->newSession ({}); break;
+        case openSession: sessionManager->openSession ({}); break;
+        case saveSession: sessionManager->saveSession ({}); break;
+        case saveSessionAs: sessionManager->saveSessionAs ({}); break;
+        case undo: undoManager.undo(); break;
+        case redo: undoManager.redo(); break;
+        case copy: performCopy(); break;
+        case paste: performPaste(); break;
+        case deleteSelected:
+            withCanvas ([] (auto& c) -> decltype (c.deleteSelectedObjects()) { c.deleteSelectedObjects(); });
+            break;
+        case selectAllObjects: performSelectAll(); break;
+        case zoomIn: withCanvas ([] (auto& c) -> decltype (c.zoomIn()) { c.zoomIn(); }); break;
+        case zoomOut: withCanvas ([] (auto& c) -> decltype (c.zoomOut()) { c.zoomOut(); }); break;
+        case fitToWindow: withCanvas ([] (auto& c) -> decltype (c.fitToWindow()) { c.fitToWindow(); }); break;
+        case toggleInspector: toggleInspectorVisible(); break;
+        case toggleGrid: toggleGridVisible(); break;
+        case showAbout: showAboutDialog(); break;
+        case showPreferences: showPreferencesDialog(); break;
+        case openHelp:
+        case openGettingStarted:
+        case visitWebsite:
+            if (openOnDesktop != nullptr)
+                openOnDesktop (productPage);
+            break;
+        case showKeyboardShortcuts: showKeyboardShortcutsDialog(); break;
+        case reportBug:
+            if (openOnDesktop != nullptr)
+                openOnDesktop (supportMail);
+            break;
+        case quit:
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+            break;
+        default: return false;
+    }
+    return true;
+}

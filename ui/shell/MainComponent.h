@@ -5,18 +5,27 @@
 
 #include "model/Composition.h"
 #include "model/SelectionManager.h"
+#include "audio/RecordingManager.h"
 #include "model/SessionManager.h"
 
+#include <functional>
 #include <memory>
 
 class AudioEngine;
 class MidiEngine;
-class RecordingManager;
+class MainToolbar;
+class TransportBar;
+class SpatialCanvas;
+class ObjectInspector;
+class SpaceSwitcher;
 
-/** Content of the main window: owns the document and everything that works on it, keeps the
-    window title, and answers the application's quit request. */
+/** Content of the main window: owns the document, the engines, the managers and the views,
+    wires them together, lays the views out, keeps the window title, runs the record flows,
+    holds the object clipboard and is the first target of every menu command and key press. */
 class MainComponent : public juce::Component,
                       public juce::MenuBarModel,
+                      public juce::ApplicationCommandTarget,
+                      public juce::Timer,
                       public Composition::Listener,
                       public SessionManager::Listener
 {
@@ -27,32 +36,83 @@ public:
     /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay. */
     void tryToQuit (std::function<void (bool)> onDone);
 
-    // SessionManager::Listener
-    void sessionLoaded() override;
-    void sessionDirtyStateChanged (bool isDirty) override;
-
     void updateTitleBar();
 
+    // The three clipboard and selection commands.
+    void performCopy();
+    void performPaste();
+    void performSelectAll();
+
+    /** What a recording names: every object of every space, spaces and objects in order. */
+    static std::vector<RecordingManager::ObjectInfo> listObjectsToRecord (const Composition&);
+
+    void showPreferencesDialog();
+    void showAboutDialog();
+    void showKeyboardShortcutsDialog();
+
+    /** Shows a failed recording start ("Recording Error"); replaceable so tests need no window. */
+    std::function<void (const juce::String& message)> showRecordingError;
+    /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
+    std::function<bool (const juce::String& target)> openOnDesktop;
+
+    static inline const juce::String productPage { "https://tolvo.app/tolvo.html" };
+    static inline const juce::String supportMail { "mailto:support@tolvo.app" };
+
     Composition& getComposition() noexcept { return composition; }
-    SelectionManager& getSelectionManager() noexcept { return selection; }
+    SelectionManager& getSelectionManager() noexcept;
     AudioEngine& getAudioEngine() noexcept { return *audioEngine; }
     MidiEngine& getMidiEngine() noexcept { return *midiEngine; }
     RecordingManager& getRecordingManager() noexcept { return *recordingManager; }
     SessionManager& getSessionManager() noexcept { return *sessionManager; }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    MainToolbar& getToolbar() noexcept { return *toolbar; }
+    TransportBar& getTransportBar() noexcept { return *transportBar; }
+    SpatialCanvas& getCanvas() noexcept { return *canvas; }
+    ObjectInspector& getInspector() noexcept { return *inspector; }
+    SpaceSwitcher& getSpaceSwitcher() noexcept { return *spaceTabs; }
+    const juce::ValueTree& getClipboard() const noexcept { return clipboard; }
+    bool isInspectorVisible() const noexcept { return inspectorVisible; }
+    bool isGridVisible() const noexcept { return gridVisible; }
 
     // juce::MenuBarModel
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int, int) override {}
 
+    // juce::ApplicationCommandTarget
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const juce::ApplicationCommandTarget::InvocationInfo&) override;
+
     // Composition::Listener
     void activeSpaceChanged (Composition&, int newIndex) override;
 
+    // SessionManager::Listener
+    void sessionLoaded() override;
+    void sessionDirtyStateChanged (bool isDirty) override;
+
+    void timerCallback() override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void parentHierarchyChanged() override;
 
 private:
+    void toggleInspectorVisible();
+    void toggleGridVisible();
+    void startRecording();
+    void stopRecording();
+
+    /** The "objects" container of the active space; invalid when there is none. */
+    juce::ValueTree getActiveObjects() const;
+
+    /** Calls `op` on the canvas when the canvas offers that operation. */
+    template <typename Op>
+    void withCanvas (Op&& op)
+    {
+        if constexpr (std::is_invocable_v<Op, SpatialCanvas&>)
+            op (*canvas);
+    }
+
     juce::AudioDeviceManager& deviceManager;
     juce::UndoManager undoManager { 30000, 30 };
     Composition composition { undoManager };
@@ -60,7 +120,20 @@ private:
     std::unique_ptr<MidiEngine> midiEngine;
     std::unique_ptr<RecordingManager> recordingManager;
     std::unique_ptr<SessionManager> sessionManager;
-    SelectionManager selection;
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<MainToolbar> toolbar;
+    std::unique_ptr<TransportBar> transportBar;
+    std::unique_ptr<SpatialCanvas> canvas;
+    std::unique_ptr<ObjectInspector> inspector;
+    std::unique_ptr<SpaceSwitcher> spaceTabs;
+    juce::TooltipWindow tooltipWindow { this, 400 };
+    juce::ValueTree clipboard;
+    bool inspectorVisible = true;
+    bool gridVisible = true;
+
+    /** The space node both engines follow. When removing an earlier space only shifts the active
+        index, the node stays the same and nothing audible is touched. */
+    juce::ValueTree playedSpace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,18 +1,195 @@
 #include "ui/shell/TransportBar.h"
 
+#include "audio/TransportController.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour recordIdle (0xff882222), recordBright (0xffdd3333);
+const juce::Colour recordTextDim (0xffcccccc), white (0xffffffff);
+} // namespace
+
 TransportBar::TransportBar (TransportController& t, Composition& c)
     : transport (t), composition (c)
 {
+    playButton.addListener (this);
+    stopButton.addListener (this);
+    recordButton.addListener (this);
+    updateRecordButtonAppearance();
+
+    recordingModeBox.addItem ("Mix", 1);
+    recordingModeBox.addItem ("Multitrack", 2);
+    recordingModeBox.setSelectedId (1, juce::dontSendNotification);
+
+    timeDisplay.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
+    timeDisplay.setText ("0:00.000", juce::dontSendNotification);
+    timeDisplay.setJustificationType (juce::Justification::centred);
+
+    binauralButton.setLookAndFeel (&compactText);
+    binauralButton.setClickingTogglesState (true);
+    binauralButton.setToggleState (composition.getOutputMode() == 1, juce::dontSendNotification);
+    binauralButton.setTooltip ("Binaural 3D output (headphones)");
+    binauralButton.addListener (this);
+    updateBinauralButtonAppearance();
+
+    resetOnPlayButton.setClickingTogglesState (true);
+    resetOnPlayButton.setToggleState (composition.getResetOnPlay(), juce::dontSendNotification);
+    resetOnPlayButton.setTooltip ("Reset LFOs and paths to start when Play is pressed");
+    resetOnPlayButton.addListener (this);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &playButton, &stopButton, &recordButton, &recordingModeBox,
+                                                                 &timeDisplay, &binauralButton, &resetOnPlayButton })
+        addAndMakeVisible (child);
+
+    composition.addListener (this);
+    startTimerHz (30);
 }
 
-TransportBar::~TransportBar() = default;
+TransportBar::~TransportBar()
+{
+    composition.removeListener (this);
+}
 
 int TransportBar::getRecordingMode() const
 {
-    return 1;
+    return recordingModeBox.getSelectedId();
+}
+
+void TransportBar::buttonClicked (juce::Button* button)
+{
+    // Each toggle is its own undo step, never folded into an unrelated earlier edit.
+    if (button == &binauralButton)
+    {
+        composition.getUndoManager().beginNewTransaction ("Toggle Binaural");
+        composition.setOutputMode (binauralButton.getToggleState() ? 1 : 0);
+        updateBinauralButtonAppearance();
+    }
+    else if (button == &playButton)
+    {
+        transport.play();
+    }
+    else if (button == &stopButton)
+    {
+        if (isRecording && onRecordStop)
+            onRecordStop();
+        transport.stop();
+    }
+    else if (button == &resetOnPlayButton)
+    {
+        composition.getUndoManager().beginNewTransaction ("Toggle Reset On Play");
+        composition.setResetOnPlay (resetOnPlayButton.getToggleState());
+    }
+    else if (button == &recordButton)
+    {
+        if (isRecording)
+        {
+            if (onRecordStop)
+                onRecordStop();
+        }
+        else if (onRecordStart)
+        {
+            onRecordStart();
+        }
+    }
+}
+
+void TransportBar::compositionChanged (Composition&)
+{
+    // The reset-on-play toggle follows the document: undo, redo, a loaded or a new session.
+    resetOnPlayButton.setToggleState (composition.getResetOnPlay(), juce::dontSendNotification);
+}
+
+void TransportBar::outputModeChanged (Composition&, int mode)
+{
+    binauralButton.setToggleState (mode == 1, juce::dontSendNotification);
+    updateBinauralButtonAppearance();
+}
+
+void TransportBar::updateBinauralButtonAppearance()
+{
+    const auto on = binauralButton.getToggleState();
+    const auto colour = on ? juce::Colour (0xffdd8800) : juce::Colour (0xff2a2a2a);
+    binauralButton.setColour (juce::TextButton::buttonColourId, colour);
+    binauralButton.setColour (juce::TextButton::buttonOnColourId, colour);
+    binauralButton.setColour (juce::TextButton::textColourOffId, on ? white : juce::Colour (0xff777777));
+    binauralButton.setColour (juce::TextButton::textColourOnId, white);
+}
+
+void TransportBar::setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn)
+{
+    recordButton.setColour (juce::TextButton::buttonColourId, button);
+    recordButton.setColour (juce::TextButton::buttonOnColourId, button);
+    recordButton.setColour (juce::TextButton::textColourOffId, textOff);
+    recordButton.setColour (juce::TextButton::textColourOnId, textOn);
+}
+
+void TransportBar::updateRecordButtonAppearance()
+{
+    setRecordButtonColours (recordIdle, recordTextDim, white);
+}
+
+juce::String TransportBar::formatPosition (double seconds)
+{
+    // Split whole milliseconds, so 59.9996 s reads 1:00.000 and never 0:60.000.
+    const auto totalMs = (long long) std::llround (seconds * 1000.0);
+    const auto minutes = (int) (totalMs / 60000);
+    const auto rest = (double) (totalMs - (long long) minutes * 60000) / 1000.0;
+    return juce::String::formatted ("%d:%06.3f", minutes, rest);
+}
+
+void TransportBar::timerCallback()
+{
+    timeDisplay.setText (formatPosition (transport.getPositionInSeconds()), juce::dontSendNotification);
+
+    const auto stopped = transport.getState() == TransportController::State::Stopped;
+    playButton.setEnabled (stopped && ! isRecording);
+    stopButton.setEnabled (! stopped || isRecording);
+
+    if (isRecording)
+    {
+        // A 500 ms blink locked to the millisecond counter.
+        const auto dark = (juce::Time::getMillisecondCounter() / 250) % 2 == 1;
+        if (dark)
+            setRecordButtonColours (recordIdle, recordTextDim, recordTextDim);
+        else
+            setRecordButtonColours (recordBright, white, white);
+    }
+    else
+    {
+        updateRecordButtonAppearance();
+    }
+
+    recordingModeBox.setEnabled (! isRecording);
 }
 
 void TransportBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff16213e));
+    g.fillAll (juce::Colour (0xff333333));
+    g.setColour (juce::Colour (0xff4a4a4a));
+    g.drawLine (0.0f, 0.0f, (float) getWidth(), 0.0f, 1.0f);
+}
+
+void TransportBar::resized()
+{
+    const auto h = juce::jmax (getHeight() - 8, 0);
+    const auto areaWidth = juce::jmax (getWidth() - 8, 0);
+    auto area = juce::Rectangle<int> (4, 4, areaWidth, h);
+
+    // The squares overlap by 2 px: the cursor steps back before the next one.
+    const auto stepBack = [&area] { area.setLeft (area.getX() - 2); };
+    const auto shortRow = [h] (juce::Rectangle<int> r) { return juce::Rectangle<int> (r.getX(), 4 + 3, r.getWidth(), juce::jmax (h - 6, 0)); };
+
+    playButton.setBounds (area.removeFromLeft (h));
+    stepBack();
+    stopButton.setBounds (area.removeFromLeft (h));
+    stepBack();
+    resetOnPlayButton.setBounds (area.removeFromLeft (h));
+    area.removeFromLeft (14);
+    binauralButton.setBounds (shortRow (area.removeFromLeft (62)));
+    recordingModeBox.setBounds (area.removeFromRight (110));
+    area.removeFromRight (6);
+    recordButton.setBounds (shortRow (area.removeFromRight (48)));
+
+    timeDisplay.setBounds (4 + (areaWidth - 100) / 2, 4, 100, h);
 }

@@ -1,33 +1,80 @@
 #pragma once
 
+#include "model/Composition.h"
+#include "ui/inspector/TransportIconButton.h"
+#include "ui/shell/QuendoLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class Composition;
 class TransportController;
 
-/** The bar below the canvas: play, stop, record, time, recording mode and output mode. */
-class TransportBar : public juce::Component
+/** The strip above the space tabs: play, stop, reset-on-play, binaural output, the play position,
+    REC and the recording mode. Recording itself belongs to the owner, through the two callbacks. */
+class TransportBar : public juce::Component,
+                     public juce::Button::Listener,
+                     public Composition::Listener,
+                     public juce::Timer
 {
 public:
     TransportBar (TransportController&, Composition&);
     ~TransportBar() override;
 
+    /** True while a recording runs; written only by the owner's record flows. */
+    bool isRecording = false;
+
     std::function<void()> onRecordStart;
     std::function<void()> onRecordStop;
-
-    /** Mirrors whether a recording runs; set and cleared by the main component's record flows. */
-    bool isRecording = false;
 
     /** 1 for a stereo mix, 2 for one file per object. */
     int getRecordingMode() const;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void compositionChanged (Composition&) override;
+    void outputModeChanged (Composition&, int mode) override;
+    void timerCallback() override;
+
+    void updateBinauralButtonAppearance();
+    void updateRecordButtonAppearance();
+
+    /** "m:ss.mmm", rounded to whole milliseconds before minutes and seconds are split. */
+    static juce::String formatPosition (double seconds);
+
+    // Exposed for tests.
+    TransportIconButton& getPlayButton() noexcept { return playButton; }
+    TransportIconButton& getStopButton() noexcept { return stopButton; }
+    TransportIconButton& getResetOnPlayButton() noexcept { return resetOnPlayButton; }
+    juce::TextButton& getRecordButton() noexcept { return recordButton; }
+    juce::TextButton& getBinauralButton() noexcept { return binauralButton; }
+    juce::ComboBox& getRecordingModeBox() noexcept { return recordingModeBox; }
+    juce::Label& getTimeDisplay() noexcept { return timeDisplay; }
 
 private:
+    void setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn);
+
+    /** "BINAURAL" in the standard button font does not fit its 62 px button: a smaller one does. */
+    struct CompactTextLookAndFeel : QuendoLookAndFeel
+    {
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override
+        {
+            return juce::Font (juce::jmin (11.0f, (float) buttonHeight * 0.6f));
+        }
+    };
+
     TransportController& transport;
     Composition& composition;
+    CompactTextLookAndFeel compactText; // outlives the buttons that draw with it
+
+    TransportIconButton playButton { TransportIconButton::play };
+    TransportIconButton stopButton { TransportIconButton::stop };
+    juce::TextButton recordButton { "REC" };
+    juce::ComboBox recordingModeBox;
+    juce::Label timeDisplay;
+    juce::TextButton binauralButton { "BINAURAL" };
+    TransportIconButton resetOnPlayButton { TransportIconButton::returnToStart };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
 };

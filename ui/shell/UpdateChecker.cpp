@@ -1,5 +1,8 @@
 #include "ui/shell/UpdateChecker.h"
 
+#include "model/JsonReader.h"
+#include "ui/shell/DesktopOpener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -12,19 +15,37 @@ constexpr int fetchBudgetMs = 3000;
 constexpr int maxDocumentBytes = 64 * 1024;
 const juce::String currentVersion { TOLVO_VERSION };
 
-void showUpdateAlert (const juce::String& version, const juce::String& url)
-{
-    juce::AlertWindow::showOkCancelBox (
-        juce::MessageBoxIconType::InfoIcon, "Update Available",
-        "Tolvo " + version + " is available. You're running version " + currentVersion + ".",
-        "Download", "Later", nullptr,
-        juce::ModalCallbackFunction::create ([url] (int result)
-                                             {
-                                                 if (result == 1)
-                                                     juce::URL (url).launchInDefaultBrowser();
-                                             }));
-}
 } // namespace
+
+bool UpdateChecker::isSafeDownloadUrl (const juce::String& url)
+{
+    // The address comes from the network: only a plain https address, with nothing a shell or
+    // an opener could read as anything but text.
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p <= ' ' || *p == 0x7f || juce::CharacterFunctions::isWhitespace (*p))
+            return false;
+
+    return url.startsWith ("https://") && url.length() > 8 && ! url.containsAnyOf ("\"'\\$`");
+}
+
+void UpdateChecker::handleAlertResult (int result, const juce::String& url)
+{
+    if (result == 1 && isSafeDownloadUrl (url))
+        DesktopOpener::open (url);
+}
+
+void UpdateChecker::showUpdateAlert (const juce::String& version, const juce::String& url)
+{
+    const auto message = "Tolvo " + version + " is available. You're running version " + currentVersion + ".";
+    const auto onResult = juce::ModalCallbackFunction::create ([url] (int result) { handleAlertResult (result, url); });
+
+    // Without a safe address there is nothing to download: the box only tells of the version.
+    if (isSafeDownloadUrl (url))
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::InfoIcon, "Update Available", message, "Download",
+                                            "Later", nullptr, onResult);
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Update Available", message, "Later");
+}
 
 UpdateChecker::UpdateChecker() : juce::Thread ("UpdateChecker") {}
 
@@ -108,7 +129,8 @@ void UpdateChecker::run()
     if (threadShouldExit() || text.isEmpty())
         return;
 
-    const auto json = juce::JSON::parse (text);
+    // The text comes from the network: read it with the reader that stays inside its text.
+    const auto json = JsonReader::parse (text, 32);
     if (! json.isObject())
         return;
 

@@ -28,6 +28,17 @@ public:
         read within a few seconds, or past 64 KiB. Any thread. */
     static juce::String fetchDocument (const juce::String& url, const std::function<bool()>& shouldStop);
 
+    /** True for an `https://` address without white space, quotes, backslashes, `$` or
+        backquotes: the only kind the alert offers to open. */
+    static bool isSafeDownloadUrl (const juce::String& url);
+
+    /** Message thread. The "Update Available" box: "Download" only for a safe address. */
+    static void showUpdateAlert (const juce::String& version, const juce::String& url);
+
+    /** The box's answer: 1 ("Download") opens a safe address through xdg-open, anything else
+        does nothing. */
+    static void handleAlertResult (int result, const juce::String& url);
+
 private:
     void run() override;
 

@@ -1,0 +1,143 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchSample.h"
+#include "audio/AudioEngine.h"
+#include "model/IDs.h"
+#include "model/SessionManager.h"
+#include "support/OfflineAudioDevice.h"
+#include "ui/canvas/SpatialCanvas.h"
+
+#include <algorithm>
+
+// One frame of the canvas at 1280x720 in the software renderer: 60 sound objects (loopers,
+// sequencers and grain clouds in equal shares) and four paths with points, some objects
+// travelling along the paths, LFOs moving a third of them and gravity rings on a quarter, every
+// live overlay fed by the engine rendering offline between frames. Arg 0: isometric, 1: front.
+// "median_ms" is the median paint time of one frame. With TOLVO_CANVAS_SNAPSHOT_DIR set, the last
+// frame of each view is written there as a PNG.
+namespace
+{
+using benchdata::kBlock;
+using benchdata::kRate;
+using benchdata::writeSampleFile;
+
+void buildScene (juce::ValueTree objects, const juce::File& sample)
+{
+    juce::Random random (7);
+    const auto place = [&random] (juce::ValueTree& node)
+    {
+        node.setProperty (IDs::posX, 0.05f + 0.9f * random.nextFloat(), nullptr);
+        node.setProperty (IDs::posY, 0.05f + 0.9f * random.nextFloat(), nullptr);
+        node.setProperty (IDs::posZ, 0.05f + 0.9f * random.nextFloat(), nullptr);
+    };
+
+    juce::StringArray paths;
+    for (int p = 0; p < 4; ++p)
+    {
+        auto path = SpaceObject::createDefault ("Path " + juce::String (p + 1), SpaceObjectType::Path);
+        place (path);
+        SpaceObject wrapper (path);
+        for (int k = 0; k < 6; ++k)
+            wrapper.addPathPoint (random.nextFloat(), random.nextFloat(), random.nextFloat(), nullptr);
+        paths.add (path[IDs::uuid].toString());
+        objects.appendChild (path, nullptr);
+    }
+
+    const SpaceObjectType kinds[] { SpaceObjectType::WaveLooper, SpaceObjectType::StepSequencer, SpaceObjectType::GrainCloud };
+    const char* names[] { "Looper", "Sequencer", "Cloud" };
+    for (int i = 0; i < 60; ++i)
+    {
+        auto node = SpaceObject::createDefault (juce::String (names[i % 3]) + " " + juce::String (i / 3 + 1), kinds[i % 3]);
+        place (node);
+        node.setProperty (IDs::gain, 0.1, nullptr);
+        node.setProperty (IDs::audioFile, sample.getFullPathName(), nullptr);
+        if (i % 3 == 0)
+        {
+            node.setProperty (IDs::loopStart, 0.1, nullptr);
+            node.setProperty (IDs::loopEnd, 0.8, nullptr);
+            SpaceObject (node).addLFO (IDs::posX, nullptr);
+        }
+        if (i % 4 == 0)
+            node.setProperty (IDs::gravity, 0.4, nullptr);
+        if (i % 10 == 0)
+        {
+            node.setProperty (IDs::linkedPathUUID, paths[(i / 10) % 4], nullptr);
+            node.setProperty (IDs::pathFollowing, true, nullptr);
+        }
+        objects.appendChild (node, nullptr);
+    }
+}
+
+void BM_PaintCanvasFrame (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    const auto sample = writeSampleFile();
+    juce::UndoManager undo;
+    Composition composition (undo);
+    auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+    buildScene (objects, sample);
+
+    AudioEngine engine (composition);
+    OfflineAudioDevice device (kRate, kBlock);
+    engine.observeSpace (composition.getActiveSpaceState());
+    engine.audioDeviceAboutToStart (&device);
+    engine.getTransport().play();
+    for (const auto& node : objects)
+        if (node[IDs::linkedPathUUID].toString().isNotEmpty())
+            engine.triggerPathTraversal (node[IDs::uuid].toString());
+
+    juce::AudioBuffer<float> output (2, kBlock);
+    juce::AudioIODeviceCallbackContext context;
+    const auto renderBlock = [&] { engine.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, kBlock, context); };
+    for (int i = 0; i < 40; ++i)
+        renderBlock();
+
+    {
+        SessionManager sessions (composition, engine);
+        SpatialCanvas canvas (composition, engine, sessions);
+        canvas.stopTimer();
+        canvas.setSize (1280, 720);
+        if (state.range (0) == 0)
+            canvas.toggleViewMode();
+        canvas.getSelectionManager().selectAll ({ objects.getChild (0)[IDs::uuid].toString(), objects.getChild (7)[IDs::uuid].toString() });
+
+        juce::Image frame (juce::Image::RGB, 1280, 720, true, juce::SoftwareImageType());
+        std::vector<double> times;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            renderBlock();
+            state.ResumeTiming();
+
+            const auto start = juce::Time::getHighResolutionTicks();
+            {
+                juce::Graphics g (frame);
+                canvas.paintEntireComponent (g, true);
+            }
+            times.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
+        }
+
+        std::sort (times.begin(), times.end());
+        state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
+
+        const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TOLVO_CANVAS_SNAPSHOT_DIR", {});
+        if (snapshots.isNotEmpty())
+        {
+            juce::FileOutputStream out (juce::File (snapshots).getChildFile (state.range (0) == 0 ? "isometric.png" : "front.png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (frame, out);
+        }
+    }
+
+    engine.getTransport().stop();
+    engine.audioDeviceStopped();
+    engine.observeSpace ({});
+    engine.removeAllObjects();
+    sample.deleteFile();
+}
+} // namespace
+
+BENCHMARK (BM_PaintCanvasFrame)->Arg (0)->Arg (1)->Iterations (300)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "audio/AudioEngine.h"
+#include "audio/RecordingManager.h"
+#include "model/IDs.h"
+#include "model/Space.h"
+#include "model/SpaceObject.h"
+#include "ui/shell/MainComponent.h"
+#include "ui/shell/TransportBar.h"
+
+#include <cstdlib>
+
+namespace
+{
+/** Points HOME at a temporary folder, so recordings land there rather than in the user's
+    documents folder. */
+struct ScopedHome
+{
+    juce::TemporaryFile folder;
+    juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    ScopedHome()
+    {
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.getFile().deleteRecursively();
+    }
+
+    juce::File recordings() const { return RecordingManager::getBaseFolder ({}); }
+};
+
+struct MainRecording : ::testing::Test
+{
+    ScopedHome home;
+    juce::AudioDeviceManager devices;
+    MainComponent main { devices };
+    TransportBar& bar = main.getTransportBar();
+    TransportController& transport = main.getAudioEngine().getTransport();
+    juce::StringArray errors, revealed;
+
+    MainRecording()
+    {
+        main.showRecordingError = [this] (const juce::String& m) { errors.add (m); };
+        main.openOnDesktop = [this] (const juce::String& t) { revealed.add (t); return true; };
+    }
+
+    void add (const juce::ValueTree& space, const juce::String& name, SpaceObjectType kind)
+    {
+        space.getChildWithName (IDs::objects).appendChild (SpaceObject::createDefault (name, kind), nullptr);
+    }
+};
+} // namespace
+
+TEST_F (MainRecording, StartsTheTransportOnlyWhenStoppedAndRevealsTheFolderOnStop)
+{
+    ASSERT_EQ (transport.getState(), TransportController::Stopped);
+    bar.onRecordStart();
+    ASSERT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    EXPECT_TRUE (bar.isRecording);
+    EXPECT_EQ (transport.getState(), TransportController::Playing);
+
+    bar.onRecordStop();
+    EXPECT_FALSE (bar.isRecording);
+    EXPECT_EQ (transport.getState(), TransportController::Playing) << "stopping a recording leaves playback running";
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_TRUE (juce::File (revealed[0]).getChildFile ("Mix.wav").existsAsFile());
+    EXPECT_TRUE (juce::File (revealed[0]).isAChildOf (home.folder.getFile()));
+
+    // A second start while playing keeps playing.
+    bar.onRecordStart();
+    EXPECT_TRUE (bar.isRecording);
+    EXPECT_EQ (transport.getState(), TransportController::Playing);
+    bar.onRecordStop();
+}
+
+TEST_F (MainRecording, AFailedStartShowsTheManagersTextAndChangesNothing)
+{
+    // A file where the recordings folder should be: no session folder can be made in it.
+    ASSERT_TRUE (home.recordings().getParentDirectory().createDirectory());
+    ASSERT_TRUE (home.recordings().replaceWithText ("in the way"));
+
+    bar.onRecordStart();
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_TRUE (errors[0].startsWith ("Could not create session directory: ")) << errors[0];
+    EXPECT_FALSE (bar.isRecording);
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+}
+
+TEST_F (MainRecording, TheObjectListCoversEverySpaceInOrder)
+{
+    auto& composition = main.getComposition();
+    add (composition.getSpaceState (0), "Alpha", SpaceObjectType::WaveLooper);
+    add (composition.getSpaceState (0), "Route", SpaceObjectType::Path);
+    auto second = Space::createDefault ("Two", juce::Colours::grey);
+    add (second, "Beta", SpaceObjectType::GrainCloud);
+    second.getChildWithName (IDs::objects).appendChild (juce::ValueTree ("notAnObject"), nullptr);
+    composition.addSpace (juce::ValueTree (IDs::space), -1); // no "objects": adds nothing
+    composition.addSpace (second, -1);
+
+    juce::StringArray listed;
+    for (const auto& info : MainComponent::listObjectsToRecord (composition))
+    {
+        listed.add (info.name);
+        EXPECT_TRUE (info.uuid.isNotEmpty());
+    }
+    EXPECT_EQ (listed.joinIntoString (","), "Alpha,Route,Beta");
+}

@@ -1,0 +1,512 @@
+#include "ui/inspector/ObjectInspector.h"
+
+#include "audio/AudioEngine.h"
+#include "model/IDs.h"
+#include "model/SpaceObject.h"
+#include "ui/inspector/StepPitch.h"
+
+// Undo grouping: a slider drag and a button click each begin a transaction; menu choices, name
+// edits, colour changes and typed slider values join the one begun last.
+
+SliderRow* ObjectInspector::findSliderRow (juce::Slider* slider)
+{
+    const auto found = sliderRows.find (slider);
+    return found == sliderRows.end() ? nullptr : found->second;
+}
+
+juce::String ObjectInspector::currentScaleName() const
+{
+    return currentObjectTree[IDs::scaleName].toString();
+}
+
+void ObjectInspector::sliderDragStarted (juce::Slider* slider)
+{
+    composition.getUndoManager().beginNewTransaction ("Adjust Parameter");
+    if (! isMultiSelection)
+        return;
+
+    dragSlider = slider;
+    dragStartValue = slider->getValue();
+    dragBaseValues.clear();
+    const auto* row = findSliderRow (slider);
+    const auto followsSelection = row == &position.x || row == &position.y || row == &position.z
+                                  || row == &level.gain || row == &spatial.gravity;
+    if (! followsSelection)
+        return;
+
+    for (const auto& node : getSelectedObjectTrees())
+        dragBaseValues.push_back ({ node[IDs::uuid].toString(), node,
+                                    static_cast<double> (node.getProperty (row->spec.key, 0.0)) });
+}
+
+void ObjectInspector::sliderDragEnded (juce::Slider*)
+{
+    dragBaseValues.clear();
+    dragSlider = nullptr;
+    dragStartValue = 0.0;
+}
+
+void ObjectInspector::sliderValueChanged (juce::Slider* slider)
+{
+    if (isUpdating)
+        return;
+
+    if (slider == &canvasOptions.opacity)
+    {
+        if (showingCanvasOptions && isInDocument (canvasSpaceTree))
+            canvasSpaceTree.setProperty (IDs::backgroundOpacity,
+                                         static_cast<double> (static_cast<float> (slider->getValue() / 100.0)), undo());
+        return;
+    }
+
+    if (isMultiSelection)
+    {
+        if (slider != dragSlider || dragBaseValues.empty())
+            return;
+        const auto delta = slider->getValue() - dragStartValue;
+        const auto* row = findSliderRow (slider);
+        for (auto base : dragBaseValues)
+            if (isInDocument (base.node))
+                base.node.setProperty (
+                    row->spec.key,
+                    static_cast<double> (static_cast<float> (juce::jlimit (slider->getMinimum(), slider->getMaximum(),
+                                                                           base.baseValue + delta))),
+                    undo());
+        return;
+    }
+
+    if (! isInDocument (currentObjectTree))
+        return;
+
+    if (sequencer.stepPitchSliders.contains (static_cast<RightClickableSlider*> (slider)))
+    {
+        if (currentScaleName() != "Microtonal")
+        {
+            const auto snapped = quantizePitchToScale (static_cast<int> (slider->getValue()));
+            if (snapped != static_cast<int> (slider->getValue()))
+                slider->setValue (snapped, juce::dontSendNotification);
+        }
+        writeStepPitches();
+        return;
+    }
+
+    auto* row = findSliderRow (slider);
+    if (row == nullptr)
+        return;
+
+    if (row == &sound.loopStart)
+        writeCoupled (sound.loopStart, sound.loopEnd, true);
+    else if (row == &sound.loopEnd)
+        writeCoupled (sound.loopEnd, sound.loopStart, false);
+    else if (row == &sequencer.start)
+        writeCoupled (sequencer.start, sequencer.end, true);
+    else if (row == &sequencer.end)
+        writeCoupled (sequencer.end, sequencer.start, false);
+    else if (row == &sequencer.steps)
+        writeStepCount (static_cast<int> (slider->getValue()));
+    else if ((row == &position.x || row == &position.y || row == &position.z) && isInDocument (selectedPointTree))
+        selectedPointTree.setProperty (row->spec.key, row->toStored (slider->getValue()), undo());
+    else
+        writeSliderRow (*row, slider->getValue());
+}
+
+void ObjectInspector::writeSliderRow (SliderRow& row, double value)
+{
+    currentObjectTree.setProperty (row.spec.key, row.toStored (value), undo());
+}
+
+void ObjectInspector::writeCoupled (SliderRow& moved, SliderRow& other, bool movedIsStart)
+{
+    const auto value = moved.slider.getValue();
+    const auto otherValue = other.slider.getValue();
+    // Start stays below end: the other end is pushed a thousandth away, within 0..1, and written first.
+    if (movedIsStart ? value >= otherValue : value <= otherValue)
+    {
+        const auto pushed = movedIsStart ? juce::jmin (value + 0.001, 1.0) : juce::jmax (value - 0.001, 0.0);
+        other.slider.setValue (pushed, juce::dontSendNotification);
+        writeSliderRow (other, pushed);
+    }
+    writeSliderRow (moved, value);
+}
+
+void ObjectInspector::writeStepCount (int n)
+{
+    currentObjectTree.setProperty (IDs::numSteps, n, undo());
+
+    auto pattern = currentObjectTree[IDs::stepPattern].toString();
+    while (pattern.length() < n)
+        pattern << "0";
+    currentObjectTree.setProperty (IDs::stepPattern, pattern.substring (0, n), undo());
+
+    auto pitches = juce::StringArray::fromTokens (currentObjectTree[IDs::stepPitches].toString(), ",", {});
+    if (currentObjectTree[IDs::stepPitches].toString().isEmpty())
+        pitches.clear();
+    while (pitches.size() < n)
+        pitches.add ("0");
+    pitches.removeRange (n, pitches.size() - n);
+    currentObjectTree.setProperty (IDs::stepPitches, pitches.joinIntoString (","), undo());
+
+    sequencer.showSteps (true);
+    resized();
+}
+
+void ObjectInspector::writeStepPitches()
+{
+    const auto microtonal = currentScaleName() == "Microtonal";
+    const auto n = sequencer.getNumVisibleSteps();
+    juce::StringArray elements;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto v = sequencer.stepPitchSliders[j]->getValue();
+        elements.add (microtonal ? juce::String (v, 2) : juce::String (static_cast<int> (v)));
+    }
+    currentObjectTree.setProperty (IDs::stepPitches, elements.joinIntoString (","), undo());
+}
+
+void ObjectInspector::writeStepPattern (int changedStep)
+{
+    const auto n = sequencer.getNumVisibleSteps();
+    auto padded = currentObjectTree[IDs::stepPattern].toString();
+    while (padded.length() < n)
+        padded << "0";
+
+    juce::String pattern;
+    for (int i = 0; i < n; ++i)
+        pattern << (i == changedStep ? (sequencer.stepButtons[i]->getToggleState() ? "1" : "0") : padded.substring (i, i + 1));
+    currentObjectTree.setProperty (IDs::stepPattern, pattern, undo());
+}
+
+void ObjectInspector::snapFirstStepPitches()
+{
+    juce::StringArray elements;
+    for (int j = 0; j < sequencer.getNumVisibleSteps(); ++j)
+    {
+        const auto snapped = quantizePitchToScale (static_cast<int> (sequencer.stepPitchSliders[j]->getValue()));
+        sequencer.stepPitchSliders[j]->setValue (snapped, juce::dontSendNotification);
+        elements.add (juce::String (snapped));
+    }
+    currentObjectTree.setProperty (IDs::stepPitches, elements.joinIntoString (","), undo());
+}
+
+int ObjectInspector::quantizePitchToScale (int pitch) const
+{
+    if (! currentObjectTree.isValid())
+        return pitch;
+    const auto name = currentScaleName();
+    if (StepPitch::isUnsnappedScaleName (name))
+        return pitch;
+    for (const auto& scale : scales)
+        if (scale.name == name)
+            return StepPitch::quantize (pitch, scale);
+    return pitch;
+}
+
+void ObjectInspector::updateStepPitchSliderInterval()
+{
+    const auto shown = currentObjectTree.isValid();
+    const auto microtonal = shown && currentScaleName() == "Microtonal";
+    const auto rootNote = shown ? static_cast<int> (currentObjectTree.getProperty (IDs::rootNote, 0)) : 0;
+    const auto octave = shown ? static_cast<int> (currentObjectTree.getProperty (IDs::seqOctaveTranspose, 4)) : 4;
+
+    for (auto* slider : sequencer.stepPitchSliders)
+    {
+        const auto value = slider->getValue();
+        if (microtonal)
+        {
+            slider->setRange (0.0, 11.99, 0.01);
+            slider->setValue (juce::jlimit (0.0, 11.99, value), juce::dontSendNotification);
+        }
+        else
+        {
+            slider->setRange (0.0, 11.0, 1.0);
+            slider->setValue (juce::jlimit (0.0, 11.0, std::round (value)), juce::dontSendNotification);
+        }
+        slider->setTextValueSuffix ({});
+        slider->textFromValueFunction = [microtonal, rootNote, octave] (double v)
+        { return StepPitch::text (v, microtonal, rootNote, octave); };
+    }
+}
+
+void ObjectInspector::onComboChanged (juce::ComboBox& combo)
+{
+    if (isUpdating)
+        return;
+    const auto id = combo.getSelectedId();
+
+    if (&combo == &objectSelector)
+    {
+        const auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+        if (id > 0 && id <= objects.getNumChildren())
+            selectionManager.select (objects.getChild (id - 1)[IDs::uuid].toString());
+        return;
+    }
+
+    if (&combo == &canvasOptions.fitMode.combo)
+    {
+        if (showingCanvasOptions && isInDocument (canvasSpaceTree))
+            canvasSpaceTree.setProperty (IDs::backgroundFitMode, id - 1, undo());
+        return;
+    }
+
+    if (! isInDocument (currentObjectTree))
+        return;
+    auto set = [this] (const juce::Identifier& key, const juce::var& v) { currentObjectTree.setProperty (key, v, undo()); };
+
+    if (&combo == &sequencer.loopMode.combo)
+        set (IDs::seqLoopMode, id - 1);
+    else if (&combo == &grainCloud.envelope.combo)
+        set (IDs::grainEnvelope, id - 1);
+    else if (&combo == &path.direction.combo)
+        set (IDs::pathDirection, id - 1);
+    else if (&combo == &midiOutput.ccX.combo)
+        set (IDs::midiOutCCX, juce::jmax (id, 1) - 2);
+    else if (&combo == &midiOutput.ccY.combo)
+        set (IDs::midiOutCCY, juce::jmax (id, 1) - 2);
+    else if (&combo == &midiOutput.ccZ.combo)
+        set (IDs::midiOutCCZ, juce::jmax (id, 1) - 2);
+    else if (&combo == &midiOutput.device.combo)
+        set (IDs::midiOutDevice, id <= 1 ? juce::String() : combo.getText());
+    else if (&combo == &path.follow.combo)
+    {
+        if (id == 1)
+            set (IDs::linkedPathUUID, juce::String());
+        else if (const auto found = pathLinkIds.find (id); found != pathLinkIds.end())
+            set (IDs::linkedPathUUID, found->second);
+    }
+    else if (&combo == &sequencer.scale.combo)
+    {
+        const auto name = id == 1 ? juce::String ("Microtonal")
+                          : id == 2 ? juce::String ("Chromatic")
+                                    : (id >= 3 && id - 3 < static_cast<int> (scales.size()) ? scales[static_cast<size_t> (id - 3)].name
+                                                                                            : juce::String ("Chromatic"));
+        set (IDs::scaleName, name);
+        updateStepPitchSliderInterval();
+        if (name != "Chromatic" && name != "Microtonal")
+            snapFirstStepPitches();
+    }
+    else if (&combo == &sequencer.root.combo)
+    {
+        set (IDs::rootNote, id - 1);
+        const auto name = currentScaleName();
+        if (name.isNotEmpty() && name != "Chromatic" && name != "Microtonal")
+            snapFirstStepPitches();
+        updateStepPitchSliderInterval();
+    }
+    else if (&combo == &sequencer.octave.combo)
+    {
+        set (IDs::seqOctaveTranspose, id - 1);
+        updateStepPitchSliderInterval();
+    }
+}
+
+void ObjectInspector::commitName()
+{
+    if (isUpdating || ! isInDocument (currentObjectTree))
+        return;
+    currentObjectTree.setProperty (IDs::name, nameEditor.getText(), undo());
+}
+
+void ObjectInspector::buttonClicked (juce::Button* button)
+{
+    if (isUpdating)
+        return;
+    composition.getUndoManager().beginNewTransaction ("Toggle Property");
+
+    if (button == &propertiesTabButton)
+        return showTab (0);
+    if (button == &effectsTabButton)
+        return showTab (1);
+
+    if (showingCanvasOptions)
+    {
+        if (button == &canvasOptions.chooseImage)
+            openFileChooser (FilePurpose::backgroundImage);
+        else if (button == &canvasOptions.clearImage && isInDocument (canvasSpaceTree))
+        {
+            canvasSpaceTree.setProperty (IDs::backgroundImage, juce::String(), undo());
+            canvasOptions.imageLabel.setText ("No image", juce::dontSendNotification);
+        }
+        return;
+    }
+
+    if (isMultiSelection)
+    {
+        const auto nodes = getSelectedObjectTrees();
+        if (button == &level.mute || button == &level.solo)
+        {
+            for (auto node : nodes)
+                node.setProperty (button == &level.mute ? IDs::muted : IDs::soloed, button->getToggleState(), undo());
+        }
+        else if (button == &deleteObjectButton)
+        {
+            selectionManager.deselectAll();
+            for (const auto& node : nodes)
+                node.getParent().removeChild (node, undo());
+        }
+        else if (button == &visualization.colourButton)
+        {
+            openColourSelector();
+        }
+        return;
+    }
+
+    if (! isInDocument (currentObjectTree))
+        return;
+    const auto uuid = currentObjectTree[IDs::uuid].toString();
+
+    if (button == &level.mute)
+        currentObjectTree.setProperty (IDs::muted, button->getToggleState(), undo());
+    else if (button == &level.solo)
+        currentObjectTree.setProperty (IDs::soloed, button->getToggleState(), undo());
+    else if (button == &deleteObjectButton)
+        deleteSelected();
+    else if (button == &visualization.colourButton)
+        openColourSelector();
+    else if (button == &sound.loop)
+        currentObjectTree.setProperty (IDs::looping, button->getToggleState(), undo());
+    else if (button == &sound.trigger || button == &sequencer.trigger || button == &grainCloud.trigger)
+        audioEngine.triggerObject (uuid);
+    else if (button == &path.startPath)
+        audioEngine.triggerPathTraversal (uuid);
+    else if (button == &path.stopPath)
+        audioEngine.stopPathTraversal (uuid);
+    else if (button == &path.loopPath)
+        currentObjectTree.setProperty (IDs::pathLooping, button->getToggleState(), undo());
+    else if (button == &pathPoints.addPoint)
+        addPathPoint();
+    else if (button == &pathPoints.removePoint)
+        removePathPoint();
+    else if (button == &sound.chooseFile)
+        openFileChooser (FilePurpose::soundFile);
+    else if (button == &sequencer.chooseSample)
+        openFileChooser (FilePurpose::sequencerSample);
+    else if (button == &grainCloud.chooseSample)
+        openFileChooser (FilePurpose::grainSample);
+    else if (const auto step = sequencer.stepButtons.indexOf (static_cast<StepButton*> (button)); step >= 0)
+        writeStepPattern (step);
+}
+
+void ObjectInspector::deleteSelected()
+{
+    const auto node = currentObjectTree;
+    selectionManager.deselectAll();
+    auto parent = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+    parent.removeChild (node, undo());
+}
+
+void ObjectInspector::addPathPoint()
+{
+    SpaceObject object (currentObjectTree);
+    object.addPathPoint (0.5f, 0.5f, 0.5f, undo());
+    const auto n = object.getNumPathPoints();
+    pathPoints.pointCount.setText (juce::String (n) + " points", juce::dontSendNotification);
+    selectionManager.selectPoint (n - 1);
+    resized();
+}
+
+void ObjectInspector::removePathPoint()
+{
+    SpaceObject object (currentObjectTree);
+    const auto n = object.getNumPathPoints();
+    if (n == 0)
+        return;
+    auto k = selectionManager.getSelectedPointIndex();
+    if (k < 0 || k >= n)
+        k = n - 1;
+    object.removePathPoint (k, undo());
+    pathPoints.pointCount.setText (juce::String (n - 1) + " points", juce::dontSendNotification);
+    if (n - 1 == 0)
+        selectionManager.deselectPoint();
+    else
+        selectionManager.selectPoint (k < n - 1 ? k : n - 2);
+    resized();
+}
+
+juce::String ObjectInspector::getChooserPatterns (FilePurpose purpose)
+{
+    // Only what the system can read: the canvas draws PNG, JPEG and GIF; the engine decodes
+    // WAV, AIFF, FLAC and Ogg Vorbis.
+    return purpose == FilePurpose::backgroundImage ? "*.png;*.jpg;*.jpeg;*.gif" : "*.wav;*.aif;*.aiff;*.flac;*.ogg";
+}
+
+void ObjectInspector::openFileChooser (FilePurpose purpose)
+{
+    const auto title = purpose == FilePurpose::backgroundImage ? "Select a background image..."
+                       : purpose == FilePurpose::soundFile     ? "Select an audio file..."
+                                                               : "Select a sample...";
+    // The answer belongs to the node the chooser was opened for, whatever is shown when it comes.
+    const auto target = purpose == FilePurpose::backgroundImage ? canvasSpaceTree : currentObjectTree;
+
+    auto& chooser = fileChoosers[purpose];
+    chooser = std::make_unique<juce::FileChooser> (title, juce::File(), getChooserPatterns (purpose), true);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = juce::Component::SafePointer<ObjectInspector> (this), purpose, target] (const juce::FileChooser& fc)
+                          {
+                              if (safe != nullptr)
+                                  safe->applyChosenFile (purpose, target, fc.getResult());
+                          });
+}
+
+bool ObjectInspector::applyChosenFile (FilePurpose purpose, juce::ValueTree target, const juce::File& file)
+{
+    if (! file.existsAsFile() || ! isInDocument (target))
+        return false;
+
+    const auto isImage = purpose == FilePurpose::backgroundImage;
+    target.setProperty (isImage ? IDs::backgroundImage : IDs::audioFile, file.getFullPathName(), undo());
+
+    // The label shows the file only while its node is still the one on screen.
+    const auto onScreen = isImage ? (showingCanvasOptions && target == canvasSpaceTree) : target == currentObjectTree;
+    if (onScreen)
+    {
+        auto& label = isImage                                   ? canvasOptions.imageLabel
+                      : purpose == FilePurpose::soundFile       ? sound.fileLabel
+                      : purpose == FilePurpose::sequencerSample ? sequencer.sampleLabel
+                                                                : grainCloud.sampleLabel;
+        label.setText (file.getFileName(), juce::dontSendNotification);
+    }
+    return true;
+}
+
+void ObjectInspector::openColourSelector()
+{
+    auto selector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourAtTop | juce::ColourSelector::showSliders
+                                                                | juce::ColourSelector::showColourspace,
+                                                            4, 7);
+    selector->setSize (300, 400);
+
+    juce::Colour initial;
+    if (isMultiSelection)
+    {
+        initial = visualization.colourButton.findColour (juce::TextButton::buttonColourId);
+    }
+    else
+    {
+        const auto text = currentObjectTree[IDs::colour].toString();
+        initial = text.isEmpty() ? juce::Colour (0xff00bfff) : juce::Colour::fromString (text);
+    }
+    selector->setCurrentColour (initial, juce::sendNotification);
+    selector->addChangeListener (this);
+    openSelector = selector.get();
+
+    juce::CallOutBox::launchAsynchronously (std::move (selector), visualization.colourButton.getScreenBounds(), nullptr);
+}
+
+void ObjectInspector::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    auto* selector = dynamic_cast<juce::ColourSelector*> (source);
+    if (selector == nullptr)
+        return;
+
+    const auto colour = selector->getCurrentColour();
+    visualization.colourButton.setColour (juce::TextButton::buttonColourId, colour);
+    if (isMultiSelection)
+    {
+        for (auto node : getSelectedObjectTrees())
+            node.setProperty (IDs::colour, colour.toString(), undo());
+    }
+    else if (isInDocument (currentObjectTree))
+    {
+        currentObjectTree.setProperty (IDs::colour, colour.toString(), undo());
+    }
+}

@@ -1,0 +1,42 @@
+#include "ui/inspector/SliderRow.h"
+
+#include "ui/inspector/InspectorLayout.h"
+
+SliderRow::SliderRow (const Spec& s) : spec (s)
+{
+    caption.setText (spec.caption, juce::dontSendNotification);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 20);
+    slider.setRange (spec.minimum, spec.maximum, spec.step);
+    slider.setValue (spec.initial, juce::dontSendNotification);
+    slider.setTextValueSuffix (spec.suffix);
+}
+
+void SliderRow::addTo (juce::Component& parent, juce::Slider::Listener& listener)
+{
+    parent.addChildComponent (caption);
+    parent.addChildComponent (slider);
+    slider.addListener (&listener);
+}
+
+void SliderRow::setVisible (bool shouldShow)
+{
+    caption.setVisible (shouldShow);
+    slider.setVisible (shouldShow);
+}
+
+void SliderRow::place (int y, int width)
+{
+    InspectorLayout::placeCaptionRow (caption, slider, y, width);
+}
+
+juce::var SliderRow::toStored (double value) const
+{
+    switch (spec.store)
+    {
+        case Store::asFloat: return static_cast<double> (static_cast<float> (value));
+        case Store::asInt: return static_cast<int> (value);
+        case Store::asDouble: break;
+    }
+    return value;
+}
