@@ -6,6 +6,7 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
+#include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/PluginBrowserDialog.h"
 #include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
@@ -76,30 +77,6 @@ juce::String rowLabel (const juce::String& name, int axis)
     return name + " [" + letter + "]:";
 }
 } // namespace
-
-//==============================================================================================
-EffectsTabContent::ParamSlider::ParamSlider()
-{
-    setScrollWheelEnabled (false);
-}
-
-void EffectsTabContent::ParamSlider::mouseDown (const juce::MouseEvent& e)
-{
-    if (! e.mods.isRightButtonDown())
-        juce::Slider::mouseDown (e);
-}
-
-void EffectsTabContent::ParamSlider::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! e.mods.isRightButtonDown())
-        juce::Slider::mouseDrag (e);
-}
-
-void EffectsTabContent::ParamSlider::mouseUp (const juce::MouseEvent& e)
-{
-    if (! e.mods.isRightButtonDown())
-        juce::Slider::mouseUp (e);
-}
 
 //==============================================================================================
 EffectsTabContent::IconButton::IconButton (const juce::String& name, int k) : juce::Button (name), kind (k)
@@ -415,7 +392,7 @@ void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& n
     label->setText (name + ":", juce::dontSendNotification);
     label->setColour (juce::Label::textColourId, kRowLabelText);
 
-    auto* slider = slot.sliders.add (new ParamSlider());
+    auto* slider = slot.sliders.add (new RightClickableSlider());
     slider->setSliderStyle (juce::Slider::LinearHorizontal);
     slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 20);
     // A range the document got wrong (empty or reversed) must not trip JUCE's checks.
@@ -856,7 +833,7 @@ void EffectsTabContent::mouseDown (const juce::MouseEvent& e)
 
     for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
     {
-        if (auto* slider = dynamic_cast<ParamSlider*> (c))
+        if (auto* slider = dynamic_cast<RightClickableSlider*> (c))
         {
             const auto slotUuid = slider->getProperties()["slotUuid"].toString();
             const auto paramId = slider->getProperties()["paramId"].toString();
@@ -867,7 +844,7 @@ void EffectsTabContent::mouseDown (const juce::MouseEvent& e)
     }
 }
 
-void EffectsTabContent::showContextMenu (ParamSlider* slider, const juce::String& slotUuid, const juce::Identifier& paramId)
+void EffectsTabContent::showContextMenu (RightClickableSlider* slider, const juce::String& slotUuid, const juce::Identifier& paramId)
 {
     if (! owner.isValid())
         return;
@@ -880,7 +857,7 @@ void EffectsTabContent::showContextMenu (ParamSlider* slider, const juce::String
     const int axis = binding.isValid() ? (int) binding[IDs::bindAxis] : -1;
 
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
-    juce::Component::SafePointer<ParamSlider> safeSlider (slider);
+    juce::Component::SafePointer<RightClickableSlider> safeSlider (slider);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (slider),
                         [safeThis, safeSlider, slotUuid, paramId, axis] (int result)
     {
@@ -889,7 +866,7 @@ void EffectsTabContent::showContextMenu (ParamSlider* slider, const juce::String
     });
 }
 
-void EffectsTabContent::handleContextMenuResult (int result, ParamSlider* slider, const juce::String& slotUuid,
+void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlider* slider, const juce::String& slotUuid,
                                                  const juce::Identifier& paramId, int boundAxisWhenOpened)
 {
     if (result == 0 || ! owner.isValid())
@@ -972,9 +949,13 @@ void EffectsTabContent::handleContextMenuResult (int result, ParamSlider* slider
     }
 }
 
-void EffectsTabContent::openLFOEditor (juce::ValueTree, juce::Component&)
+void EffectsTabContent::openLFOEditor (juce::ValueTree lfoNode, juce::Component& slider)
 {
-    // The LFO editor call-out joins here once it exists.
+    if (! slider.isShowing())
+        return;
+
+    juce::CallOutBox::launchAsynchronously (std::make_unique<LFOEditorCallout> (lfoNode, undo()),
+                                            slider.getScreenBounds(), nullptr);
 }
 
 void EffectsTabContent::updateAxisBindingUI()

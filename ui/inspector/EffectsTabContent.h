@@ -3,6 +3,7 @@
 #include "audio/PluginInstanceWatch.h"
 #include "model/FXType.h"
 #include "ui/inspector/ExposedParamInfo.h"
+#include "ui/inspector/RightClickableSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,16 +29,6 @@ class EffectsTabContent : public juce::Component,
                           private PluginInstanceWatch::Listener
 {
 public:
-    /** A slider that leaves the right button to its owner's context menu. */
-    class ParamSlider : public juce::Slider
-    {
-    public:
-        ParamSlider();
-        void mouseDown (const juce::MouseEvent&) override;
-        void mouseDrag (const juce::MouseEvent&) override;
-        void mouseUp (const juce::MouseEvent&) override;
-    };
-
     /** The small drawn buttons of a slot. */
     class IconButton : public juce::Button
     {
@@ -71,7 +62,7 @@ public:
         IconButton deleteButton { "delete", IconButton::remove };
         IconButton upButton { "up", IconButton::up };
         IconButton downButton { "down", IconButton::down };
-        juce::OwnedArray<ParamSlider> sliders;
+        juce::OwnedArray<RightClickableSlider> sliders;
         juce::OwnedArray<juce::Label> labels;
         juce::StringArray rowNames; // each row's parameter name, apart from its label's decorations
         juce::String slotUuid;
@@ -94,9 +85,9 @@ public:
 
     // Parameter menu and live display.
     void mouseDown (const juce::MouseEvent&) override;
-    void showContextMenu (ParamSlider* slider, const juce::String& slotUuid, const juce::Identifier& paramId);
+    void showContextMenu (RightClickableSlider* slider, const juce::String& slotUuid, const juce::Identifier& paramId);
     /** Carries out one choice of the parameter menu (its item id). */
-    void handleContextMenuResult (int result, ParamSlider* slider, const juce::String& slotUuid,
+    void handleContextMenuResult (int result, RightClickableSlider* slider, const juce::String& slotUuid,
                                   const juce::Identifier& paramId, int boundAxisWhenOpened);
     /** The menu's items for one parameter, as shown. */
     juce::PopupMenu buildContextMenu (const juce::String& slotUuid, const juce::Identifier& paramId) const;
