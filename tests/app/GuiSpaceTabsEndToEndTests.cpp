@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AppHome.h"
+#include "support/RunningApp.h"
 #include "support/X11Windows.h"
 #include "ui/shell/SpaceSwitcher.h"
 
@@ -10,22 +11,10 @@
 
 namespace
 {
-/** Runs a program to its end; its output, empty when it failed. */
-juce::String runToEnd (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    if (! process.start (args))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return process.getExitCode() == 0 ? output : juce::String();
-}
-
 /** One xdotool command, then a moment for the application to take it in. */
 void user (juce::StringArray args)
 {
-    args.insert (0, "xdotool");
-    runToEnd (args);
+    RunningApp::xdotool (args);
     juce::Thread::sleep (200);
 }
 
@@ -49,7 +38,7 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (runToEnd ({ "xdotool", "version" }).isEmpty())
+    if (RunningApp::run ({ "xdotool", "version" }).isEmpty())
         GTEST_SKIP() << "needs xdotool";
 
     const auto atoms = x11test::internWindowManagerAtoms();
@@ -57,48 +46,14 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
     ASSERT_TRUE (appHome.isReady());
     const auto& home = appHome.home;
 
-    // The desktop's file chooser is a program found on PATH: this one answers at once.
-    const auto bin = home.getChildFile ("bin");
     const auto session = home.getChildFile ("Tabs.quendo");
     const auto sessionFile = session.getChildFile ("session.json");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto chooser = bin.getChildFile ("zenity");
-    ASSERT_TRUE (chooser.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + session.getFullPathName() + "'\n", false, false, "\n"));
-    ASSERT_TRUE (chooser.setExecutePermission (true));
 
-    const auto log = home.getChildFile ("app.log");
-    juce::ChildProcess app;
-    ASSERT_TRUE (app.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
-                                                TOLVO_APP_PATH, home.getFullPathName(), bin.getFullPathName(),
-                                                log.getFullPathName() },
-                            0));
-    struct Killer
-    {
-        juce::ChildProcess& p;
-        ~Killer()
-        {
-            if (p.isRunning())
-                p.kill();
-        }
-    } killer { app };
-
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000))
-        << log.loadFileAsString();
-    const auto window = juce::String (x11test::findWindowsNamed ("Tolvo").front());
-
-    juce::StringPairArray geometry;
-    ASSERT_TRUE (x11test::waitFor ([&]
-                                   {
-                                       for (const auto& line : juce::StringArray::fromLines (
-                                                runToEnd ({ "xdotool", "getwindowgeometry", "--shell", window })))
-                                           geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
-                                                         line.fromFirstOccurrenceOf ("=", false, false));
-                                       return geometry["WIDTH"].getIntValue() >= 1280;
-                                   },
-                                   10000))
-        << geometry.getDescription() << log.loadFileAsString();
-    const int left = geometry["X"].getIntValue(), top = geometry["Y"].getIntValue();
-    const int width = geometry["WIDTH"].getIntValue(), stripY = top + geometry["HEIGHT"].getIntValue() - 18;
+    RunningApp app (appHome, session);
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const auto& window = app.window;
+    const int left = app.left, width = app.width, stripY = app.top + app.height - 18;
     user ({ "windowfocus", "--sync", window });
 
     // "+" sits just right of the tabs, below the inspector column.
@@ -121,9 +76,9 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
 
     user ({ "key", "ctrl+s" });
     ASSERT_TRUE (x11test::waitFor ([&] { return sessionFile.existsAsFile() && savedSpaceNames (sessionFile).size() == 3; }, 15000))
-        << sessionFile.loadFileAsString() << log.loadFileAsString();
+        << sessionFile.loadFileAsString() << app.getLog();
     EXPECT_EQ (savedSpaceNames (sessionFile).joinIntoString (","), "Space 1,Renamed,Renamed (Copy)");
 
     user ({ "key", "ctrl+q" });
-    ASSERT_TRUE (app.waitForProcessToFinish (20000)) << log.loadFileAsString();
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/AppHome.h"
+
+#include <juce_core/juce_core.h>
+
+/** The real Tolvo executable, started for one test on the current X display with a fresh home
+    and a desktop file chooser (a program found on PATH) that answers with a fixed path at once.
+    It is killed when it goes out of scope. */
+class RunningApp
+{
+public:
+    RunningApp (const AppHome&, const juce::File& chooserAnswer);
+    ~RunningApp();
+
+    bool isStarted() const noexcept { return started; }
+
+    /** Waits until the main window is mapped at its full size and remembers where it lies. The
+        window is looked up afresh on every poll: the application replaces its first native
+        window while it starts, and that first one never grows. */
+    bool waitForMainWindow (int timeoutMs = 30000);
+
+    bool waitForExit (int timeoutMs);
+    juce::String getLog() const { return log.loadFileAsString(); }
+
+    /** Runs a program to its end; its output, empty when it failed. */
+    static juce::String run (const juce::StringArray& args);
+
+    /** One xdotool command, as a user's input. */
+    static void xdotool (juce::StringArray args);
+
+    juce::String window;
+    int left = 0, top = 0, width = 0, height = 0;
+
+private:
+    juce::File log;
+    juce::ChildProcess process;
+    bool started = false;
+};
