@@ -1,5 +1,6 @@
 #include "ui/inspector/ObjectInspector.h"
 
+#include "ui/inspector/EffectsTabContent.h"
 #include "model/IDs.h"
 
 ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngine& e, MidiEngine& m)
@@ -70,7 +71,7 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
         addAndMakeVisible (tab);
     }
 
-    effectsTab = std::make_unique<EffectsTabPlaceholder> (composition, audioEngine);
+    effectsTab = std::make_unique<EffectsTabContent> (composition, audioEngine);
 
     rebuildObjectSelector();
     showCanvasOptions();

@@ -7,7 +7,6 @@
 #include "model/SelectionManager.h"
 #include "ui/inspector/AmbisonicSection.h"
 #include "ui/inspector/CanvasOptionsPanel.h"
-#include "ui/inspector/EffectsTabPlaceholder.h"
 #include "ui/inspector/GrainCloudSection.h"
 #include "ui/inspector/InspectorTabButton.h"
 #include "ui/inspector/LevelSection.h"
@@ -25,6 +24,7 @@
 #include <vector>
 
 class AudioEngine;
+class EffectsTabContent;
 class MidiEngine;
 
 /** The right-hand panel: the properties of the selected object, a summary of several selected
@@ -92,7 +92,7 @@ public:
     InspectorTabButton propertiesTabButton, effectsTabButton;
     juce::Viewport viewport;
     juce::Component propertiesContent;
-    std::unique_ptr<EffectsTabPlaceholder> effectsTab;
+    std::unique_ptr<EffectsTabContent> effectsTab;
 
     juce::Label nameCaption;
     juce::TextEditor nameEditor;
