@@ -1,5 +1,6 @@
 #include "ui/inspector/ObjectInspector.h"
 
+#include "ui/inspector/EffectsTabContent.h"
 #include "model/IDs.h"
 
 ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngine& e, MidiEngine& m)

@@ -7,7 +7,6 @@
 #include "model/SelectionManager.h"
 #include "ui/inspector/AmbisonicSection.h"
 #include "ui/inspector/CanvasOptionsPanel.h"
-#include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/GrainCloudSection.h"
 #include "ui/inspector/InspectorTabButton.h"
 #include "ui/inspector/LevelSection.h"
@@ -25,6 +24,7 @@
 #include <vector>
 
 class AudioEngine;
+class EffectsTabContent;
 class MidiEngine;
 
 /** The right-hand panel: the properties of the selected object, a summary of several selected

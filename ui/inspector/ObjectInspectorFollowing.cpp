@@ -1,5 +1,6 @@
 #include "ui/inspector/ObjectInspector.h"
 
+#include "ui/inspector/EffectsTabContent.h"
 #include "audio/MidiEngine.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"

@@ -1,5 +1,6 @@
 #include "ui/inspector/ObjectInspector.h"
 
+#include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/InspectorLayout.h"
 
 void ObjectInspector::resized()
