@@ -96,22 +96,26 @@ TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
         }
     } killer { app };
 
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000))
-        << log.loadFileAsString();
-    const auto window = juce::String (x11test::findWindowsNamed ("Tolvo").front());
-
-    // The window is listed a moment before it is mapped at its size.
+    // The main window is the one of its full size: it is listed a moment before it is mapped.
+    juce::String window;
     juce::StringPairArray geometry;
     ASSERT_TRUE (x11test::waitFor ([&]
                                    {
-                                       for (const auto& line : juce::StringArray::fromLines (
-                                                run ({ "xdotool", "getwindowgeometry", "--shell", window })))
-                                           geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
-                                                         line.fromFirstOccurrenceOf ("=", false, false));
-                                       return geometry["WIDTH"].getIntValue() >= 1280;
+                                       for (auto id : x11test::findWindowsNamed ("Tolvo"))
+                                       {
+                                           geometry.clear();
+                                           window = juce::String (id);
+                                           for (const auto& line : juce::StringArray::fromLines (
+                                                    run ({ "xdotool", "getwindowgeometry", "--shell", window })))
+                                               geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
+                                                             line.fromFirstOccurrenceOf ("=", false, false));
+                                           if (geometry["WIDTH"].getIntValue() >= 1280)
+                                               return true;
+                                       }
+                                       return false;
                                    },
-                                   10000))
-        << geometry.getDescription();
+                                   30000))
+        << log.loadFileAsString();
     const int left = geometry["X"].getIntValue(), top = geometry["Y"].getIntValue();
 
     // There is no window manager to hand the window the keyboard: do what one would.
