@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "support/AppHome.h"
+#include "support/RunningApp.h"
 #include "support/X11Windows.h"
 
 #include <juce_core/juce_core.h>
 
 namespace
 {
-/** Runs a program to its end and gives its output; empty when it failed. */
-juce::String run (const juce::StringArray& args)
+void xdotool (const juce::StringArray& args)
 {
-    juce::ChildProcess process;
-    if (! process.start (args))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return process.getExitCode() == 0 ? output : juce::String();
-}
-
-/** Types keys and clicks through the X server, exactly as a user would. */
-void xdotool (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    run (args);
+    RunningApp::xdotool (args);
 }
 
 void key (const juce::String& keys)
@@ -62,7 +50,7 @@ TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run ({ "xdotool", "version" }).isEmpty())
+    if (RunningApp::run ({ "xdotool", "version" }).isEmpty())
         GTEST_SKIP() << "needs xdotool";
 
     const auto atoms = x11test::internWindowManagerAtoms();
@@ -71,52 +59,14 @@ TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
     ASSERT_TRUE (appHome.isReady());
     const auto& home = appHome.home;
 
-    // The desktop's file chooser is a program found on PATH: this one answers at once.
-    const auto bin = home.getChildFile ("bin");
     const auto session = home.getChildFile ("Walkthrough.quendo");
     const auto sessionFile = session.getChildFile ("session.json");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto chooser = bin.getChildFile ("zenity");
-    ASSERT_TRUE (chooser.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + session.getFullPathName() + "'\n", false, false, "\n"));
-    ASSERT_TRUE (chooser.setExecutePermission (true));
 
-    const auto log = home.getChildFile ("app.log");
-    juce::ChildProcess app;
-    ASSERT_TRUE (app.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
-                                                TOLVO_APP_PATH, home.getFullPathName(), bin.getFullPathName(),
-                                                log.getFullPathName() },
-                            0));
-    struct Killer
-    {
-        juce::ChildProcess& p;
-        ~Killer()
-        {
-            if (p.isRunning())
-                p.kill();
-        }
-    } killer { app };
-
-    // The main window is the one of its full size: it is listed a moment before it is mapped.
-    juce::String window;
-    juce::StringPairArray geometry;
-    ASSERT_TRUE (x11test::waitFor ([&]
-                                   {
-                                       for (auto id : x11test::findWindowsNamed ("Tolvo"))
-                                       {
-                                           geometry.clear();
-                                           window = juce::String (id);
-                                           for (const auto& line : juce::StringArray::fromLines (
-                                                    run ({ "xdotool", "getwindowgeometry", "--shell", window })))
-                                               geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
-                                                             line.fromFirstOccurrenceOf ("=", false, false));
-                                           if (geometry["WIDTH"].getIntValue() >= 1280)
-                                               return true;
-                                       }
-                                       return false;
-                                   },
-                                   30000))
-        << log.loadFileAsString();
-    const int left = geometry["X"].getIntValue(), top = geometry["Y"].getIntValue();
+    RunningApp app (appHome, session);
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const auto& window = app.window;
+    const int left = app.left, top = app.top;
 
     // There is no window manager to hand the window the keyboard: do what one would.
     xdotool ({ "windowfocus", "--sync", window });
@@ -180,6 +130,6 @@ TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
 
     // Saved and clean: Quit ends the application without a question.
     key ("ctrl+q");
-    ASSERT_TRUE (app.waitForProcessToFinish (20000)) << log.loadFileAsString();
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
     EXPECT_EQ (app.getExitCode(), 0u);
 }

@@ -21,6 +21,7 @@ public:
     bool waitForMainWindow (int timeoutMs = 30000);
 
     bool waitForExit (int timeoutMs);
+    juce::uint32 getExitCode() { return process.getExitCode(); }
     juce::String getLog() const { return log.loadFileAsString(); }
 
     /** Runs a program to its end; its output, empty when it failed. */

@@ -12,18 +12,9 @@
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
 
-#if __has_include("ui/shell/AboutDialog.h")
-    #include "ui/shell/AboutDialog.h"
-    #define TOLVO_HAS_ABOUT_DIALOG 1
-#endif
-#if __has_include("ui/shell/SettingsPanel.h")
-    #include "ui/shell/SettingsPanel.h"
-    #define TOLVO_HAS_SETTINGS_PANEL 1
-#endif
-#if __has_include("ui/shell/KeyboardShortcutsDialog.h")
-    #include "ui/shell/KeyboardShortcutsDialog.h"
-    #define TOLVO_HAS_SHORTCUTS_DIALOG 1
-#endif
+#include "ui/shell/AboutDialog.h"
+#include "ui/shell/KeyboardShortcutsDialog.h"
+#include "ui/shell/SettingsPanel.h"
 
 namespace
 {
@@ -353,23 +344,17 @@ void MainComponent::performSelectAll()
 //==============================================================================================
 void MainComponent::showPreferencesDialog()
 {
-#if TOLVO_HAS_SETTINGS_PANEL
     SettingsPanel::showPreferences (deviceManager, recordingManager.get());
-#endif
 }
 
 void MainComponent::showAboutDialog()
 {
-#if TOLVO_HAS_ABOUT_DIALOG
     AboutDialog::show();
-#endif
 }
 
 void MainComponent::showKeyboardShortcutsDialog()
 {
-#if TOLVO_HAS_SHORTCUTS_DIALOG
     KeyboardShortcutsDialog::show();
-#endif
 }
 
 //==============================================================================================

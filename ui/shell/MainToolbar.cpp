@@ -3,10 +3,7 @@
 #include "model/IDs.h"
 #include "model/SelectionManager.h"
 
-#if __has_include("ui/shell/SettingsPanel.h")
-    #include "ui/shell/SettingsPanel.h"
-    #define TOLVO_HAS_SETTINGS_PANEL 1
-#endif
+#include "ui/shell/SettingsPanel.h"
 
 namespace
 {
@@ -179,9 +176,7 @@ void MainToolbar::buttonClicked (juce::Button* button)
 
 void MainToolbar::showSettings()
 {
-#if TOLVO_HAS_SETTINGS_PANEL
     SettingsPanel::showSettings (deviceManager, nullptr);
-#endif
 }
 
 void MainToolbar::paint (juce::Graphics& g)
