@@ -1,4 +1,5 @@
 #include "InspectorScene.h"
+#include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/StepPitch.h"
 
 #include <gtest/gtest.h>
