@@ -34,6 +34,10 @@ inline float withinLimit (float x) noexcept
 /** Any x; a NaN stays one. */
 inline float of (float x) noexcept
 {
-    return withinLimit (x < -limit ? -limit : (x > limit ? limit : x));
+    // A NaN fails every comparison: it is worked as 0 (no float-to-int conversion of a NaN) and
+    // put back at the end, so the guards after the chain still see it.
+    const bool isNumber = x == x;
+    const float t = withinLimit (x < -limit ? -limit : (x > limit ? limit : (isNumber ? x : 0.0f)));
+    return isNumber ? t : x;
 }
 } // namespace fastTanh
