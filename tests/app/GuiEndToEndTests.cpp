@@ -48,10 +48,8 @@ bool saveAndExpect (const juce::File& sessionFile, int expected)
 
 TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (RunningApp::run ({ "xdotool", "version" }).isEmpty())
-        GTEST_SKIP() << "needs xdotool";
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     const auto atoms = x11test::internWindowManagerAtoms();
 

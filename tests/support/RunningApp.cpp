@@ -56,6 +56,15 @@ bool RunningApp::waitForExit (int timeoutMs)
     return process.waitForProcessToFinish (timeoutMs);
 }
 
+juce::String RunningApp::whyItCannotRun()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return "needs an X display (run under xvfb-run)";
+    if (run ({ "xdotool", "version" }).isEmpty())
+        return "needs xdotool";
+    return {};
+}
+
 juce::String RunningApp::run (const juce::StringArray& args)
 {
     juce::ChildProcess child;

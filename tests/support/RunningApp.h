@@ -24,6 +24,9 @@ public:
     juce::uint32 getExitCode() { return process.getExitCode(); }
     juce::String getLog() const { return log.loadFileAsString(); }
 
+    /** Why the application cannot be driven here (no X display, no xdotool); empty when it can. */
+    static juce::String whyItCannotRun();
+
     /** Runs a program to its end; its output, empty when it failed. */
     static juce::String run (const juce::StringArray& args);
 

@@ -2,13 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Closes the dialog window that holds `content` (which deletes the window and the content);
-    nothing when the content sits in no dialog window. Call it last: `content` may be gone. */
-inline void closeEnclosingDialog (juce::Component& content)
-{
-    if (auto* window = content.findParentComponentOfClass<juce::DialogWindow>())
-        window->closeButtonPressed();
-}
+#include "ui/shell/DialogLauncher.h"
 
 /** The dialogs' bottom row, 32 high: `right` (80 wide) at the right end of the area, a gap of
     6, then `left` (80 wide); the area keeps what lies above the row. */

@@ -1,5 +1,7 @@
 #include "ui/inspector/EffectsTabContent.h"
 
+#include "ui/shell/DialogLauncher.h"
+
 #include "app/QuendoApplication.h"
 #include "audio/AudioEngine.h"
 #include "audio/PluginManager.h"
@@ -49,15 +51,7 @@ juce::String targetOf (const juce::String& slotUuid, const juce::String& paramId
 
 void launchDialog (juce::Component* content, const juce::String& title)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (content);
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = kBackground;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    DialogLauncher::launch (content, title, kBackground);
 }
 
 juce::ValueTree findExposedParam (const juce::ValueTree& effectNode, int index)

@@ -133,7 +133,7 @@ void PluginBrowserDialog::confirmSelection()
     if (resultCallback)
         resultCallback (juce::isPositiveAndBelow (row, filtered.size()) ? &filtered.getReference (row) : nullptr);
 
-    closeEnclosingDialog (*this);
+    DialogLauncher::closeEnclosingDialog (*this);
 }
 
 void PluginBrowserDialog::cancel()
@@ -141,7 +141,7 @@ void PluginBrowserDialog::cancel()
     if (resultCallback)
         resultCallback (nullptr);
 
-    closeEnclosingDialog (*this);
+    DialogLauncher::closeEnclosingDialog (*this);
 }
 
 void PluginBrowserDialog::startScan()

@@ -158,7 +158,7 @@ void PluginParamSelector::confirmSelection()
 
 void PluginParamSelector::closeWindow()
 {
-    closeEnclosingDialog (*this);
+    DialogLauncher::closeEnclosingDialog (*this);
 }
 
 void PluginParamSelector::paint (juce::Graphics& g)
