@@ -8,6 +8,7 @@
 #include "model/SessionManager.h"
 #include "model/SpaceObject.h"
 
+#include <map>
 #include <set>
 
 namespace
@@ -402,13 +403,26 @@ void SpatialCanvas::pruneSelection()
     if (selectionManager.getNumSelected() == 0)
         return;
 
-    std::set<juce::String> present;
+    std::map<juce::String, juce::ValueTree> present;
     for (const auto& space : composition.getState().getChildWithName (IDs::spaces))
         for (const auto& object : space.getChildWithName (IDs::objects))
-            present.insert (object[IDs::uuid].toString());
+            present.emplace (object[IDs::uuid].toString(), object);
 
     const auto selected = selectionManager.getSelectedUUIDs(); // copy: deselect changes the set
     for (const auto& uuid : selected)
         if (present.count (uuid) == 0)
             selectionManager.deselect (uuid);
+
+    // A selected point that its path no longer has (an undone add) is no longer selected.
+    if (const int point = selectionManager.getSelectedPointIndex(); point >= 0)
+    {
+        const auto found = present.find (selectionManager.getFirstSelectedUUID());
+        int numPoints = 0;
+        if (found != present.end())
+            for (const auto& child : found->second)
+                numPoints += child.hasType (IDs::pathPoint) ? 1 : 0;
+
+        if (point >= numPoints)
+            selectionManager.deselectPoint();
+    }
 }

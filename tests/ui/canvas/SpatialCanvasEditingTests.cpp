@@ -218,6 +218,12 @@ TEST_F (CanvasEditing, PathPointsAreAddedByShiftDoubleClickAndDragged)
     EXPECT_EQ (scene.selection().getSelectedPointIndex(), 1);
     EXPECT_EQ (undo.getUndoDescription(), "Add Path Point");
 
+    // Undoing the add takes the point out of the selection with it.
+    undo.undo();
+    EXPECT_EQ (path.getNumChildren(), 1);
+    EXPECT_EQ (scene.selection().getSelectedPointIndex(), -1);
+    EXPECT_TRUE (scene.selection().isSelected (uuid));
+
     // Grabbing the first point selects it and moves it, without undo.
     forgetHistory();
     scene.drag (scene.screenOf (0.2f, 0.2f, 0.5f) + juce::Point<float> (2.0f, 1.0f),
