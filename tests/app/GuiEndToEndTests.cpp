@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/AppHome.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 
@@ -51,18 +50,10 @@ TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
     if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    const auto atoms = x11test::internWindowManagerAtoms();
-
-    AppHome appHome;
-    ASSERT_TRUE (appHome.isReady());
-    const auto& home = appHome.home;
-
-    const auto session = home.getChildFile ("Walkthrough.quendo");
-    const auto sessionFile = session.getChildFile ("session.json");
-
-    RunningApp app (appHome, session);
+    RunningApp app ("Walkthrough.quendo");
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const auto& sessionFile = app.sessionFile;
     const auto& window = app.window;
     const int left = app.left, top = app.top;
 

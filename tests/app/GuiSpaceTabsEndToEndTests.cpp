@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/AppHome.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 #include "ui/shell/SpaceSwitcher.h"
@@ -39,17 +38,10 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
     if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    const auto atoms = x11test::internWindowManagerAtoms();
-    AppHome appHome;
-    ASSERT_TRUE (appHome.isReady());
-    const auto& home = appHome.home;
-
-    const auto session = home.getChildFile ("Tabs.quendo");
-    const auto sessionFile = session.getChildFile ("session.json");
-
-    RunningApp app (appHome, session);
+    RunningApp app ("Tabs.quendo");
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const auto& sessionFile = app.sessionFile;
     const auto& window = app.window;
     const int left = app.left, width = app.width, stripY = app.top + app.height - 18;
     user ({ "windowfocus", "--sync", window });

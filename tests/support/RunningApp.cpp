@@ -2,13 +2,18 @@
 
 #include "support/X11Windows.h"
 
-RunningApp::RunningApp (const AppHome& appHome, const juce::File& chooserAnswer)
-    : log (appHome.home.getChildFile ("app.log"))
+RunningApp::RunningApp (const juce::String& sessionName)
+    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log"))
 {
+    const auto session = appHome.home.getChildFile (sessionName);
+    sessionFile = session.getChildFile ("session.json");
+    if (! appHome.isReady())
+        return;
+
     const auto bin = appHome.home.getChildFile ("bin");
     const auto chooser = bin.getChildFile ("zenity");
     if (! bin.createDirectory()
-        || ! chooser.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + chooserAnswer.getFullPathName() + "'\n", false, false, "\n")
+        || ! chooser.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + session.getFullPathName() + "'\n", false, false, "\n")
         || ! chooser.setExecutePermission (true))
         return;
 

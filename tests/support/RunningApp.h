@@ -5,12 +5,12 @@
 #include <juce_core/juce_core.h>
 
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
-    and a desktop file chooser (a program found on PATH) that answers with a fixed path at once.
-    It is killed when it goes out of scope. */
+    and a desktop file chooser (a program found on PATH) that answers at once with the session
+    folder `sessionName` in that home. It is killed when it goes out of scope. */
 class RunningApp
 {
 public:
-    RunningApp (const AppHome&, const juce::File& chooserAnswer);
+    explicit RunningApp (const juce::String& sessionName);
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }
@@ -34,9 +34,13 @@ public:
     static void xdotool (juce::StringArray args);
 
     juce::String window;
+    juce::File sessionFile; // the "session.json" of the chosen session folder
     int left = 0, top = 0, width = 0, height = 0;
 
 private:
+    // Before the first window opens: see x11test::internWindowManagerAtoms.
+    std::shared_ptr<void> atoms;
+    AppHome appHome;
     juce::File log;
     juce::ChildProcess process;
     bool started = false;
