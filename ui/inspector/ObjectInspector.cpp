@@ -56,6 +56,13 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
     deleteObjectButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffcc3333));
     deleteObjectButton.addListener (this);
 
+    // Right-button presses on the modulatable sliders (and on "Gravity:", which has no menu)
+    // reach mouseDown, also when they land on a slider's text box.
+    buildModulatedRows();
+    for (const auto& m : modulatedRows)
+        m.row->slider.addMouseListener (this, true);
+    spatial.gravity.slider.addMouseListener (this, true);
+
     canvasOptions.addTo (propertiesContent, *this, *this);
     canvasOptions.fitMode.combo.onChange = [this] { onComboChanged (canvasOptions.fitMode.combo); };
 
@@ -75,11 +82,16 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
 
     rebuildObjectSelector();
     showCanvasOptions();
+    startTimerHz (30);
 }
 
 ObjectInspector::~ObjectInspector()
 {
     propertiesContent.removeMouseListener (scrollForwarder.get());
+    stopTimer();
+    for (const auto& m : modulatedRows)
+        m.row->slider.removeMouseListener (this);
+    spatial.gravity.slider.removeMouseListener (this);
     if (openSelector != nullptr)
         openSelector->removeChangeListener (this);
     composition.removeListener (this);

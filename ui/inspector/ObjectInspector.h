@@ -39,7 +39,8 @@ class ObjectInspector : public juce::Component,
                         private juce::Button::Listener,
                         private juce::ChangeListener,
                         private SelectionManager::Listener,
-                        private Composition::Listener
+                        private Composition::Listener,
+                        private juce::Timer
 {
 public:
     ObjectInspector (Composition&, SelectionManager&, AudioEngine&, MidiEngine&);
@@ -127,7 +128,46 @@ public:
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
+    // Modulation menus and live display ------------------------------------------------------
+    /** The document key a modulatable slider edits; null for any other component. */
+    const juce::Identifier* getParamForControl (juce::Component*) const;
+    bool isModulatableControl (juce::Component*) const;
+
+    /** A right-button press near the thumb of a modulatable slider opens its menu. */
+    void mouseDown (const juce::MouseEvent&) override;
+
+    void showLFOContextMenu (juce::Component* control, const juce::Identifier& param);
+    /** The modulation menu of a parameter of the shown object, as shown. */
+    juce::PopupMenu buildModulationMenu (const juce::Identifier& param) const;
+    /** Carries out one choice of the modulation menu (its item id); boundAxisWhenOpened is the
+        parameter's axis when the menu was built. */
+    void handleModulationMenuResult (int result, const juce::Identifier& param, juce::Component* control,
+                                     int boundAxisWhenOpened);
+
+    void showLFOEditor (const juce::Identifier& param, juce::Component* anchor);
+    void addLFOForParam (const juce::Identifier& param, juce::Component* anchor);
+    void removeLFOForParam (const juce::Identifier& param);
+    void showMidiCCMappingPopover (const juce::Identifier& param, juce::Component* anchor);
+
+    juce::String axisName (int axis) const;
+    /** Greys, disables and relabels the axis-bound rows; enables and relabels the others. */
+    void updateAxisBindingUI();
+    /** 30 times a second: halos, and bound sliders following their axis. */
+    void timerCallback() override;
+
 private:
+    /** A slider whose parameter can be modulated, with what its menu and live display need. */
+    struct ModulatedRow
+    {
+        SliderRow* row;
+        bool halos;           // the timer shows LFO and gravity halos on it
+        bool followsAxis;     // when bound: disabled, relabelled, moved by the timer
+        double displayMinimum, displayMaximum; // what a bound axis's 0..1 maps onto
+    };
+    void buildModulatedRows();
+    const ModulatedRow* findModulatedRow (juce::Component*) const;
+    bool isShowingOneObject() const;
+
     /** Hands wheel turns over the properties to the viewport, so they scroll the page. */
     class ScrollForwarder : public juce::MouseListener
     {
@@ -192,6 +232,7 @@ private:
 
     std::vector<InspectorSection*> sections;
     std::map<juce::Slider*, SliderRow*> sliderRows;
+    std::vector<ModulatedRow> modulatedRows;
     std::unique_ptr<ScrollForwarder> scrollForwarder;
 
     juce::ValueTree currentObjectTree, selectedPointTree, objectsTree, canvasSpaceTree;

@@ -5,6 +5,7 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "model/SpaceObjectType.h"
+#include "ui/inspector/ModulationMenu.h"
 
 namespace
 {
@@ -182,6 +183,15 @@ void ObjectInspector::updateFromMultiSelection()
                                  juce::dontSendNotification);
     multiSelectionLabel.setVisible (true);
 
+    // An axis binding belongs to one object: the summary's sliders are all free to drag.
+    for (const auto& m : modulatedRows)
+    {
+        if (! m.followsAxis)
+            continue;
+        ModulationMenu::showBound (m.row->slider, false);
+        m.row->caption.setText (m.row->spec.caption, juce::dontSendNotification);
+    }
+
     const auto nodes = getSelectedObjectTrees();
     if (! nodes.empty())
     {
@@ -338,6 +348,7 @@ void ObjectInspector::updateFromModel()
     }
 
     fillMidiOutput();
+    updateAxisBindingUI();
     setEnabled (true);
     resized();
 }
@@ -473,6 +484,10 @@ void ObjectInspector::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueT
         sectionDefaultsPending = true;
         post ([] (ObjectInspector& self) { self.rebuildObjectSelector(); });
     }
+    else if (parent == currentObjectTree && (child.hasType (IDs::axisBinding) || child.hasType (IDs::midiCCMapping)))
+    {
+        post ([] (ObjectInspector& self) { self.updateAxisBindingUI(); });
+    }
 }
 
 void ObjectInspector::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -489,5 +504,9 @@ void ObjectInspector::valueTreeChildRemoved (juce::ValueTree& parent, juce::Valu
                   if (wasShown)
                       self.selectionChanged();
               });
+    }
+    else if (parent == currentObjectTree && (child.hasType (IDs::axisBinding) || child.hasType (IDs::midiCCMapping)))
+    {
+        post ([] (ObjectInspector& self) { self.updateAxisBindingUI(); });
     }
 }

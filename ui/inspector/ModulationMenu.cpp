@@ -1,0 +1,157 @@
+#include "ui/inspector/ModulationMenu.h"
+
+#include "model/IDs.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour kBoundThumb { 0xff666666 };
+const juce::Colour kBoundTrack { 0xff555555 };
+const juce::Colour kBoundBackground { 0xff222222 };
+constexpr float kHaloThreshold = 0.001f;
+} // namespace
+
+juce::ValueTree ModulationMenu::findChild (const juce::ValueTree& owner, const juce::Identifier& type,
+                                           const juce::Identifier& key, const juce::String& value, bool lastFirst)
+{
+    const auto n = owner.getNumChildren();
+    for (int k = 0; k < n; ++k)
+    {
+        const auto child = owner.getChild (lastFirst ? n - 1 - k : k);
+        if (child.hasType (type) && child[key].toString() == value)
+            return child;
+    }
+    return {};
+}
+
+int ModulationMenu::boundAxis (const juce::ValueTree& owner, const juce::String& target)
+{
+    const auto binding = findChild (owner, IDs::axisBinding, IDs::bindParam, target);
+    return binding.isValid() ? static_cast<int> (binding[IDs::bindAxis]) : -1;
+}
+
+bool ModulationMenu::hasLFO (const juce::ValueTree& owner, const juce::String& target)
+{
+    return findChild (owner, IDs::lfo, IDs::lfoTarget, target).isValid();
+}
+
+void ModulationMenu::addAxisItems (juce::PopupMenu& menu, int axis)
+{
+    menu.addItem (mapToAxisX, "Map to Axis X", true, axis == 0);
+    menu.addItem (mapToAxisX + 1, "Map to Axis Y", true, axis == 1);
+    menu.addItem (mapToAxisX + 2, "Map to Axis Z", true, axis == 2);
+    if (axis >= 0)
+        menu.addItem (unmapAxis, "Unmap from Axis");
+    menu.addSeparator();
+}
+
+void ModulationMenu::addLFOItems (juce::PopupMenu& menu, bool lfoExists)
+{
+    if (lfoExists)
+    {
+        menu.addItem (editLfo, "Edit LFO...");
+        menu.addItem (removeLfo, "Remove LFO");
+    }
+    else
+    {
+        menu.addItem (addLfo, "Add LFO...");
+    }
+}
+
+void ModulationMenu::addGravitySubMenu (juce::PopupMenu& menu, int mode)
+{
+    juce::PopupMenu gravity;
+    gravity.addItem (gravityOff, "Off", true, mode == 0);
+    gravity.addItem (gravityAttract, "Attract (+)", true, mode == 1);
+    gravity.addItem (gravityRepel, "Repel (-)", true, mode == -1);
+    menu.addSeparator();
+    menu.addSubMenu ("Gravity", gravity);
+}
+
+void ModulationMenu::mapToAxis (juce::ValueTree owner, const juce::String& target, int axis, int boundAxisWhenOpened,
+                                juce::UndoManager* undo)
+{
+    unmapFromAxis (owner, target, undo);
+    if (axis == boundAxisWhenOpened)
+        return; // the ticked axis again: unbound
+
+    juce::ValueTree binding (IDs::axisBinding);
+    binding.setProperty (IDs::bindParam, target, nullptr);
+    binding.setProperty (IDs::bindAxis, axis, nullptr);
+    owner.appendChild (binding, undo);
+}
+
+void ModulationMenu::unmapFromAxis (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
+{
+    if (auto binding = findChild (owner, IDs::axisBinding, IDs::bindParam, target, true); binding.isValid())
+        owner.removeChild (binding, undo);
+}
+
+juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
+{
+    juce::ValueTree lfo (IDs::lfo);
+    lfo.setProperty (IDs::lfoTarget, target, nullptr);
+    lfo.setProperty (IDs::lfoRate, 1.0, nullptr);
+    lfo.setProperty (IDs::lfoDepth, 0.5, nullptr);
+    lfo.setProperty (IDs::lfoShape, 0, nullptr);
+    lfo.setProperty (IDs::lfoPhase, 0.0, nullptr);
+    owner.appendChild (lfo, undo);
+    return lfo;
+}
+
+void ModulationMenu::removeLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
+{
+    if (auto lfo = findChild (owner, IDs::lfo, IDs::lfoTarget, target); lfo.isValid())
+        owner.removeChild (lfo, undo);
+}
+
+juce::String ModulationMenu::axisName (int axis)
+{
+    switch (axis)
+    {
+        case 0: return "X";
+        case 1: return "Y";
+        case 2: return "Z";
+        default: return {};
+    }
+}
+
+void ModulationMenu::showBound (juce::Slider& slider, bool bound)
+{
+    slider.setEnabled (! bound);
+    if (bound)
+    {
+        slider.setColour (juce::Slider::thumbColourId, kBoundThumb);
+        slider.setColour (juce::Slider::trackColourId, kBoundTrack);
+        slider.setColour (juce::Slider::backgroundColourId, kBoundBackground);
+    }
+    else
+    {
+        slider.removeColour (juce::Slider::thumbColourId);
+        slider.removeColour (juce::Slider::trackColourId);
+        slider.removeColour (juce::Slider::backgroundColourId);
+    }
+}
+
+void ModulationMenu::showHalo (juce::Slider& slider, const juce::Identifier& property, float value)
+{
+    if (std::abs (value) > kHaloThreshold)
+    {
+        slider.getProperties().set (property, static_cast<double> (value));
+        slider.repaint();
+    }
+    else if (slider.getProperties().contains (property))
+    {
+        slider.getProperties().remove (property);
+        slider.repaint();
+    }
+}
+
+void ModulationMenu::launchCallOut (std::unique_ptr<juce::Component> content, juce::Component& anchor)
+{
+    if (! anchor.isShowing())
+        return;
+
+    juce::CallOutBox::launchAsynchronously (std::move (content), anchor.getScreenBounds(), nullptr);
+}
