@@ -9,6 +9,7 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "ui/inspector/LFOEditorCallout.h"
+#include "ui/inspector/ModulationMenu.h"
 #include "ui/inspector/PluginBrowserDialog.h"
 #include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
@@ -22,27 +23,15 @@ const juce::Colour kMissingText { 0xffff6666 };
 const juce::Colour kIconDisabled { 0xff555555 };
 const juce::Colour kIconHighlighted { 0xffdddddd };
 const juce::Colour kIconNormal { 0xff888888 };
-const juce::Colour kBoundThumb { 0xff666666 };
-const juce::Colour kBoundTrack { 0xff555555 };
-const juce::Colour kBoundBackground { 0xff222222 };
 
 const juce::String kPluginParamPrefix { "pluginParam_" };
 constexpr double kTemporaryRate = 44100.0;
 constexpr int kTemporaryBlock = 512;
-constexpr float kHaloThreshold = 0.001f;
 
-enum MenuIds
+enum AddMenuIds
 {
     addDelay = 1,
-    addPlugin = 5,
-    editLfo = 2,
-    removeLfo = 3,
-    addLfo = 4,
-    mapX = 10,
-    unmapAxis = 13,
-    gravityOff = 50,
-    gravityAttract = 51,
-    gravityRepel = 52
+    addPlugin = 5
 };
 
 bool isPluginParam (const juce::String& paramId) { return paramId.startsWith (kPluginParamPrefix); }
@@ -67,8 +56,7 @@ juce::String rowLabel (const juce::String& name, int axis)
 {
     if (axis < 0)
         return name + ":";
-    const juce::String letter = axis == 0 ? "X" : axis == 1 ? "Y" : axis == 2 ? "Z" : "";
-    return name + " [" + letter + "]:";
+    return name + " [" + ModulationMenu::axisName (axis) + "]:";
 }
 } // namespace
 
@@ -360,14 +348,7 @@ juce::ValueTree EffectsTabContent::findEffect (const juce::String& slotUuid) con
 juce::ValueTree EffectsTabContent::findOwnerChild (const juce::Identifier& type, const juce::Identifier& key,
                                                    const juce::String& value, bool lastFirst) const
 {
-    const auto n = owner.getNumChildren();
-    for (int k = 0; k < n; ++k)
-    {
-        const auto child = owner.getChild (lastFirst ? n - 1 - k : k);
-        if (child.hasType (type) && child[key].toString() == value)
-            return child;
-    }
-    return {};
+    return ModulationMenu::findChild (owner, type, key, value, lastFirst);
 }
 
 EffectsTabContent::EffectSlotComponent* EffectsTabContent::findSlot (const juce::String& slotUuid) const
@@ -778,24 +759,9 @@ juce::PopupMenu EffectsTabContent::buildContextMenu (const juce::String& slotUui
     if (! isObjectOwner())
         return menu;
 
-    const auto binding = findOwnerChild (IDs::axisBinding, IDs::bindParam, target, false);
-    const int axis = binding.isValid() ? (int) binding[IDs::bindAxis] : -1;
-    menu.addItem (mapX, "Map to Axis X", true, axis == 0);
-    menu.addItem (mapX + 1, "Map to Axis Y", true, axis == 1);
-    menu.addItem (mapX + 2, "Map to Axis Z", true, axis == 2);
-    if (axis >= 0)
-        menu.addItem (unmapAxis, "Unmap from Axis");
-    menu.addSeparator();
-
-    if (findOwnerChild (IDs::lfo, IDs::lfoTarget, target, false).isValid())
-    {
-        menu.addItem (editLfo, "Edit LFO...");
-        menu.addItem (removeLfo, "Remove LFO");
-    }
-    else
-    {
-        menu.addItem (addLfo, "Add LFO...");
-    }
+    const auto axis = ModulationMenu::boundAxis (owner, target);
+    ModulationMenu::addAxisItems (menu, axis);
+    ModulationMenu::addLFOItems (menu, findOwnerChild (IDs::lfo, IDs::lfoTarget, target, false).isValid());
 
     if (chain.isValid()
         && (isPluginParam (paramId.toString()) || ! SpaceObject::gravRecvIdForParam (paramId).isNull()))
@@ -809,12 +775,7 @@ juce::PopupMenu EffectsTabContent::buildContextMenu (const juce::String& slotUui
                 mode = SpaceObject::gravityModeOf (node[SpaceObject::gravRecvIdForParam (paramId)]);
         }
 
-        juce::PopupMenu gravity;
-        gravity.addItem (gravityOff, "Off", true, mode == 0);
-        gravity.addItem (gravityAttract, "Attract (+)", true, mode == 1);
-        gravity.addItem (gravityRepel, "Repel (-)", true, mode == -1);
-        menu.addSeparator();
-        menu.addSubMenu ("Gravity", gravity);
+        ModulationMenu::addGravitySubMenu (menu, mode);
     }
 
     return menu;
@@ -847,8 +808,7 @@ void EffectsTabContent::showContextMenu (RightClickableSlider* slider, const juc
     if (menu.getNumItems() == 0)
         return;
 
-    const auto binding = findOwnerChild (IDs::axisBinding, IDs::bindParam, targetOf (slotUuid, paramId.toString()), false);
-    const int axis = binding.isValid() ? (int) binding[IDs::bindAxis] : -1;
+    const auto axis = ModulationMenu::boundAxis (owner, targetOf (slotUuid, paramId.toString()));
 
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
     juce::Component::SafePointer<RightClickableSlider> safeSlider (slider);
@@ -873,56 +833,39 @@ void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlide
 
     switch (result)
     {
-        case editLfo:
+        case ModulationMenu::editLfo:
             if (auto lfo = findOwnerChild (IDs::lfo, IDs::lfoTarget, target, false); lfo.isValid() && slider != nullptr)
                 openLFOEditor (lfo, *slider);
             return;
 
-        case removeLfo:
+        case ModulationMenu::removeLfo:
             if (auto lfo = findOwnerChild (IDs::lfo, IDs::lfoTarget, target, true); lfo.isValid())
                 owner.removeChild (lfo, undo());
             return;
 
-        case addLfo:
+        case ModulationMenu::addLfo:
         {
-            juce::ValueTree lfo (IDs::lfo);
-            lfo.setProperty (IDs::lfoTarget, target, nullptr);
-            lfo.setProperty (IDs::lfoRate, 1.0, nullptr);
-            lfo.setProperty (IDs::lfoDepth, 0.5, nullptr);
-            lfo.setProperty (IDs::lfoShape, 0, nullptr);
-            lfo.setProperty (IDs::lfoPhase, 0.0, nullptr);
-            owner.appendChild (lfo, undo());
+            const auto lfo = ModulationMenu::addLFO (owner, target, undo());
             if (slider != nullptr)
                 openLFOEditor (lfo, *slider);
             return;
         }
 
-        case mapX:
-        case mapX + 1:
-        case mapX + 2:
-        {
-            const auto a = result - mapX;
-            if (auto binding = findOwnerChild (IDs::axisBinding, IDs::bindParam, target, true); binding.isValid())
-                owner.removeChild (binding, undo());
-            if (a == boundAxisWhenOpened)
-                return;
-            juce::ValueTree binding (IDs::axisBinding);
-            binding.setProperty (IDs::bindParam, target, nullptr);
-            binding.setProperty (IDs::bindAxis, a, nullptr);
-            owner.appendChild (binding, undo());
-            return;
-        }
-
-        case unmapAxis:
-            if (auto binding = findOwnerChild (IDs::axisBinding, IDs::bindParam, target, true); binding.isValid())
-                owner.removeChild (binding, undo());
+        case ModulationMenu::mapToAxisX:
+        case ModulationMenu::mapToAxisX + 1:
+        case ModulationMenu::mapToAxisX + 2:
+            ModulationMenu::mapToAxis (owner, target, result - ModulationMenu::mapToAxisX, boundAxisWhenOpened, undo());
             return;
 
-        case gravityOff:
-        case gravityAttract:
-        case gravityRepel:
+        case ModulationMenu::unmapAxis:
+            ModulationMenu::unmapFromAxis (owner, target, undo());
+            return;
+
+        case ModulationMenu::gravityOff:
+        case ModulationMenu::gravityAttract:
+        case ModulationMenu::gravityRepel:
         {
-            const int mode = result == gravityOff ? 0 : result == gravityAttract ? 1 : -1;
+            const int mode = ModulationMenu::gravityModeOf (result);
             auto node = findEffect (slotUuid);
             if (! node.isValid())
                 return;
@@ -945,11 +888,7 @@ void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlide
 
 void EffectsTabContent::openLFOEditor (juce::ValueTree lfoNode, juce::Component& slider)
 {
-    if (! slider.isShowing())
-        return;
-
-    juce::CallOutBox::launchAsynchronously (std::make_unique<LFOEditorCallout> (lfoNode, undo()),
-                                            slider.getScreenBounds(), nullptr);
+    ModulationMenu::launchCallOut (std::make_unique<LFOEditorCallout> (lfoNode, undo()), slider);
 }
 
 void EffectsTabContent::updateAxisBindingUI()
@@ -963,23 +902,9 @@ void EffectsTabContent::updateAxisBindingUI()
         {
             auto* slider = slot->sliders[j];
             const auto target = targetOf (slot->slotUuid, slider->getProperties()["paramId"].toString());
-            const auto binding = findOwnerChild (IDs::axisBinding, IDs::bindParam, target, false);
-            const auto axis = binding.isValid() ? (int) binding[IDs::bindAxis] : -1;
+            const auto axis = ModulationMenu::boundAxis (owner, target);
 
-            if (axis >= 0)
-            {
-                slider->setEnabled (false);
-                slider->setColour (juce::Slider::thumbColourId, kBoundThumb);
-                slider->setColour (juce::Slider::trackColourId, kBoundTrack);
-                slider->setColour (juce::Slider::backgroundColourId, kBoundBackground);
-            }
-            else
-            {
-                slider->setEnabled (true);
-                slider->removeColour (juce::Slider::thumbColourId);
-                slider->removeColour (juce::Slider::trackColourId);
-                slider->removeColour (juce::Slider::backgroundColourId);
-            }
+            ModulationMenu::showBound (*slider, axis >= 0);
 
             slot->labels[j]->setText (rowLabel (slot->rowNames[j], axis), juce::dontSendNotification);
         }
@@ -998,20 +923,6 @@ void EffectsTabContent::timerCallback()
     if (objectOwner)
         engine.getModulatedPosition (uuid, pos[0], pos[1], pos[2]);
 
-    auto showHalo = [] (juce::Slider& slider, const juce::Identifier& property, float value)
-    {
-        if (std::abs (value) > kHaloThreshold)
-        {
-            slider.getProperties().set (property, value);
-            slider.repaint();
-        }
-        else if (slider.getProperties().contains (property))
-        {
-            slider.getProperties().remove (property);
-            slider.repaint();
-        }
-    };
-
     for (int i = 0; i < slots.size(); ++i)
     {
         auto* slot = slots[i];
@@ -1020,17 +931,16 @@ void EffectsTabContent::timerCallback()
             const auto paramId = slider->getProperties()["paramId"].toString();
             const auto target = targetOf (slot->slotUuid, paramId);
 
-            showHalo (*slider, "lfoActive", engine.getLFOCurrentValue (uuid, target));
+            ModulationMenu::showHalo (*slider, "lfoActive", engine.getLFOCurrentValue (uuid, target));
 
             if (! objectOwner)
                 continue;
 
-            showHalo (*slider, "gravityActive", engine.getFXGravityInfluence (uuid, i, paramId));
+            ModulationMenu::showHalo (*slider, "gravityActive", engine.getFXGravityInfluence (uuid, i, paramId));
 
             if (! slider->isEnabled())
             {
-                const auto binding = findOwnerChild (IDs::axisBinding, IDs::bindParam, target, false);
-                const auto axis = binding.isValid() ? (int) binding[IDs::bindAxis] : -1;
+                const auto axis = ModulationMenu::boundAxis (owner, target);
                 if (juce::isPositiveAndBelow (axis, 3))
                     slider->setValue (slider->getMinimum() + (slider->getMaximum() - slider->getMinimum()) * pos[axis],
                                       juce::dontSendNotification);
