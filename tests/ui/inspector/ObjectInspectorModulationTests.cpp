@@ -474,3 +474,139 @@ TEST (ObjectInspectorModulation, HaloThresholdIsExclusive)
     ModulationMenu::showHalo (slider, property, 0.0f);
     EXPECT_FALSE (slider.getProperties().contains (property));
 }
+
+//==============================================================================================
+// Menus and call-outs open real windows: these run on the display, one at a time.
+namespace
+{
+/** The first component of a type inside the desktop's top-level components. */
+template <typename Type>
+Type* findOnDesktop()
+{
+    std::function<Type* (juce::Component&)> search = [&search] (juce::Component& c) -> Type*
+    {
+        if (auto* found = dynamic_cast<Type*> (&c))
+            return found;
+        for (auto* child : c.getChildren())
+            if (auto* found = search (*child))
+                return found;
+        return nullptr;
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* found = search (*desktop.getComponent (i)))
+            return found;
+    return nullptr;
+}
+
+void dismissCallOuts()
+{
+    while (auto* box = findOnDesktop<juce::CallOutBox>())
+    {
+        box->dismiss();
+        pumpMessagesUntil ([box] { return findOnDesktop<juce::CallOutBox>() != box; }, 2000);
+    }
+}
+
+/** Dismisses the open menus and waits until their windows are gone; true when there were any. */
+bool closeMenus()
+{
+    const auto wereOpen = juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessagesUntil ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
+    return wereOpen;
+}
+
+/** A right-button press at a distance from the slider's thumb; true when it opened a menu. */
+bool rightPressOpensMenu (ObjectInspector& inspector, juce::Component& control, float fromThumb,
+                          juce::ModifierKeys mods = juce::ModifierKeys::rightButtonModifier)
+{
+    closeMenus();
+    auto x = fromThumb;
+    if (auto* slider = dynamic_cast<juce::Slider*> (&control))
+        x += slider->getPositionOfValue (slider->getValue());
+    inspector.mouseDown (syntheticMouseEvent (control, { x, control.getHeight() * 0.5f }, mods));
+    return closeMenus();
+}
+
+struct OnScreenScene : ModulationScene
+{
+    explicit OnScreenScene (SpaceObjectType type = SpaceObjectType::WaveLooper) : ModulationScene (type)
+    {
+        inspector.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        inspector.setVisible (true);
+    }
+
+    ~OnScreenScene()
+    {
+        closeMenus();
+        dismissCallOuts();
+        inspector.removeFromDesktop();
+        flush();
+    }
+};
+} // namespace
+
+TEST (GuiObjectInspectorModulation, ARightPressNearTheThumbOpensTheMenu)
+{
+    OnScreenScene s (SpaceObjectType::StepSequencer);
+    auto& in = s.inspector;
+    auto& gain = in.level.gain.slider;
+    ASSERT_TRUE (gain.isShowing());
+
+    EXPECT_TRUE (rightPressOpensMenu (in, gain, 15.0f));
+    EXPECT_TRUE (rightPressOpensMenu (in, gain, -15.0f));
+    EXPECT_FALSE (rightPressOpensMenu (in, gain, 16.0f));
+    EXPECT_FALSE (rightPressOpensMenu (in, gain, 0.0f, juce::ModifierKeys::leftButtonModifier));
+
+    // A press that lands on a child of the slider (its text box) counts from the slider's thumb.
+    auto* textBox = gain.getChildComponent (0);
+    ASSERT_NE (textBox, nullptr);
+    const auto thumbInBox = gain.getPositionOfValue (gain.getValue()) - (float) textBox->getX();
+    in.mouseDown (syntheticMouseEvent (*textBox, { thumbInBox, 2.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (closeMenus());
+
+    // Controls without a parameter open nothing.
+    for (juce::Component* other : { (juce::Component*) &in.spatial.gravity.slider, (juce::Component*) &in.sequencer.steps.slider,
+                                    (juce::Component*) in.sequencer.stepPitchSliders[0], (juce::Component*) &in.sequencer.loopMode.combo })
+        EXPECT_FALSE (rightPressOpensMenu (in, *other, 0.0f)) << other->getName();
+
+    // Nor does any slider while several objects are selected.
+    auto other = s.add (SpaceObjectType::WaveLooper);
+    s.select ({ s.object, other });
+    EXPECT_FALSE (rightPressOpensMenu (in, gain, 0.0f));
+    EXPECT_FALSE (rightPressOpensMenu (in, in.position.x.slider, 0.0f));
+}
+
+TEST (GuiObjectInspectorModulation, EditorsOpenBesideTheSliderAndALearnMapsTheController)
+{
+    OnScreenScene s;
+    auto& pan = s.inspector.spatial.pan;
+    s.inspector.spatial.header.collapsed = false;
+    s.inspector.resized();
+    ASSERT_TRUE (pan.slider.isShowing());
+
+    // "Add LFO..." opens the editor of the new LFO.
+    s.choose (4, pan);
+    EXPECT_NE (findOnDesktop<LFOEditorCallout>(), nullptr);
+    dismissCallOuts();
+    s.choose (2, pan);
+    EXPECT_NE (findOnDesktop<LFOEditorCallout>(), nullptr);
+    dismissCallOuts();
+
+    // "MIDI Learn...", then a controller moved on some input.
+    s.choose (1, pan);
+    auto* popover = findOnDesktop<MidiCCMappingPopover>();
+    ASSERT_NE (popover, nullptr);
+    EXPECT_EQ (popover->getStatusLabel().getText(), "Not mapped");
+    popover->getLearnButton().onClick();
+    s.midi.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (3, 74, 100));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return pan.caption.getText() == "Pan CC:74:"; }, 2000)) << pan.caption.getText();
+    EXPECT_EQ (s.midi.getCCForParam (s.uuid(), IDs::spatialPan), 74);
+    dismissCallOuts();
+
+    // Opened again, the popover knows the controller.
+    s.choose (1, pan);
+    popover = findOnDesktop<MidiCCMappingPopover>();
+    ASSERT_NE (popover, nullptr);
+    EXPECT_EQ (popover->getStatusLabel().getText(), "CC 74");
+}
