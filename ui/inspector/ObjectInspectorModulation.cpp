@@ -51,10 +51,16 @@ void ObjectInspector::buildModulatedRows()
         add (*row, false, true);
     add (path.speed, false, false);
 
-    // The density slider reaches 64 grains, but an axis sweeps it only up to 32.
     for (auto& m : modulatedRows)
+    {
+        // The density slider reaches 64 grains, but an axis sweeps it only up to 32.
         if (m.row == &grainCloud.density)
             m.displayMaximum = 32.0;
+        // A bound caption with its axis and controller ("Filter [Y] CC:74:") is narrowed to
+        // fit the caption column rather than cut short.
+        if (m.followsAxis)
+            m.row->caption.setMinimumHorizontalScale (0.6f);
+    }
 }
 
 const ObjectInspector::ModulatedRow* ObjectInspector::findModulatedRow (juce::Component* c) const

@@ -610,3 +610,50 @@ TEST (GuiObjectInspectorModulation, EditorsOpenBesideTheSliderAndALearnMapsTheCo
     ASSERT_NE (popover, nullptr);
     EXPECT_EQ (popover->getStatusLabel().getText(), "CC 74");
 }
+
+TEST (ObjectInspectorModulation, BoundRowsAndHalosLookAsTheyShould)
+{
+    QuendoLookAndFeel lookAndFeel;
+    ModulationScene s (SpaceObjectType::WaveLooper, true); // pan, filter and volume follow X, Y and Z
+    auto& in = s.inspector;
+    in.setLookAndFeel (&lookAndFeel);
+    in.spatial.header.collapsed = false;
+    s.midi.setCCMapping (s.uuid(), IDs::spatialFilter, 74, -1);
+    s.flush();
+    in.resized();
+    in.timerCallback(); // the engine has no chain: the node's position moves the bound rows
+    in.level.gain.slider.getProperties().set (QuendoLookAndFeel::lfoActiveProperty, 0.5);
+    in.position.x.slider.getProperties().set (QuendoLookAndFeel::gravityActiveProperty, 0.1);
+    ASSERT_EQ (in.spatial.filter.caption.getText(), "Filter [Y] CC:74:");
+
+    const auto image = in.createComponentSnapshot (in.getLocalBounds());
+    const auto centreOf = [&in] (juce::Slider& slider)
+    {
+        const auto local = juce::Point<float> (slider.getPositionOfValue (slider.getValue()), slider.getHeight() * 0.5f);
+        return in.getLocalPoint (&slider, local).roundToInt();
+    };
+
+    // The bound thumb is grey; a free one keeps the look-and-feel's colour.
+    EXPECT_EQ (image.getPixelAt (centreOf (in.spatial.pan.slider).x, centreOf (in.spatial.pan.slider).y), juce::Colour (0xff666666));
+    EXPECT_NE (image.getPixelAt (centreOf (in.level.gain.slider).x, centreOf (in.level.gain.slider).y), juce::Colour (0xff666666));
+
+    // The halo tints the area around the gain thumb blue, beyond the 10 px thumb.
+    const auto gainCentre = centreOf (in.level.gain.slider);
+    const auto halo = image.getPixelAt (gainCentre.x, gainCentre.y - 8);
+    EXPECT_GT (halo.getBlue(), halo.getRed()) << halo.toString();
+
+    // A long bound caption is narrowed to fit its column rather than cut short.
+    const auto& caption = in.spatial.filter.caption;
+    const auto textWidth = juce::Font (QuendoLookAndFeel::labelFontHeight).getStringWidthFloat (caption.getText());
+    EXPECT_LE (textWidth * caption.getMinimumHorizontalScale(),
+               (float) caption.getBorderSize().subtractedFrom (caption.getLocalBounds()).getWidth());
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
+    {
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("inspector-modulation.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+    in.setLookAndFeel (nullptr);
+}
