@@ -203,6 +203,7 @@ TEST (InspectorFollowing, AnAxisBoundSliderKeepsItsLiveValue)
 {
     InspectorScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper); // pan is bound to X by default
+    looper.setProperty (IDs::posX, 0.125, nullptr);        // where the live display puts pan when it ticks
     scene.select ({ looper });
     scene.inspector.spatial.pan.slider.setValue (0.125, juce::dontSendNotification);
     looper.setProperty (IDs::spatialPan, 0.75, nullptr);
