@@ -168,10 +168,12 @@ TEST (ObjectInspectorModulation, AxisChoicesBindMoveAndUnbindWithTheRowFollowing
     EXPECT_EQ (bindings(), 1);
     EXPECT_TRUE (pan.slider.isEnabled());
     EXPECT_FALSE (s.inspector.level.gain.slider.isEnabled());
-    const auto notABinding = s.object.indexOf (s.object.getChildWithName (IDs::fxChain));
-    for (auto stale : { 100 + s.object.getNumChildren(), notABinding < 0 ? 99 : 100 + notABinding, 0, -1, 7 })
+    s.object.appendChild (juce::ValueTree (IDs::lfo).setProperty (IDs::lfoTarget, "gain", nullptr), nullptr);
+    const auto notABinding = s.object.getNumChildren() - 1;
+    for (auto stale : { 100 + s.object.getNumChildren(), 100 + notABinding, 99, 0, -1, 7 })
         s.inspector.handleModulationMenuResult (stale, IDs::posX, &s.inspector.position.x.slider, -1);
     EXPECT_EQ (bindings(), 1);
+    EXPECT_EQ (countChildren (s.object, IDs::lfo), 1);
 
     // An unbound row shows the document's value again, not where its axis last put it.
     s.object.setProperty (IDs::gain, 0.5, nullptr);
