@@ -1,29 +1,16 @@
 #include <benchmark/benchmark.h>
 
-#include "audio/AudioEngine.h"
-#include "audio/MidiEngine.h"
-#include "model/IDs.h"
-#include "model/SpaceObject.h"
-#include "support/MessagePump.h"
-#include "ui/inspector/ObjectInspector.h"
+#include "InspectorBenchScene.h"
 
 // A canvas drag writes a position on every mouse event, and the inspector follows each write
 // through a posted refresh. One iteration is one such write plus the delivery of what it posted.
 // Arguments: the number of selected objects (1: the dragged object is shown alone).
 static void BM_InspectorFollowsDragWrite (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-
-    juce::UndoManager undo;
-    Composition composition (undo);
-    SelectionManager selection;
-    AudioEngine engine (composition);
-    MidiEngine midi (composition);
-    ObjectInspector inspector (composition, selection, engine, midi);
-    inspector.setSize (280, 900);
+    InspectorBenchScene scene;
 
     const auto numSelected = static_cast<int> (state.range (0));
-    auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+    auto objects = scene.objects();
     std::vector<juce::String> uuids;
     for (int i = 0; i < numSelected; ++i)
     {
@@ -31,19 +18,16 @@ static void BM_InspectorFollowsDragWrite (benchmark::State& state)
         objects.appendChild (node, nullptr);
         uuids.push_back (node[IDs::uuid].toString());
     }
-    selection.selectAll (uuids);
+    scene.selection.selectAll (uuids);
     auto dragged = objects.getChild (0);
-
-    auto flush = [] { while (juce::dispatchNextMessageOnSystemQueue (true)) {} };
-    flush();
+    scene.flush();
 
     double x = 0.0;
     for (auto _ : state)
     {
         x = x > 0.99 ? 0.0 : x + 0.001;
         dragged.setProperty (IDs::posX, x, nullptr);
-        flush();
+        scene.flush();
     }
-    engine.removeAllObjects();
 }
 BENCHMARK (BM_InspectorFollowsDragWrite)->Arg (1)->Arg (16)->Unit (benchmark::kMicrosecond);
