@@ -8,12 +8,14 @@ using namespace inspectortest;
 
 namespace
 {
-/** The inspector drawn as the application draws it: its look-and-feel, the 280 px column, every
+/** The inspector drawn as the application draws it: its look-and-feel and the 280 px column,
+    first as the application shows it (580 px high, sections folded by default), then with every
     section unfolded and the panel tall enough to show all of its content. */
 struct DrawnInspector
 {
     QuendoLookAndFeel lookAndFeel;
     std::unique_ptr<InspectorScene> scene;
+    juce::Image firstView;
 
     explicit DrawnInspector (const std::function<void (InspectorScene&)>& setUp)
     {
@@ -22,9 +24,12 @@ struct DrawnInspector
         auto& inspector = scene->inspector;
         inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
         setUp (*scene);
+        inspector.setSize (280, 580);
+        firstView = paint();
+
         for (auto* section : inspector.getSections())
             section->header.collapsed = false;
-        inspector.setSize (280, 580);
+        inspector.resized();
         inspector.setSize (280, juce::jmax (580, inspector.propertiesContent.getBottom() + inspector.viewport.getY() + 8));
     }
 
@@ -136,6 +141,7 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
                                       s.flush();
                                       c.setUp (s);
                                   });
+            writeShot (drawn.firstView, name + "-first-view");
             writeShot (drawn.paint(), name);
             EXPECT_EQ (crampedTexts (drawn.scene->inspector, drawn.lookAndFeel).joinIntoString ("; "), "");
         }
