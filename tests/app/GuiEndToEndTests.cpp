@@ -18,21 +18,9 @@ void key (const juce::String& keys)
     juce::Thread::sleep (150);
 }
 
-/** Every "spaceObject" of a saved session, in document order. */
-void collectObjects (const juce::var& node, juce::Array<juce::var>& found)
-{
-    if (node["_type"].toString() == "spaceObject")
-        found.add (node);
-    if (auto* children = node["_children"].getArray())
-        for (const auto& child : *children)
-            collectObjects (child, found);
-}
-
 juce::Array<juce::var> savedObjects (const juce::File& sessionFile)
 {
-    juce::Array<juce::var> found;
-    collectObjects (juce::JSON::parse (sessionFile), found);
-    return found;
+    return RunningApp::savedNodes (sessionFile, "spaceObject");
 }
 
 /** Saves with Ctrl+S and waits until the saved file holds `expected` objects. */

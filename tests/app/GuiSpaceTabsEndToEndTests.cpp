@@ -6,8 +6,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
-
 namespace
 {
 /** One xdotool command, then a moment for the application to take it in. */
@@ -20,15 +18,8 @@ void user (juce::StringArray args)
 juce::StringArray savedSpaceNames (const juce::File& sessionFile)
 {
     juce::StringArray names;
-    std::function<void (const juce::var&)> collect = [&] (const juce::var& node)
-    {
-        if (node["_type"].toString() == "space")
-            names.add (node["name"].toString());
-        if (auto* children = node["_children"].getArray())
-            for (const auto& child : *children)
-                collect (child);
-    };
-    collect (juce::JSON::parse (sessionFile));
+    for (const auto& space : RunningApp::savedNodes (sessionFile, "space"))
+        names.add (space["name"].toString());
     return names;
 }
 } // namespace

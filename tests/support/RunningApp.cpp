@@ -2,19 +2,57 @@
 
 #include "support/X11Windows.h"
 
-RunningApp::RunningApp (const juce::String& sessionName)
+#include <functional>
+
+namespace
+{
+bool writeScript (const juce::File& file, const juce::String& body)
+{
+    return file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n") && file.setExecutePermission (true);
+}
+
+/** The default PCM: whatever JUCE opens is converted to 48 kHz 16-bit stereo (192000 bytes a
+    second) and piped to a reader that takes a tenth of a second's worth about every tenth of a
+    second, so the audio thread is paced as by a sound card. A plain null PCM takes samples as
+    fast as they come: the engine would spin and a recording would run far ahead of the clock. */
+const char* const pacedAlsaOutput = R"(pcm.!default {
+    type plug
+    slave {
+        pcm "tolvo_paced"
+        format S16_LE
+        rate 48000
+        channels 2
+    }
+    hint.description "Test output without a sound card"
+}
+pcm.tolvo_paced {
+    type file
+    slave.pcm "tolvo_sink"
+    format "raw"
+    file "|exec sh -c 'while [ \"$(dd bs=19200 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done'"
+}
+pcm.tolvo_sink {
+    type null
+}
+)";
+} // namespace
+
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
     : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log"))
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
+    revealedLog = appHome.home.getChildFile ("revealed.txt");
     if (! appHome.isReady())
         return;
 
     const auto bin = appHome.home.getChildFile ("bin");
-    const auto chooser = bin.getChildFile ("zenity");
     if (! bin.createDirectory()
-        || ! chooser.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + session.getFullPathName() + "'\n", false, false, "\n")
-        || ! chooser.setExecutePermission (true))
+        || ! writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
+        || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+        return;
+
+    if (withAudioOutput && ! appHome.home.getChildFile (".asoundrc").replaceWithText (pacedAlsaOutput))
         return;
 
     started = process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
@@ -84,4 +122,25 @@ void RunningApp::xdotool (juce::StringArray args)
 {
     args.insert (0, "xdotool");
     run (args);
+}
+
+void RunningApp::clickAt (int x, int y, int button, int clicks) const
+{
+    xdotool ({ "mousemove", "--sync", juce::String (left + x), juce::String (top + y) });
+    xdotool ({ "click", "--repeat", juce::String (clicks), "--delay", "60", juce::String (button) });
+}
+
+juce::Array<juce::var> RunningApp::savedNodes (const juce::File& sessionFile, const juce::String& type)
+{
+    juce::Array<juce::var> found;
+    std::function<void (const juce::var&)> collect = [&] (const juce::var& node)
+    {
+        if (node["_type"].toString() == type)
+            found.add (node);
+        if (auto* children = node["_children"].getArray())
+            for (const auto& child : *children)
+                collect (child);
+    };
+    collect (juce::JSON::parse (sessionFile));
+    return found;
 }

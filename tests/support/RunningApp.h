@@ -6,11 +6,14 @@
 
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
-    folder `sessionName` in that home. It is killed when it goes out of scope. */
+    folder `sessionName` in that home. The desktop opener on its PATH only notes what it was asked
+    to show. It is killed when it goes out of scope. */
 class RunningApp
 {
 public:
-    explicit RunningApp (const juce::String& sessionName);
+    /** With `withAudioOutput`, the home's ALSA configuration gives the application a default
+        output device that needs no sound card and consumes samples at about the real-time rate. */
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }
@@ -33,8 +36,16 @@ public:
     /** One xdotool command, as a user's input. */
     static void xdotool (juce::StringArray args);
 
+    /** Moves the pointer to a point of the window's client area and clicks `button` there,
+        `clicks` times in quick succession. */
+    void clickAt (int x, int y, int button = 1, int clicks = 1) const;
+
+    /** Every node of the given type ("space", "spaceObject", ...) of a saved session, in document order. */
+    static juce::Array<juce::var> savedNodes (const juce::File& sessionFile, const juce::String& type);
+
     juce::String window;
     juce::File sessionFile; // the "session.json" of the chosen session folder
+    juce::File revealedLog; // one line per target handed to xdg-open
     int left = 0, top = 0, width = 0, height = 0;
 
 private:

@@ -5,6 +5,7 @@
 ComboRow::ComboRow (const char* captionText, const juce::StringArray& items)
 {
     caption.setText (captionText, juce::dontSendNotification);
+    caption.setBorderSize (InspectorLayout::captionBorder);
     combo.addItemList (items, 1);
 }
 

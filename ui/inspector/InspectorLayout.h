@@ -10,6 +10,10 @@ constexpr int rowHeight = 28;
 
 inline int captionWidth (int width) { return juce::jmax (0, juce::jmin (width, 70)); }
 
+/** A caption's text keeps the labels' left inset but none at the right, where its control
+    follows: "Loop Start:" and "Grain Size:" then fit 70 px without being squeezed. */
+inline const juce::BorderSize<int> captionBorder { 1, 5, 1, 0 };
+
 inline void place (juce::Component& c, int x, int y, int w, int h)
 {
     c.setBounds (x, y, juce::jmax (0, w), juce::jmax (0, h));

@@ -17,6 +17,7 @@ SequencerSection::SequencerSection()
     buttons = { &chooseSample, &trigger };
     others = { &sampleLabel, &pitchCaption };
     pitchCaption.setText ("Pitch:", juce::dontSendNotification);
+    pitchCaption.setBorderSize (InspectorLayout::captionBorder);
 
     root.combo.setSelectedId (1, juce::dontSendNotification);
     octave.combo.setSelectedId (5, juce::dontSendNotification);

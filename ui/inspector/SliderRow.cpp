@@ -5,6 +5,7 @@
 SliderRow::SliderRow (const Spec& s) : spec (s)
 {
     caption.setText (spec.caption, juce::dontSendNotification);
+    caption.setBorderSize (InspectorLayout::captionBorder);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 20);
     slider.setRange (spec.minimum, spec.maximum, spec.step);

@@ -68,6 +68,9 @@ void TransportIconButton::paintButton (juce::Graphics& g, bool highlighted, bool
         colour = juce::Colour (on ? 0xffdd3333 : 0xff882222);
     if (highlighted)
         colour = colour.brighter (0.4f);
+    // Play and stop take turns being disabled; without this both look alike.
+    if (! isEnabled())
+        colour = colour.withMultipliedAlpha (0.4f);
 
     g.setColour (colour);
     for (const auto& shape : iconShapes (kind, getLocalBounds().toFloat()))

@@ -15,12 +15,17 @@ MainWindow::MainWindow (const juce::String& name, juce::AudioDeviceManager& devi
     centreWithSize (1280, 720);
     setMenuBar (mainComponent.get(), getLookAndFeel().getDefaultMenuBarHeight());
 
+    // Closing an editor (a slider's typed value, a label) can leave no component with the
+    // keyboard focus; keys then reach only this window, and the shortcuts must still work.
+    addKeyListener (mainComponent->getCommandManager().getKeyMappings());
+
     setVisible (true);
     toFront (true);
 }
 
 MainWindow::~MainWindow()
 {
+    removeKeyListener (mainComponent->getCommandManager().getKeyMappings());
     setMenuBar (nullptr);
     clearContentComponent();
     mainComponent.reset();

@@ -112,6 +112,13 @@ juce::Font QuendoLookAndFeel::getLabelFont (juce::Label&)
     return juce::Font (labelFontHeight, juce::Font::plain);
 }
 
+juce::Label* QuendoLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setBorderSize ({ 1, 1, 1, 1 });
+    return box;
+}
+
 float QuendoLookAndFeel::haloDiameter (float modulation) noexcept
 {
     return std::abs (modulation) * 8.0f + 16.0f;

@@ -41,6 +41,10 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 
+    /** A slider's value box with a 1 px inset: a 50 px box then holds "0.010 s" or "10.0 Hz"
+        in the label font as they are, and "120 BPM" squeezed only a little. */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;

@@ -150,6 +150,26 @@ TEST_F (TransportBarFixture, PlayStopAndTheEnabledButtons)
     EXPECT_EQ (bar.getTimeDisplay().getText(), "0:00.000");
 }
 
+TEST_F (TransportBarFixture, TheDisabledOneOfPlayAndStopIsDrawnDimmer)
+{
+    const auto iconColours = [this]
+    {
+        bar.timerCallback();
+        const auto image = bar.createComponentSnapshot (bar.getLocalBounds());
+        return std::pair { image.getPixelAt (20, 20), image.getPixelAt (50, 20) }; // play, stop
+    };
+    const juce::Colour grey (0xff777777);
+
+    const auto [playWhileStopped, stopWhileStopped] = iconColours();
+    EXPECT_EQ (playWhileStopped, grey);
+    EXPECT_LT (stopWhileStopped.getBrightness(), grey.getBrightness() - 0.1f);
+
+    transport.play();
+    const auto [playWhilePlaying, stopWhilePlaying] = iconColours();
+    EXPECT_EQ (stopWhilePlaying, grey);
+    EXPECT_EQ (playWhilePlaying, stopWhileStopped);
+}
+
 TEST_F (TransportBarFixture, RecordAndStopHandRecordingToTheOwner)
 {
     std::vector<std::string> calls;
