@@ -462,10 +462,10 @@ void EffectsTabContent::rebuild()
             }
             else
             {
-                for (const auto& spec : builtInParams (slot->effectType))
+                for (const auto& param : builtInParams (slot->effectType))
                 {
-                    const auto value = node.hasProperty (spec.key) ? (float) (double) node[spec.key] : spec.defaultValue;
-                    addRow (*slot, spec.label, spec.key, spec.minimum, spec.maximum, value, spec.suffix);
+                    const auto value = node.hasProperty (param.key) ? (float) (double) node[param.key] : param.defaultValue;
+                    addRow (*slot, param.label, param.key, param.minimum, param.maximum, value, param.suffix);
                 }
             }
 
@@ -512,8 +512,8 @@ void EffectsTabContent::addDefaultEffect (FXType type)
     node.setProperty (IDs::fxSlotUuid, juce::Uuid().toString(), nullptr);
     node.setProperty (IDs::effectType, toInt (type), nullptr);
     node.setProperty (IDs::enabled, true, nullptr);
-    for (const auto& spec : builtInParams (toInt (type)))
-        node.setProperty (spec.key, (double) spec.defaultValue, nullptr);
+    for (const auto& param : builtInParams (toInt (type)))
+        node.setProperty (param.key, (double) param.defaultValue, nullptr);
 
     fx.appendChild (node, undo());
 }

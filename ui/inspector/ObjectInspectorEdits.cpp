@@ -36,7 +36,7 @@ void ObjectInspector::sliderDragStarted (juce::Slider* slider)
 
     for (const auto& node : getSelectedObjectTrees())
         dragBaseValues.push_back ({ node[IDs::uuid].toString(), node,
-                                    static_cast<double> (node.getProperty (row->spec.key, 0.0)) });
+                                    static_cast<double> (node.getProperty (row->setup.key, 0.0)) });
 }
 
 void ObjectInspector::sliderDragEnded (juce::Slider*)
@@ -68,7 +68,7 @@ void ObjectInspector::sliderValueChanged (juce::Slider* slider)
         for (auto base : dragBaseValues)
             if (isInDocument (base.node))
                 base.node.setProperty (
-                    row->spec.key,
+                    row->setup.key,
                     static_cast<double> (static_cast<float> (juce::jlimit (slider->getMinimum(), slider->getMaximum(),
                                                                            base.baseValue + delta))),
                     undo());
@@ -105,14 +105,14 @@ void ObjectInspector::sliderValueChanged (juce::Slider* slider)
     else if (row == &sequencer.steps)
         writeStepCount (static_cast<int> (slider->getValue()));
     else if ((row == &position.x || row == &position.y || row == &position.z) && isInDocument (selectedPointTree))
-        selectedPointTree.setProperty (row->spec.key, row->toStored (slider->getValue()), undo());
+        selectedPointTree.setProperty (row->setup.key, row->toStored (slider->getValue()), undo());
     else
         writeSliderRow (*row, slider->getValue());
 }
 
 void ObjectInspector::writeSliderRow (SliderRow& row, double value)
 {
-    currentObjectTree.setProperty (row.spec.key, row.toStored (value), undo());
+    currentObjectTree.setProperty (row.setup.key, row.toStored (value), undo());
 }
 
 void ObjectInspector::writeCoupled (SliderRow& moved, SliderRow& other, bool movedIsStart)

@@ -189,7 +189,7 @@ void ObjectInspector::updateFromMultiSelection()
         if (! m.followsAxis)
             continue;
         ModulationMenu::showBound (m.row->slider, false);
-        m.row->caption.setText (m.row->spec.caption, juce::dontSendNotification);
+        m.row->caption.setText (m.row->setup.caption, juce::dontSendNotification);
     }
 
     const auto nodes = getSelectedObjectTrees();
@@ -199,7 +199,7 @@ void ObjectInspector::updateFromMultiSelection()
         {
             double sum = 0.0;
             for (const auto& node : nodes)
-                sum += static_cast<double> (node.getProperty (row->spec.key, 0.0));
+                sum += static_cast<double> (node.getProperty (row->setup.key, 0.0));
             row->slider.setValue (sum / static_cast<double> (nodes.size()), juce::dontSendNotification);
         }
     }
@@ -243,9 +243,9 @@ void ObjectInspector::selectComboId (juce::ComboBox& combo, int id)
 
 void ObjectInspector::fillSliderRow (SliderRow& row)
 {
-    if (row.spec.skipWhenAxisBound && isAxisBound (row.spec.key))
+    if (row.setup.skipWhenAxisBound && isAxisBound (row.setup.key))
         return;
-    row.slider.setValue (static_cast<double> (currentObjectTree.getProperty (row.spec.key, row.spec.absentValue)),
+    row.slider.setValue (static_cast<double> (currentObjectTree.getProperty (row.setup.key, row.setup.absentValue)),
                          juce::dontSendNotification);
 }
 
@@ -289,7 +289,7 @@ void ObjectInspector::updateFromModel()
     const auto& positionSource = selectedPointTree.isValid() ? selectedPointTree : currentObjectTree;
     if (! isPath || selectedPointTree.isValid())
         for (auto* row : { &position.x, &position.y, &position.z })
-            row->slider.setValue (static_cast<double> (positionSource.getProperty (row->spec.key, 0.0)),
+            row->slider.setValue (static_cast<double> (positionSource.getProperty (row->setup.key, 0.0)),
                                   juce::dontSendNotification);
 
     for (auto* row : { &spatial.gravity, &level.gain, &spatial.pan, &spatial.filter, &spatial.volume,
@@ -474,7 +474,7 @@ void ObjectInspector::refreshPosition (const juce::ValueTree& moved)
         return; // a path's own position is not shown; its points' are
     UpdatingScope updating (isUpdating);
     for (auto* row : { &position.x, &position.y, &position.z })
-        row->slider.setValue (static_cast<double> (moved.getProperty (row->spec.key, 0.0)), juce::dontSendNotification);
+        row->slider.setValue (static_cast<double> (moved.getProperty (row->setup.key, 0.0)), juce::dontSendNotification);
 }
 
 void ObjectInspector::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)

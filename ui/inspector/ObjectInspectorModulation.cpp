@@ -35,7 +35,7 @@ void ObjectInspector::buildModulatedRows()
     // Table order: the order in which the labels, halos and bound values are refreshed.
     const auto add = [this] (SliderRow& row, bool halos, bool followsAxis)
     {
-        modulatedRows.push_back ({ &row, halos, followsAxis, row.spec.minimum, row.spec.maximum });
+        modulatedRows.push_back ({ &row, halos, followsAxis, row.setup.minimum, row.setup.maximum });
     };
 
     for (auto* row : { &position.x, &position.y, &position.z })
@@ -74,7 +74,7 @@ const ObjectInspector::ModulatedRow* ObjectInspector::findModulatedRow (juce::Co
 const juce::Identifier* ObjectInspector::getParamForControl (juce::Component* c) const
 {
     const auto* m = findModulatedRow (c);
-    return m != nullptr ? &m->row->spec.key : nullptr;
+    return m != nullptr ? &m->row->setup.key : nullptr;
 }
 
 bool ObjectInspector::isModulatableControl (juce::Component* c) const
@@ -282,11 +282,11 @@ void ObjectInspector::updateAxisBindingUI()
             continue;
 
         auto& row = *m.row;
-        const auto target = row.spec.key.toString();
+        const auto target = row.setup.key.toString();
         const auto axis = ModulationMenu::boundAxis (currentObjectTree, target);
         const auto cc = mappedControllerOf (currentObjectTree, target);
         const auto suffix = cc >= 0 ? " CC:" + juce::String (cc) : juce::String();
-        const auto base = juce::String (row.spec.caption).upToLastOccurrenceOf (":", false, false);
+        const auto base = juce::String (row.setup.caption).upToLastOccurrenceOf (":", false, false);
 
         // A row that was just unbound still shows where its axis last put it.
         const auto wasBound = ! row.slider.isEnabled();
@@ -310,7 +310,7 @@ void ObjectInspector::timerCallback()
     {
         if (! m.halos)
             continue;
-        const auto& key = m.row->spec.key;
+        const auto& key = m.row->setup.key;
         ModulationMenu::showHalo (m.row->slider, QuendoLookAndFeel::lfoActiveProperty, audioEngine.getLFOCurrentValue (uuid, key));
         ModulationMenu::showHalo (m.row->slider, QuendoLookAndFeel::gravityActiveProperty,
                                   audioEngine.getGravityInfluence (uuid, key));
@@ -324,7 +324,7 @@ void ObjectInspector::timerCallback()
     {
         if (! m.followsAxis)
             continue;
-        const auto axis = ModulationMenu::boundAxis (currentObjectTree, m.row->spec.key.toString());
+        const auto axis = ModulationMenu::boundAxis (currentObjectTree, m.row->setup.key.toString());
         if (juce::isPositiveAndBelow (axis, 3))
             m.row->slider.setValue (m.displayMinimum + (m.displayMaximum - m.displayMinimum) * p[axis],
                                     juce::dontSendNotification);

@@ -2,15 +2,15 @@
 
 #include "ui/inspector/InspectorLayout.h"
 
-SliderRow::SliderRow (const Spec& s) : spec (s)
+SliderRow::SliderRow (const Setup& s) : setup (s)
 {
-    caption.setText (spec.caption, juce::dontSendNotification);
+    caption.setText (setup.caption, juce::dontSendNotification);
     caption.setBorderSize (InspectorLayout::captionBorder);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 20);
-    slider.setRange (spec.minimum, spec.maximum, spec.step);
-    slider.setValue (spec.initial, juce::dontSendNotification);
-    slider.setTextValueSuffix (spec.suffix);
+    slider.setRange (setup.minimum, setup.maximum, setup.step);
+    slider.setValue (setup.initial, juce::dontSendNotification);
+    slider.setTextValueSuffix (setup.suffix);
 }
 
 void SliderRow::addTo (juce::Component& parent, juce::Slider::Listener& listener)
@@ -33,7 +33,7 @@ void SliderRow::place (int y, int width)
 
 juce::var SliderRow::toStored (double value) const
 {
-    switch (spec.store)
+    switch (setup.store)
     {
         case Store::asFloat: return static_cast<double> (static_cast<float> (value));
         case Store::asInt: return static_cast<int> (value);

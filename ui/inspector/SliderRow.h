@@ -14,7 +14,7 @@ public:
         asInt // truncated
     };
 
-    struct Spec
+    struct Setup
     {
         const char* caption;
         juce::Identifier key;
@@ -26,7 +26,7 @@ public:
         bool hasModulationMenu = true;
     };
 
-    explicit SliderRow (const Spec&);
+    explicit SliderRow (const Setup&);
 
     void addTo (juce::Component& parent, juce::Slider::Listener&);
     void setVisible (bool);
@@ -35,7 +35,7 @@ public:
     /** The document form of a slider value for this row. */
     juce::var toStored (double value) const;
 
-    const Spec spec;
+    const Setup setup;
     juce::Label caption;
     RightClickableSlider slider;
 

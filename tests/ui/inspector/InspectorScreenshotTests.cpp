@@ -57,7 +57,10 @@ juce::StringArray crampedTexts (juce::Component& root, QuendoLookAndFeel& lookAn
         {
             const auto font = lookAndFeel.getLabelFont (*label);
             const auto room = label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth();
-            if (font.getStringWidthFloat (label->getText()) * leastScale > (float) room)
+            // A label that asks to be squeezed further (a bound row's caption) is held to its own limit.
+            const auto ownScale = label->getMinimumHorizontalScale();
+            const auto scale = ownScale > 0.0f ? juce::jmin (leastScale, ownScale) : leastScale;
+            if (font.getStringWidthFloat (label->getText()) * scale > (float) room)
                 clipped.add ("label \"" + label->getText() + "\" in " + juce::String (room) + " px");
         }
         else if (auto* button = dynamic_cast<juce::TextButton*> (&c))

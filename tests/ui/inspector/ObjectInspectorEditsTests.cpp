@@ -44,12 +44,12 @@ TEST (InspectorEdits, StartAndEndPushEachOtherApart)
         auto& end = c.sound ? scene.inspector.sound.loopEnd : scene.inspector.sequencer.end;
         auto& moved = c.moveStart ? start : end;
         auto& other = c.moveStart ? end : start;
-        node.setProperty (other.spec.key, c.other, nullptr);
+        node.setProperty (other.setup.key, c.other, nullptr);
         scene.flush();
 
         scene.drag (moved.slider, c.to);
-        EXPECT_NEAR (static_cast<double> (node[moved.spec.key]), c.to, 1e-9);
-        EXPECT_NEAR (static_cast<double> (node[other.spec.key]), c.expectedOther, 1e-9);
+        EXPECT_NEAR (static_cast<double> (node[moved.setup.key]), c.to, 1e-9);
+        EXPECT_NEAR (static_cast<double> (node[other.setup.key]), c.expectedOther, 1e-9);
         EXPECT_NEAR (other.slider.getValue(), c.expectedOther, 1e-9);
     }
 }

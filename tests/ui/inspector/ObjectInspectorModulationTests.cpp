@@ -83,9 +83,9 @@ struct ModulationScene : InspectorScene
     /** A menu choice as the menu's callback delivers it, with the axis bound when it was built. */
     void choose (int result, SliderRow& row)
     {
-        const auto boundAxis = object.getChildWithProperty (IDs::bindParam, row.spec.key.toString())
+        const auto boundAxis = object.getChildWithProperty (IDs::bindParam, row.setup.key.toString())
                                    .getProperty (IDs::bindAxis, -1);
-        inspector.handleModulationMenuResult (result, row.spec.key, &row.slider, (int) boundAxis);
+        inspector.handleModulationMenuResult (result, row.setup.key, &row.slider, (int) boundAxis);
         flush();
     }
 
@@ -374,7 +374,7 @@ TEST (ObjectInspectorModulation, BoundSlidersFollowTheirAxisOverTheDisplayRange)
     {
         ModulationScene s (c.type);
         auto& row = c.row (s.inspector);
-        const auto key = row.spec.key;
+        const auto key = row.setup.key;
         const auto before = s.object[key];
         s.object.setProperty (c.axis == 0 ? IDs::posX : c.axis == 1 ? IDs::posY : IDs::posZ, c.position, nullptr);
         s.object.appendChild (binding (key, c.axis), nullptr);
@@ -427,7 +427,7 @@ TEST (ObjectInspectorModulation, HalosAndBoundValuesFollowTheRenderedEngine)
     in.timerCallback();
     for (auto* row : { &in.position.x, &in.position.y, &in.position.z })
     {
-        ASSERT_TRUE (row->slider.getProperties().contains (gravityActive)) << row->spec.key.toString();
+        ASSERT_TRUE (row->slider.getProperties().contains (gravityActive)) << row->setup.key.toString();
         EXPECT_FLOAT_EQ ((float) (double) row->slider.getProperties()[gravityActive], 0.1f);
     }
 
