@@ -91,8 +91,8 @@ bool DelayEffect::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     float feedback[runLength], mix[runLength];
 
     // Equal channels into equal lines: the left channel is worked, both lines take what it
-    // wrote, and the right channel takes its output.
-    // Any other block leaves the lines apart until the next clear.
+    // wrote, and the right channel takes its output. Any other block may part the lines, and
+    // they count as apart until the next clear.
     const bool linked = channelsIdentical && numChannels == 2 && linesAlike;
     linesAlike = linked;
 
