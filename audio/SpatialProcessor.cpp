@@ -97,17 +97,18 @@ void SpatialProcessor::lowPass (float* left, float* right, int numSamples) noexc
 
 void SpatialProcessor::lowPassLeft (float* left, int numSamples) noexcept
 {
-    // Exactly the arithmetic of one lane of lowPass, in the same order.
+    // Exactly the arithmetic of one lane of lowPass, in the same order. The coefficients are
+    // local: a store through the sample pointer could otherwise change the members.
     float a1 = s1[0], a2 = s2[0];
-    const float damping = g + r2;
+    const float damping = g + r2, gain = g, scale = h;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float yHP = h * (left[i] - a1 * damping - a2);
-        const float yBP = yHP * g + a1;
-        a1 = yHP * g + yBP;
-        const float yLP = yBP * g + a2;
-        a2 = yBP * g + yLP;
+        const float yHP = scale * (left[i] - a1 * damping - a2);
+        const float yBP = yHP * gain + a1;
+        a1 = yHP * gain + yBP;
+        const float yLP = yBP * gain + a2;
+        a2 = yBP * gain + yLP;
         left[i] = yLP;
     }
 
