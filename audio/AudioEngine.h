@@ -357,8 +357,12 @@ private:
                        bool binaural, bool multitrack);
     void renderFadingObject (const juce::String& uuid, ObjectChain& chain, int n, bool anySolo, float fadeOut,
                              bool multitrack);
-    void runChainProcessors (ObjectChain& chain, juce::AudioBuffer<float>& buffer);
-    void encodeAmbisonic (ObjectChain& chain, const std::array<float, modulation::NumObjectParams>& offsets, int n);
+    /** Source, spatial stage and effects; true when the two channels it leaves are known equal. */
+    bool runChainProcessors (ObjectChain& chain, juce::AudioBuffer<float>& buffer);
+    /** Adds the object buffer to the ambisonic bus; channelsIdentical: its left channel is its
+        mono signal as it stands. */
+    void encodeAmbisonic (ObjectChain& chain, const std::array<float, modulation::NumObjectParams>& offsets, int n,
+                          bool channelsIdentical);
     void applySourceAxisBindings (ObjectChain& chain, const float* position);
     uint32_t applySourceOffsets (ObjectChain& chain, const std::array<float, modulation::NumObjectParams>& offsets);
     void restoreSourceParams (ObjectChain& chain, uint32_t params);

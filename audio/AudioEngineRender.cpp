@@ -290,22 +290,28 @@ void AudioEngine::publishDisplays()
 }
 
 //==============================================================================================
-void AudioEngine::runChainProcessors (ObjectChain& chain, juce::AudioBuffer<float>& buffer)
+bool AudioEngine::runChainProcessors (ObjectChain& chain, juce::AudioBuffer<float>& buffer)
 {
+    // A mono source with no pan after it gives two equal channels: the stages that keep them
+    // equal work one and copy it, for the same samples.
     midiBuffer.clear();
     chain.source->processBlock (buffer, midiBuffer);
+    bool identical = chain.source->outputChannelsIdentical();
     midiBuffer.clear();
-    chain.spatial->processBlock (buffer, midiBuffer);
+    identical = chain.spatial->processLinked (buffer, midiBuffer, identical);
     midiBuffer.clear();
-    chain.effectChain->processBlock (buffer, midiBuffer);
+    identical = chain.effectChain->processLinked (buffer, midiBuffer, identical);
 
     // A sample that is not finite would stay in every filter and feedback path after it: it
-    // leaves as silence, and the stages it may have reached start afresh.
+    // leaves as silence, and the stages it may have reached start afresh. (Equal channels hold
+    // it in the same places, so they stay equal.)
     if (NonFinite::clear (buffer))
     {
         chain.spatial->releaseResources();
         chain.effectChain->reset();
     }
+
+    return identical;
 }
 
 void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n, bool anySolo, bool fading,
@@ -342,7 +348,7 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     const auto modulated = applySourceOffsets (c, offsets);
 
     auto buffer = clearedView (objectBuffer, 2, n);
-    runChainProcessors (c, buffer);
+    const bool identical = runChainProcessors (c, buffer);
     c.spectrum->process (buffer, n);
 
     restoreSourceParams (c, modulated);
@@ -359,7 +365,19 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     {
         const float g = c.gainSmoother.getTargetValue() * c.muteSmoother.getTargetValue() * fade;
         juce::FloatVectorOperations::multiply (left, g, n);
-        juce::FloatVectorOperations::multiply (right, g, n);
+        if (identical)
+            juce::FloatVectorOperations::copy (right, left, n);
+        else
+            juce::FloatVectorOperations::multiply (right, g, n);
+    }
+    else if (identical)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = c.gainSmoother.getNextValue() * c.muteSmoother.getNextValue() * fade;
+            left[i] *= g;
+            right[i] = left[i];
+        }
     }
     else
     {
@@ -376,7 +394,7 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
 
     if (binaural)
     {
-        encodeAmbisonic (c, offsets, n);
+        encodeAmbisonic (c, offsets, n, identical);
     }
     else
     {
@@ -385,7 +403,8 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     }
 }
 
-void AudioEngine::encodeAmbisonic (ObjectChain& c, const std::array<float, modulation::NumObjectParams>& offsets, int n)
+void AudioEngine::encodeAmbisonic (ObjectChain& c, const std::array<float, modulation::NumObjectParams>& offsets, int n,
+                                   bool channelsIdentical)
 {
     using namespace modulation;
     const float position[3] = { c.modulatedPosition->x.load(), c.modulatedPosition->y.load(), c.modulatedPosition->z.load() };
@@ -401,11 +420,17 @@ void AudioEngine::encodeAmbisonic (ObjectChain& c, const std::array<float, modul
                                        resolve (routing.elevationAxis.load(), routing.elevationValue.load(), AmbiElevation),
                                        resolve (routing.distanceAxis.load(), routing.distanceValue.load(), AmbiDistance));
 
-    auto* mono = monoBuffer.getWritePointer (0);
+    // The average of two equal channels is either one of them.
     const auto* left = objectBuffer.getReadPointer (0);
-    const auto* right = objectBuffer.getReadPointer (1);
-    for (int i = 0; i < n; ++i)
-        mono[i] = 0.5f * (left[i] + right[i]);
+    const float* mono = left;
+    if (! channelsIdentical)
+    {
+        auto* average = monoBuffer.getWritePointer (0);
+        const auto* right = objectBuffer.getReadPointer (1);
+        for (int i = 0; i < n; ++i)
+            average[i] = 0.5f * (left[i] + right[i]);
+        mono = average;
+    }
 
     if (! c.lastAmbisonicGainsValid)
     {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-DelayEffect::DelayEffect() : EngineProcessorBase (stereoInOut()) {}
+DelayEffect::DelayEffect() : LinkedStereoProcessor (stereoInOut()) {}
 
 DelayEffect::~DelayEffect() = default;
 
@@ -28,6 +28,7 @@ void DelayEffect::releaseResources()
 {
     line.clear();
     writeIndex = 0;
+    linesAlike = true;
 }
 
 namespace
@@ -49,7 +50,7 @@ void copyToRing (float* ring, int size, int start, const float* source, int n) n
 } // namespace
 
 void DelayEffect::processRun (float* samples, int channel, int n, int delayInt, float delayFrac,
-                              const float* feedback, const float* mix) noexcept
+                              const float* feedback, const float* mix, bool writeBothLines) noexcept
 {
     // older[k] is the sample written delayInt + 1 - k samples before the run's first one.
     float older[runLength + 1];
@@ -68,12 +69,15 @@ void DelayEffect::processRun (float* samples, int channel, int n, int delayInt, 
     }
 
     copyToRing (ring, lineLength, writeIndex, written, n);
+
+    if (writeBothLines)
+        copyToRing (line.getWritePointer (1), lineLength, writeIndex, written, n);
 }
 
-void DelayEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+bool DelayEffect::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool channelsIdentical)
 {
     if (line.getNumSamples() != lineLength)
-        return; // not prepared
+        return channelsIdentical; // not prepared: passed through
 
     // The time applies once per block, as a jump; feedback and mix glide per sample.
     appliedDelay = delayInSamples (delayTimeMs, currentSampleRate);
@@ -86,16 +90,27 @@ void DelayEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     auto* const* channels = buffer.getArrayOfWritePointers();
     float feedback[runLength], mix[runLength];
 
+    // Equal channels into equal lines: the left channel is worked, both lines take what it
+    // wrote, and the right channel takes its output. Any other block may part the lines, and
+    // they count as apart until the next clear.
+    const bool linked = channelsIdentical && numChannels == 2 && linesAlike;
+    linesAlike = linked;
+
     for (int start = 0; start < numSamples;)
     {
         const int n = juce::jmin (runLength, delayInt, numSamples - start);
         fillRamp (feedbackSmoother, feedback, n);
         fillRamp (mixSmoother, mix, n);
 
-        for (int c = 0; c < numChannels; ++c)
-            processRun (channels[c] + start, c, n, delayInt, delayFrac, feedback, mix);
+        for (int c = 0; c < (linked ? 1 : numChannels); ++c)
+            processRun (channels[c] + start, c, n, delayInt, delayFrac, feedback, mix, linked);
 
         writeIndex = (writeIndex + n) % lineLength;
         start += n;
     }
+
+    if (linked)
+        copyLeftToRight (buffer, 0, numSamples);
+
+    return linked;
 }

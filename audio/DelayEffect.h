@@ -1,13 +1,13 @@
 #pragma once
 
-#include "audio/EngineProcessorBase.h"
+#include "audio/LinkedStereoProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** Feedback delay on a linearly interpolating delay line. The owning effect chain is the only
     writer of the parameter members; it does so on the message thread under the engine lock or
     on the audio thread inside the render. */
-class DelayEffect : public EngineProcessorBase
+class DelayEffect : public LinkedStereoProcessor
 {
 public:
     static constexpr int maximumDelaySamples = 192000;
@@ -18,8 +18,7 @@ public:
     const juce::String getName() const override { return "Delay"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using EngineProcessorBase::processBlock;
+    bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
     double getTailLengthSeconds() const override { return 2.0; }
 
     /** The delay in samples that a time in milliseconds asks for at a rate, held to what the
@@ -41,10 +40,14 @@ private:
     static constexpr int runLength = 256;
     static constexpr int lineLength = maximumDelaySamples + 1;
 
-    void processRun (float* samples, int channel, int n, int delayInt, float delayFrac, const float* feedback, const float* mix) noexcept;
+    /** One run of one channel; writeBothLines: the right line takes what the left one does. */
+    void processRun (float* samples, int channel, int n, int delayInt, float delayFrac, const float* feedback,
+                     const float* mix, bool writeBothLines) noexcept;
 
     juce::AudioBuffer<float> line; // sample t of channel c at line[c][t % lineLength]
     int writeIndex = 0;
+    /** The two lines hold the same samples: since the last clear, every block had two equal channels. */
+    bool linesAlike = true;
     float appliedDelay = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)

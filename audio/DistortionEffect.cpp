@@ -3,7 +3,7 @@
 #include "audio/BlockRamp.h"
 #include "audio/FastTanh.h"
 
-DistortionEffect::DistortionEffect() : EngineProcessorBase (stereoInOut()) {}
+DistortionEffect::DistortionEffect() : LinkedStereoProcessor (stereoInOut()) {}
 
 DistortionEffect::~DistortionEffect() = default;
 
@@ -14,13 +14,17 @@ void DistortionEffect::prepareToPlay (double sampleRate, int)
     mixSmoother.reset (sampleRate, 0.02);
 }
 
-void DistortionEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+bool DistortionEffect::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool channelsIdentical)
 {
     constexpr int runLength = 256;
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
     auto* const* channels = buffer.getArrayOfWritePointers();
     float preGain[runLength], mix[runLength], driven[runLength];
+
+    // The shaper holds no state of its own per channel: equal channels come out equal, and the
+    // right one is then the left one's copy.
+    const bool linked = channelsIdentical && numChannels >= 2;
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -33,6 +37,9 @@ void DistortionEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         for (int c = 0; c < numChannels; ++c)
         {
+            if (linked && c == 1)
+                continue;
+
             auto* samples = channels[c] + start;
             juce::FloatVectorOperations::multiply (driven, preGain, samples, n);
             juce::FloatVectorOperations::clip (driven, driven, -fastTanh::limit, fastTanh::limit, n);
@@ -41,4 +48,9 @@ void DistortionEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 samples[i] = fastTanh::withinLimit (driven[i]) * mix[i] + samples[i] * (1.0f - mix[i]);
         }
     }
+
+    if (linked)
+        copyLeftToRight (buffer, 0, numSamples);
+
+    return linked;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "audio/EngineProcessorBase.h"
+#include "audio/LinkedStereoProcessor.h"
 
 /** tanh waveshaper with a pre-gain of 1 + 20 x drive and a wet share, both smoothed per
     sample. The owning effect chain is the only writer of the smoothers' targets. */
-class DistortionEffect : public EngineProcessorBase
+class DistortionEffect : public LinkedStereoProcessor
 {
 public:
     DistortionEffect();
@@ -13,8 +13,7 @@ public:
     const juce::String getName() const override { return "Distortion"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using EngineProcessorBase::processBlock;
+    bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother { 0.5f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother { 0.5f };

@@ -62,7 +62,7 @@ void retireProcessor (FXChainProcessor::EffectSlot& slot)
 }
 } // namespace
 
-FXChainProcessor::FXChainProcessor() : EngineProcessorBase (stereoInOut()) {}
+FXChainProcessor::FXChainProcessor() : LinkedStereoProcessor (stereoInOut()) {}
 
 FXChainProcessor::~FXChainProcessor()
 {
@@ -104,7 +104,20 @@ void FXChainProcessor::reset()
     }
 }
 
-void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+bool FXChainProcessor::runSlot (EffectSlot& slot, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                bool channelsIdentical)
+{
+    // Nothing is known of what a plug-in does to its channels.
+    if (slot.type == FXType::Plugin)
+    {
+        slot.processor->processBlock (buffer, midi);
+        return false;
+    }
+
+    return static_cast<LinkedStereoProcessor&> (*slot.processor).processLinked (buffer, midi, channelsIdentical);
+}
+
+bool FXChainProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool channelsIdentical)
 {
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
@@ -128,7 +141,7 @@ void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         if (g > 0.999f && slot.enabled)
         {
             slot.slotGain.skip (numSamples);
-            slot.processor->processBlock (buffer, midi);
+            channelsIdentical = runSlot (slot, buffer, midi, channelsIdentical);
             continue;
         }
 
@@ -138,7 +151,8 @@ void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         for (int c = 0; c < numChannels; ++c)
             dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
 
-        slot.processor->processBlock (buffer, midi);
+        // Equal dry and equal wet channels blend to equal channels.
+        channelsIdentical = runSlot (slot, buffer, midi, channelsIdentical) && channelsIdentical;
 
         auto* const* out = buffer.getArrayOfWritePointers();
         const auto* const* dry = dryBuffer.getArrayOfReadPointers();
@@ -150,6 +164,8 @@ void FXChainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 out[c][i] = dry[c][i] * (1.0f - w) + out[c][i] * w;
         }
     }
+
+    return channelsIdentical;
 }
 
 void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> processor, FXType type,

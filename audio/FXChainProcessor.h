@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/EngineProcessorBase.h"
+#include "audio/LinkedStereoProcessor.h"
 #include "model/FXType.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -10,12 +10,13 @@
 
 /** An effect chain: built-in effects and hosted plug-ins run in series, in place, on a stereo
     buffer, each slot fading between dry and processed signal over 20 ms when it is switched on
-    or off.
+    or off. Two equal channels stay known equal through the built-in effects that keep them so;
+    a hosted plug-in, or an effect that spreads them, ends that.
 
     The chain has no lock of its own. Once the render can reach it, every structural change and
     every setter called from the message thread runs under the engine lock, which the render
     holds (by try-lock) for the whole block; setters are also called from the render itself. */
-class FXChainProcessor : public EngineProcessorBase
+class FXChainProcessor : public LinkedStereoProcessor
 {
 public:
     struct EffectSlot
@@ -45,8 +46,7 @@ public:
     /** Audio thread: drops the state of every effect (after a sample that was not finite),
         leaving each prepared. */
     void reset() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using EngineProcessorBase::processBlock;
+    bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
     double getTailLengthSeconds() const override { return 3.0; }
 
     /** Appends a built-in effect slot, prepared with the chain's current rate and block size.
@@ -97,6 +97,8 @@ private:
     EffectSlot* findSlot (const juce::String& uuid);
     const EffectSlot* findSlot (const juce::String& uuid) const;
     bool isValidIndex (int index) const noexcept { return juce::isPositiveAndBelow (index, getNumEffects()); }
+    /** Runs a slot's processor; returns whether the two channels are then known equal. */
+    static bool runSlot (EffectSlot&, juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical);
     void appendSlot (std::unique_ptr<juce::AudioProcessor>, FXType, const juce::String& uuid, const juce::ValueTree& node);
 
     std::vector<EffectSlot> slots;

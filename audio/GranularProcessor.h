@@ -60,6 +60,8 @@ public:
 
     void loadSource() override {}
     bool isLooping() const override { return true; }
+    /** Every grain has a place between the channels of its own. */
+    bool outputChannelsIdentical() const noexcept override { return false; }
 
     /** Starts a grain in the first free slot unless the density is reached. */
     void triggerGrain();

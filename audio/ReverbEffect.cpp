@@ -1,6 +1,6 @@
 #include "audio/ReverbEffect.h"
 
-ReverbEffect::ReverbEffect() : EngineProcessorBase (stereoInOut()) { reverb.setParameters (reverbParams); }
+ReverbEffect::ReverbEffect() : LinkedStereoProcessor (stereoInOut()) { reverb.setParameters (reverbParams); }
 
 ReverbEffect::~ReverbEffect() = default;
 
@@ -12,7 +12,7 @@ void ReverbEffect::prepareToPlay (double sampleRate, int)
 
 void ReverbEffect::releaseResources() { reverb.reset(); }
 
-void ReverbEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+bool ReverbEffect::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool channelsIdentical)
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -20,6 +20,10 @@ void ReverbEffect::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     else if (buffer.getNumChannels() == 1)
         reverb.processMono (buffer.getWritePointer (0), numSamples);
+
+    // The two channels ring through combs of different lengths and cross in the wet mix.
+    juce::ignoreUnused (channelsIdentical);
+    return false;
 }
 
 void ReverbEffect::updateWetDry()

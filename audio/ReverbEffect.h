@@ -1,11 +1,11 @@
 #pragma once
 
-#include "audio/EngineProcessorBase.h"
+#include "audio/LinkedStereoProcessor.h"
 
 /** JUCE's reverb with a wet share. The owning effect chain is the only writer of the members:
     after changing the room size or the damping it hands `reverbParams` to `reverb` itself, after
     changing `mixLevel` it calls `updateWetDry`. */
-class ReverbEffect : public EngineProcessorBase
+class ReverbEffect : public LinkedStereoProcessor
 {
 public:
     ReverbEffect();
@@ -14,8 +14,7 @@ public:
     const juce::String getName() const override { return "Reverb"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using EngineProcessorBase::processBlock;
+    bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
     double getTailLengthSeconds() const override { return 3.0; }
 
     /** Wet level := `mixLevel`, dry level := 1 - `mixLevel`, and the set goes to the reverb. */

@@ -44,6 +44,11 @@ public:
     /** True when this source plays one channel: a shared sample for it should be a mono mix. */
     virtual bool wantsMonoSample() const { return false; }
 
+    /** Audio thread, after processBlock: true when the block's first two channels hold the same
+        samples. A source that reads output channel c from sample channel min(c, channels - 1)
+        writes both from the one channel of a mono sample, and silence without a sample. */
+    virtual bool outputChannelsIdentical() const noexcept { return fileBuffer.getNumChannels() <= 1; }
+
     /** Message thread: resizes the peaks to exactly 256 and fills each with the largest absolute
         sample over all channels in its bucket (0 for an empty bucket or without a sample). */
     void computeWaveformPeaks();
@@ -89,9 +94,6 @@ protected:
     {
         return (float) ((double) x[p.i0] + (double) (x[p.i1] - x[p.i0]) * p.frac);
     }
-
-    /** Output channel `channel` at a read point; the source must hold a sample. */
-    float readInterpolated (int channel, ReadPoint p) const noexcept { return interpolate (sourceChannel (channel), p); }
 
     /** Parameter clamp for the setters; a value that is not a number takes the fallback, so
         neither a read position nor a length can become one. */

@@ -14,7 +14,7 @@ constexpr double kHighestCutoffOfRate = 0.49;
 } // namespace
 
 SpatialProcessor::SpatialProcessor (AtomicPosition& positionToUse, AtomicSpatialRouting& routingToUse)
-    : EngineProcessorBase (stereoInOut()), position (positionToUse), routing (routingToUse)
+    : LinkedStereoProcessor (stereoInOut()), position (positionToUse), routing (routingToUse)
 {
 }
 
@@ -95,13 +95,36 @@ void SpatialProcessor::lowPass (float* left, float* right, int numSamples) noexc
     }
 }
 
-void SpatialProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SpatialProcessor::lowPassLeft (float* left, int numSamples) noexcept
+{
+    // Exactly the arithmetic of one lane of lowPass, in the same order. The coefficients are
+    // local: a store through the sample pointer could otherwise change the members.
+    float a1 = s1[0], a2 = s2[0];
+    const float damping = g + r2, gain = g, scale = h;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float yHP = scale * (left[i] - a1 * damping - a2);
+        const float yBP = yHP * gain + a1;
+        a1 = yHP * gain + yBP;
+        const float yLP = yBP * gain + a2;
+        a2 = yBP * gain + yLP;
+        left[i] = yLP;
+    }
+
+    juce::dsp::util::snapToZero (a1);
+    juce::dsp::util::snapToZero (a2);
+    s1[0] = s1[1] = a1;
+    s2[0] = s2[1] = a2;
+}
+
+bool SpatialProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool channelsIdentical)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
     if (numChannels < 2 || numSamples == 0 || ! prepared)
-        return;
+        return channelsIdentical;
 
     xSmoother.setTargetValue (position.x.load (std::memory_order_relaxed));
     ySmoother.setTargetValue (position.y.load (std::memory_order_relaxed));
@@ -130,25 +153,41 @@ void SpatialProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         juce::dsp::AudioBlock<float> block (buffer);
         panner.process (juce::dsp::ProcessContextReplacing<float> (block));
+        channelsIdentical = false;
     }
 
-    // The filter keeps state for the two channels of its buses.
-    lowPass (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    // The filter keeps state for the two channels of its buses. Alike channels through alike
+    // states come out alike: the right channel is then the left one's copy.
+    const bool linked = channelsIdentical && s1[0] == s1[1] && s2[0] == s2[1];
+
+    if (linked)
+        lowPassLeft (buffer.getWritePointer (0), numSamples);
+    else
+        lowPass (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 
     auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto levelled = [&] (int ch) { return ! (linked && ch == 1); };
 
     if (! levelSmoother.isSmoothing())
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::multiply (channels[ch], levelSmoother.getTargetValue(), numSamples);
-        return;
+            if (levelled (ch))
+                juce::FloatVectorOperations::multiply (channels[ch], levelSmoother.getTargetValue(), numSamples);
     }
-
-    for (int i = 0; i < numSamples; ++i)
+    else
     {
-        const float level = levelSmoother.getNextValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float level = levelSmoother.getNextValue();
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] *= level;
+            for (int ch = 0; ch < numChannels; ++ch)
+                if (levelled (ch))
+                    channels[ch][i] *= level;
+        }
     }
+
+    if (linked)
+        copyLeftToRight (buffer, 0, numSamples);
+
+    return linked;
 }

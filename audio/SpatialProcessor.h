@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/EngineProcessorBase.h"
+#include "audio/LinkedStereoProcessor.h"
 #include "model/AtomicPosition.h"
 #include "model/AtomicSpatialRouting.h"
 
@@ -10,11 +10,13 @@
 
 /** The second stage of every sound object's chain: its position, through its spatial routing,
     becomes a stereo pan, the cutoff of a low-pass filter and a level. In the binaural output
-    mode the pan is left out, since the ambisonic encoder places the object instead.
+    mode the pan is left out, since the ambisonic encoder places the object instead; two alike
+    channels then stay alike, and while the filter's two states are equal too, the left channel
+    is filtered alone and copied.
 
     processBlock runs on the audio thread; prepareToPlay and releaseResources on the thread that
     starts or stops the device; both under the engine lock. */
-class SpatialProcessor : public EngineProcessorBase
+class SpatialProcessor : public LinkedStereoProcessor
 {
 public:
     SpatialProcessor (AtomicPosition& position, AtomicSpatialRouting& routing);
@@ -23,8 +25,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using juce::AudioProcessor::processBlock;
+    bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
 
     /** The value a mapped control follows: the coordinate of the bound axis (0 X, 1 Y, 2 Z), or
         the fixed value for any other axis. */
@@ -51,6 +52,9 @@ public:
 private:
     /** The state-variable TPT low-pass (resonance 1/sqrt 2) run in place over both channels. */
     void lowPass (float* left, float* right, int numSamples) noexcept;
+    /** The same low-pass on one channel, with the left state, which the right state then takes:
+        for two equal channels whose states are equal, the same samples at less work. */
+    void lowPassLeft (float* left, int numSamples) noexcept;
     void setCutoff (float hz) noexcept;
 
     juce::dsp::Panner<float> panner;

@@ -212,6 +212,11 @@ void StepSequencerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto numSamples = buffer.getNumSamples();
     const auto playheadScale = 1.0 / std::max (1, length - 1);
     auto shownPosition = 0.0; // published once, after the block
+    // The stereo bus's two channels find their sample channels once per block; a mono sample
+    // feeds both, and each voice then reads it once.
+    const float* const source[2] { sourceChannel (0), sourceChannel (1) };
+    const bool oneSource = numChannels == 2 && source[0] == source[1];
+    auto* const* out = buffer.getArrayOfWritePointers();
     auto moved = false;
 
     for (int i = 0; i < numSamples; ++i)
@@ -250,8 +255,17 @@ void StepSequencerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
                 const auto point = readPointAt (v.position);
 
-                for (int c = 0; c < numChannels; ++c)
-                    buffer.addSample (c, i, (float) (readInterpolated (c, point) * envelope));
+                if (oneSource)
+                {
+                    const auto value = (float) (interpolate (source[0], point) * envelope);
+                    out[0][i] += value;
+                    out[1][i] += value;
+                }
+                else
+                {
+                    for (int c = 0; c < numChannels; ++c)
+                        out[c][i] += (float) (interpolate (c < 2 ? source[c] : sourceChannel (c), point) * envelope);
+                }
 
                 v.position += v.pitchRatio * rateRatio;
                 v.age += 1.0;

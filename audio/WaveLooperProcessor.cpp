@@ -103,12 +103,18 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const float* const source[2] { sourceChannel (0), sourceChannel (1) };
     auto* const* out = buffer.getArrayOfWritePointers();
 
+    // A mono sample feeds both channels: it is read once.
+    const bool oneSource = numChannels == 2 && source[0] == source[1];
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto point = readPointAt (position);
 
-        for (int c = 0; c < numChannels; ++c)
-            out[c][i] = interpolate (c < 2 ? source[c] : sourceChannel (c), point);
+        if (oneSource)
+            out[0][i] = out[1][i] = interpolate (source[0], point);
+        else
+            for (int c = 0; c < numChannels; ++c)
+                out[c][i] = interpolate (c < 2 ? source[c] : sourceChannel (c), point);
 
         position += step;
         const auto shown = position; // the playhead shows the new position before any wrap

@@ -56,7 +56,7 @@ void buildScene (juce::ValueTree objects, int numObjects, const juce::File& samp
 }
 } // namespace
 
-ReferenceScene::ReferenceScene (int numObjects) : sample (benchdata::writeSampleFile())
+ReferenceScene::ReferenceScene (int numObjects, int sampleChannels) : sample (benchdata::writeSampleFile (sampleChannels))
 {
     composition.setOutputMode (1);
     auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);

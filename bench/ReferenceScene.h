@@ -8,14 +8,15 @@
 /** The engine's reference load: n objects (loopers, sequencers and grain clouds in equal shares),
     each with a delay and a distortion, LFOs on a third of them, gravity on a quarter, binaural
     output, 48 kHz and 512-sample blocks, playing. Every grain cloud draws from a fixed seed, so
-    two renders of the same scene give the same samples. */
+    two renders of the same scene give the same samples. The objects play a stereo file, or a
+    mono one for the case where both channels of a looper or sequencer are alike. */
 class ReferenceScene
 {
 public:
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit ReferenceScene (int numObjects);
+    explicit ReferenceScene (int numObjects, int sampleChannels = 2);
     ~ReferenceScene();
 
     /** Renders one block into output (two channels of blockSize samples). */

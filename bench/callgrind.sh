@@ -3,12 +3,16 @@
 # callgrind over the audio callback alone: building the scene and decoding its file are left
 # out. Instruction counts, unlike times, hold steady on a busy machine.
 #
-#   bench/callgrind.sh [objects] [seconds]      (builds build/bench in Release first)
+#   bench/callgrind.sh [objects] [seconds] [mono]      (builds build/bench in Release first)
+#
+# "mono" renders the scene on a mono file.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OBJECTS="${1:-64}"
 SECONDS_OF_AUDIO="${2:-1}"
+SCENE=()
+[[ "${3:-}" == mono ]] && SCENE=(--mono)
 BUILD="$ROOT/build/bench"
 
 launcher=()
@@ -22,13 +26,13 @@ trap 'rm -rf "$work"' EXIT
 
 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     --toggle-collect='AudioEngine::audioDeviceIOCallbackWithContext*' \
-    "$BUILD/bench/TolvoRenderScene" "$OBJECTS" "$SECONDS_OF_AUDIO" "$work/render.f32" 2>"$work/valgrind.log"
+    "$BUILD/bench/TolvoRenderScene" "${SCENE[@]}" "$OBJECTS" "$SECONDS_OF_AUDIO" "$work/render.f32" 2>"$work/valgrind.log"
 
 # The largest inclusive shares, for seeing where the instructions go.
 callgrind_annotate --inclusive=yes --threshold=99 "$work/callgrind.out" 2>/dev/null \
     | grep -E '^ *[0-9,]+ \(' | head -40 | cut -c1-160 || true # head ends the pipe early
 
 total="$(callgrind_annotate "$work/callgrind.out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')"
-awk -v total="$total" -v seconds="$SECONDS_OF_AUDIO" -v objects="$OBJECTS" 'BEGIN {
+awk -v total="$total" -v seconds="$SECONDS_OF_AUDIO" -v objects="$OBJECTS" -v scene="${SCENE[*]:+ (mono file)}" 'BEGIN {
     blocks = int (seconds * 48000 / 512 + 0.999999); audio = blocks * 512 / 48000
-    printf "%d objects: %.3f G instructions per second of audio (%.0f instructions over %.3f s)\n", objects, total / audio / 1e9, total, audio }'
+    printf "%d objects%s: %.3f G instructions per second of audio (%.0f instructions over %.3f s)\n", objects, scene, total / audio / 1e9, total, audio }'

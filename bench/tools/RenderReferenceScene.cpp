@@ -1,21 +1,30 @@
 // Renders the reference scene and writes what it produced, or compares it with an earlier
 // render: the output samples and every object's spectrum bands after every block.
 //
-//   TolvoRenderScene <objects> <seconds> <out.f32> [<reference.f32>]
+//   TolvoRenderScene [--mono] <objects> <seconds> <out.f32> [<reference.f32>]
 //
+// --mono: the objects play a mono file instead of the stereo one.
 // The file holds, per block, the two output channels (blockSize floats each) and then the
 // bands of every object. With a reference, prints the largest absolute difference of each.
 
 #include "ReferenceScene.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 int main (int argc, char** argv)
 {
+    const bool monoFile = argc > 1 && std::strcmp (argv[1], "--mono") == 0;
+    if (monoFile)
+    {
+        --argc;
+        ++argv;
+    }
+
     if (argc < 4)
     {
-        std::fprintf (stderr, "usage: %s <objects> <seconds> <out.f32> [<reference.f32>]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--mono] <objects> <seconds> <out.f32> [<reference.f32>]\n", argv[0]);
         return 2;
     }
 
@@ -26,7 +35,7 @@ int main (int argc, char** argv)
 
     std::vector<float> rendered;
     {
-        ReferenceScene scene (numObjects);
+        ReferenceScene scene (numObjects, monoFile ? 1 : 2);
         juce::AudioBuffer<float> output (2, ReferenceScene::blockSize);
         std::vector<float> bands (SpectrumAnalyser::numBands);
 
@@ -77,7 +86,7 @@ int main (int argc, char** argv)
         }
     }
 
-    std::printf ("%d objects, %.1f s: output peak %.6f, max abs difference %.3g (%.1f dBFS); spectrum bands max abs difference %.3g\n",
-                 numObjects, seconds, peak, audioDiff, juce::Decibels::gainToDecibels (audioDiff, -400.0), bandDiff);
+    std::printf ("%d objects%s, %.1f s: output peak %.6f, max abs difference %.3g (%.1f dBFS); spectrum bands max abs difference %.3g\n",
+                 numObjects, monoFile ? " (mono file)" : "", seconds, peak, audioDiff, juce::Decibels::gainToDecibels (audioDiff, -400.0), bandDiff);
     return 0;
 }
