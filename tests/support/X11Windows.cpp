@@ -69,7 +69,14 @@ std::vector<unsigned long> findWindowsNamed (const juce::String& title)
     std::vector<unsigned long> found;
     Connection c;
     if (c.display != nullptr)
+    {
+        // The app replaces its windows while it starts: a window can go between listing and asking about
+        // it, and Xlib's default handler would end the test process for that BadWindow.
+        const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         collect (c.display, DefaultRootWindow (c.display), title, found);
+        XSync (c.display, False);
+        XSetErrorHandler (previous);
+    }
     return found;
 }
 
