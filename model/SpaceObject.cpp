@@ -465,17 +465,23 @@ juce::ValueTree SpaceObject::getLFO (const juce::Identifier& target) const
     return {};
 }
 
+juce::ValueTree SpaceObject::createLFONode (const juce::String& target)
+{
+    juce::ValueTree lfo (IDs::lfo);
+    lfo.setProperty (IDs::lfoTarget, target, nullptr);
+    lfo.setProperty (IDs::lfoRate, 1.0, nullptr);
+    lfo.setProperty (IDs::lfoDepth, 0.5, nullptr);
+    lfo.setProperty (IDs::lfoShape, 0, nullptr);
+    lfo.setProperty (IDs::lfoPhase, 0.0, nullptr);
+    return lfo;
+}
+
 juce::ValueTree SpaceObject::addLFO (const juce::Identifier& target, juce::UndoManager* um)
 {
     if (auto existing = getLFO (target); existing.isValid())
         return existing;
 
-    juce::ValueTree lfo (IDs::lfo);
-    lfo.setProperty (IDs::lfoTarget, target.toString(), nullptr);
-    lfo.setProperty (IDs::lfoRate, 1.0, nullptr);
-    lfo.setProperty (IDs::lfoDepth, 0.5, nullptr);
-    lfo.setProperty (IDs::lfoShape, 0, nullptr);
-    lfo.setProperty (IDs::lfoPhase, 0.0, nullptr);
+    auto lfo = createLFONode (target.toString());
     lfo.setProperty (IDs::lfoOffset, 0.0, nullptr);
     tree.appendChild (lfo, um);
     return lfo;

@@ -50,6 +50,9 @@ public:
         false 0, any other value truncated to int (its sign tells attract or repel). */
     static int gravityModeOf (const juce::var& storedValue);
 
+    /** A detached "lfo" node for a target with the default rate, depth, shape and phase. */
+    static juce::ValueTree createLFONode (const juce::String& target);
+
     /** The "pathPoint" children of an object node in the one order every reader uses: ascending
         `pathPointIndex`, points that share an index in child order. */
     static std::vector<juce::ValueTree> getPathPointsInOrder (const juce::ValueTree& objectNode);

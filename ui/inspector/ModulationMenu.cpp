@@ -1,6 +1,7 @@
 #include "ui/inspector/ModulationMenu.h"
 
 #include "model/IDs.h"
+#include "model/SpaceObject.h"
 
 #include <cmath>
 
@@ -90,12 +91,7 @@ void ModulationMenu::unmapFromAxis (juce::ValueTree owner, const juce::String& t
 
 juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
-    juce::ValueTree lfo (IDs::lfo);
-    lfo.setProperty (IDs::lfoTarget, target, nullptr);
-    lfo.setProperty (IDs::lfoRate, 1.0, nullptr);
-    lfo.setProperty (IDs::lfoDepth, 0.5, nullptr);
-    lfo.setProperty (IDs::lfoShape, 0, nullptr);
-    lfo.setProperty (IDs::lfoPhase, 0.0, nullptr);
+    auto lfo = SpaceObject::createLFONode (target);
     owner.appendChild (lfo, undo);
     return lfo;
 }
