@@ -8,6 +8,9 @@
 #include <map>
 #include <mutex>
 
+#include <FLAC/stream_decoder.h>
+#include <vorbis/vorbisfile.h>
+
 #include <sys/stat.h>
 
 namespace
@@ -18,9 +21,43 @@ bool isUncompressedPcm (const juce::AudioFormatReader& reader)
     return name == juce::WavAudioFormat().getFormatName() || name == juce::AiffAudioFormat().getFormatName();
 }
 
+bool isFlac (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == juce::FlacAudioFormat().getFormatName();
+}
+
+bool isOggVorbis (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == juce::OggVorbisAudioFormat().getFormatName();
+}
+
+/** The most frames a file of this many bytes can hold in the reader's format, from what every
+    unit of the format must carry. Bounds for the compressed formats are loose on purpose: no
+    real file comes near them, and a header claiming more is a lie. */
+juce::int64 mostFramesIn (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+{
+    const auto channels = (juce::int64) reader.numChannels;
+
+    if (isUncompressedPcm (reader))
+        return fileBytes / juce::jmax<juce::int64> (1, channels * (juce::int64) (reader.bitsPerSample / 8));
+
+    // A FLAC frame decodes to at most 65536 samples and carries at least a 6-byte header (sync
+    // and fields, a one-byte frame number, its CRC-8), a subframe header byte per channel and a
+    // CRC-16.
+    if (isFlac (reader))
+        return (fileBytes / (6 + channels + 2) + 1) * 65536;
+
+    // A Vorbis audio packet decodes to at most 4096 samples (half the largest block) and takes
+    // at least one byte of data and one lacing byte of its page.
+    if (isOggVorbis (reader))
+        return (fileBytes / 2 + 1) * 4096;
+
+    return std::numeric_limits<juce::int64>::max();
+}
+
 /** The fields the decoder relies on, checked before anything is allocated. A WAV or AIFF reader
     decodes only 8, 16, 24 and 32 bits (floats only at 32) and loops over frames that must fit
-    its buffer; its claimed length is believed only when the file can hold it. */
+    its buffer; a claimed length is believed only when the file can hold it. */
 bool decoderCanHonour (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
 {
     const auto channels = (juce::int64) reader.numChannels;
@@ -43,11 +80,9 @@ bool decoderCanHonour (const juce::AudioFormatReader& reader, juce::int64 fileBy
             return false;
         if (reader.usesFloatingPointData && bits != 32)
             return false;
-        if (length * channels * (juce::int64) (bits / 8) > fileBytes)
-            return false;
     }
 
-    return true;
+    return length <= mostFramesIn (reader, fileBytes);
 }
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
@@ -64,21 +99,160 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     return reader;
 }
 
+/** Frames from a decoder that hands over blocks until its stream ends. The buffer grows with what
+    actually arrives, never past the claimed length, so a header that lies within the file's
+    bound costs what the file holds, not what it claims. */
+class DecodedFrames
+{
+public:
+    DecodedFrames (int channels, juce::int64 claimedFrames) : limit ((int) claimedFrames)
+    {
+        buffer.setSize (channels, juce::jmin (limit, 1 << 16));
+        buffer.clear();
+    }
+
+    /** Appends a block (samples times scale); false once the claimed length is reached. */
+    template <typename Sample>
+    bool append (const Sample* const* channels, int numChannels, int numFrames, float scale)
+    {
+        const auto n = juce::jmin (numFrames, limit - frames);
+        if (frames + n > buffer.getNumSamples())
+            buffer.setSize (buffer.getNumChannels(),
+                            (int) juce::jmin ((juce::int64) limit, juce::jmax ((juce::int64) frames + n, 2 * (juce::int64) buffer.getNumSamples())),
+                            true, true);
+
+        for (int c = 0; c < juce::jmin (numChannels, buffer.getNumChannels()); ++c)
+        {
+            auto* dest = buffer.getWritePointer (c, frames);
+            for (int i = 0; i < n; ++i)
+                dest[i] = (float) channels[c][i] * scale;
+        }
+        frames += n;
+        return frames < limit;
+    }
+
+    /** What arrived, at its own length. */
+    juce::AudioBuffer<float> take()
+    {
+        if (frames < buffer.getNumSamples())
+        {
+            juce::AudioBuffer<float> exact (buffer.getNumChannels(), frames);
+            for (int c = 0; c < exact.getNumChannels(); ++c)
+                exact.copyFrom (c, 0, buffer, c, 0, frames);
+            return exact;
+        }
+        return std::move (buffer);
+    }
+
+private:
+    juce::AudioBuffer<float> buffer;
+    int frames = 0, limit;
+};
+
+/** Decodes a FLAC stream to its real end. */
+bool decodeFlac (const juce::File& file, DecodedFrames& out)
+{
+    struct Client
+    {
+        DecodedFrames& out;
+        bool failed = false;
+    } client { out };
+
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const channels[],
+                           void* data) -> FLAC__StreamDecoderWriteStatus
+    {
+        auto& c = *static_cast<Client*> (data);
+        const auto bits = (int) frame->header.bits_per_sample;
+        try
+        {
+            if (bits >= 1 && bits <= 32
+                && c.out.append (channels, (int) frame->header.channels, (int) frame->header.blocksize,
+                                 (float) std::ldexp (1.0, 1 - bits)))
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+        catch (const std::bad_alloc&)
+        {
+            c.failed = true;
+        }
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+        return false;
+    // Every frame is read once, front to back, and decoding stops where the data does.
+    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &client)
+        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return ! client.failed;
+}
+
+/** Decodes an Ogg Vorbis stream to its real end. */
+bool decodeOggVorbis (const juce::File& file, DecodedFrames& out)
+{
+    OggVorbis_File stream;
+    if (ov_fopen (file.getFullPathName().toRawUTF8(), &stream) != 0)
+        return false;
+
+    bool failed = false;
+    for (;;)
+    {
+        float** channels = nullptr;
+        int section = 0;
+        const auto n = ov_read_float (&stream, &channels, 4096, &section);
+        if (n == OV_HOLE)
+            continue; // a gap in the pages: what follows still plays
+        if (n <= 0)
+            break;
+
+        const auto* info = ov_info (&stream, section);
+        try
+        {
+            if (info == nullptr || ! out.append (channels, info->channels, (int) n, 1.0f))
+                break;
+        }
+        catch (const std::bad_alloc&)
+        {
+            failed = true;
+            break;
+        }
+    }
+    ov_clear (&stream);
+    return ! failed;
+}
+
 std::shared_ptr<const DecodedAudio> decode (const juce::File& file, bool monoMix)
 {
     auto reader = openReader (file);
     if (reader == nullptr)
         return {};
 
+    const auto channels = (int) reader->numChannels;
     const auto length = (int) reader->lengthInSamples;
     auto decoded = std::make_shared<DecodedAudio>();
     decoded->sampleRate = reader->sampleRate;
 
     try
     {
-        juce::AudioBuffer<float> whole ((int) reader->numChannels, length);
-        if (! reader->read (&whole, 0, length, 0, true, true))
-            return {};
+        juce::AudioBuffer<float> whole;
+
+        // The compressed readers trust the claimed length (and fill its rest with silence):
+        // these streams are decoded to where their data ends.
+        if (isFlac (*reader) || isOggVorbis (*reader))
+        {
+            DecodedFrames frames (channels, length);
+            if (! (isFlac (*reader) ? decodeFlac (file, frames) : decodeOggVorbis (file, frames)))
+                return {};
+            whole = frames.take();
+        }
+        else
+        {
+            whole.setSize (channels, length);
+            if (! reader->read (&whole, 0, length, 0, true, true))
+                return {};
+        }
 
         NonFinite::clear (whole);
         if (monoMix && whole.getNumChannels() > 1)

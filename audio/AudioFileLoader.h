@@ -8,8 +8,8 @@
 
 /** The one way audio files come into the system. It opens only regular files (a FIFO would block
     the message thread, a device never ends), refuses a stream whose format fields the decoder
-    cannot honour or whose claimed length the file cannot hold, and makes every decoded sample
-    finite. Objects naming the same file (same path, size and modification time) share one
+    cannot honour or whose claimed length the file cannot hold, decodes a compressed stream only
+    as far as its data goes, and makes every decoded sample finite. Objects naming the same file (same path, size and modification time) share one
     decoded copy, decoded once; a mono mix is shared the same way.
 
     Message thread (the cache is guarded, so other threads may use it too). */

@@ -5,7 +5,9 @@
 #include "audio/WaveLooperProcessor.h"
 #include "support/TestAudioFiles.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <sys/stat.h>
@@ -60,6 +62,61 @@ juce::MemoryBlock aiff (short channels, short bits, int frames, int soundBytes =
     for (int i = 0; i < 64; ++i)
         out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** A FLAC file's bytes with its STREAMINFO (the first block, always) claiming `frames`. */
+juce::MemoryBlock claimingFlac (juce::MemoryBlock flac, juce::uint64 frames)
+{
+    auto* b = static_cast<juce::uint8*> (flac.getData());
+    b[21] = (juce::uint8) ((b[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        b[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
+    return flac;
+}
+
+/** An Ogg file's bytes with its last page's granule position (where the stream ends, in frames)
+    set to `frames`, and that page's checksum made right again. */
+juce::MemoryBlock claimingOgg (juce::MemoryBlock ogg, juce::uint64 frames)
+{
+    auto* b = static_cast<juce::uint8*> (ogg.getData());
+    const auto size = ogg.getSize();
+    size_t page = size - 4;
+    while (page > 0 && std::memcmp (b + page, "OggS", 4) != 0)
+        --page;
+
+    for (int i = 0; i < 8; ++i)
+        b[page + 6 + (size_t) i] = (juce::uint8) (frames >> (8 * i));
+
+    // CRC-32 with the polynomial 0x04c11db7, unreflected, over the page with a zero checksum.
+    std::memset (b + page + 22, 0, 4);
+    juce::uint32 crc = 0;
+    for (auto i = page; i < size; ++i)
+    {
+        crc ^= (juce::uint32) b[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        b[page + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+    return ogg;
+}
+
+/** Silence as an Ogg Vorbis file at the lowest quality: the most frames per byte it gives. */
+juce::File quietestOgg (TestAudioFiles& files, const juce::String& name, int channels, int frames)
+{
+    juce::OggVorbisAudioFormat format;
+    auto file = files.getFolder().getChildFile (name + ".ogg");
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned int) channels, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (TestAudioFiles::constant (channels, frames, 0.0f), 0, frames);
+    return file;
 }
 } // namespace
 
@@ -175,4 +232,85 @@ TEST (AudioFileLoader, ObjectsOnOneFileShareOneDecodedCopy)
     EXPECT_NE (fresh, stereo);
     EXPECT_EQ (fresh->buffer.getSample (0, 0), 0.75f);
     EXPECT_NEAR (a.getWaveformPeaks()[10], 0.5f, 1e-6f);
+}
+
+TEST (AudioFileLoader, ACompressedStreamClaimingMoreThanItsBytesCanHoldIsRefused)
+{
+    TestAudioFiles files;
+    const auto tone = [] (int frames)
+    { return TestAudioFiles::make (1, frames, [] (int, int i) { return 0.25f * std::sin (0.05f * (float) i); }); };
+    const auto flac = bytesOf (files.write ("tone", "flac", tone (1000)));
+    // Long enough for several pages: the first one's position stays true.
+    const auto ogg = bytesOf (files.write ("tone", "ogg", tone (96000)));
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int frames, slack; // frames 0: refused
+    };
+
+    // Some kilobytes claiming 250 million frames (a GB decoded, just below the cap) are refused.
+    // A claim the file could hold is decoded as far as the data goes (an Ogg stream's last page
+    // then no longer cuts the encoder's padding off its last block).
+    const Case cases[] { { "honest.flac", claimingFlac (flac, 1000), 1000, 0 },
+                         { "claims-more.flac", claimingFlac (flac, 250000000), 0, 0 },
+                         { "claims-a-little-more.flac", claimingFlac (flac, 1000000), 1000, 0 },
+                         { "honest.ogg", claimingOgg (ogg, 96000), 96000, 0 },
+                         { "claims-more.ogg", claimingOgg (ogg, 250000000), 0, 0 },
+                         { "claims-a-little-more.ogg", claimingOgg (ogg, 1000000), 96000, 2048 } };
+
+    for (const auto& c : cases)
+    {
+        const auto file = files.writeBytes (c.name, c.bytes.getData(), c.bytes.getSize());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ (AudioFileLoader::canRead (file), c.frames > 0) << c.name;
+        const auto decoded = AudioFileLoader::load (file, false);
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1)) << c.name;
+        ASSERT_EQ (decoded != nullptr, c.frames > 0) << c.name;
+        if (decoded != nullptr)
+        {
+            EXPECT_GE (decoded->buffer.getNumSamples(), c.frames) << c.name;
+            EXPECT_LE (decoded->buffer.getNumSamples(), c.frames + c.slack) << c.name;
+            EXPECT_NEAR (decoded->buffer.getSample (0, 500), 0.25f * std::sin (25.0f), 0.01f) << c.name;
+        }
+    }
+}
+
+TEST (AudioFileLoader, RealCompressedFilesAreReadWhateverTheyHold)
+{
+    TestAudioFiles files;
+    const auto tenSeconds = 10 * 48000;
+    const auto stereoTone = TestAudioFiles::make (2, 4800, [] (int c, int i) { return (c == 0 ? 0.25f : -0.5f) * std::sin (0.05f * (float) i); });
+
+    struct Case
+    {
+        juce::File file;
+        juce::AudioBuffer<float> written;
+        float tolerance;
+    };
+
+    // Long silence compresses best; a single frame is nearly all overhead.
+    const auto silence = TestAudioFiles::constant (2, tenSeconds, 0.0f);
+    const auto monoSilence = TestAudioFiles::constant (1, tenSeconds, 0.0f);
+    const auto oneFrame = TestAudioFiles::constant (1, 1, 0.5f);
+    const Case cases[] { { files.write ("silence", "flac", silence), silence, 0.0f },
+                         { files.write ("one-frame", "flac", oneFrame), oneFrame, 1.0e-6f },
+                         { files.write ("tone", "flac", stereoTone), stereoTone, 1.0e-6f },
+                         { quietestOgg (files, "silence", 2, tenSeconds), silence, 0.0f },
+                         { quietestOgg (files, "silence-mono", 1, tenSeconds), monoSilence, 0.0f },
+                         { quietestOgg (files, "one-frame", 1, 1), TestAudioFiles::constant (1, 1, 0.0f), 0.0f },
+                         { files.write ("tone", "ogg", stereoTone), stereoTone, 0.01f } };
+
+    for (const auto& c : cases)
+    {
+        const auto decoded = AudioFileLoader::load (c.file, false);
+        ASSERT_NE (decoded, nullptr) << c.file.getFileName();
+        ASSERT_EQ (decoded->buffer.getNumChannels(), c.written.getNumChannels()) << c.file.getFileName();
+        ASSERT_EQ (decoded->buffer.getNumSamples(), c.written.getNumSamples()) << c.file.getFileName();
+        for (int ch = 0; ch < c.written.getNumChannels(); ++ch)
+            for (int i = 0; i < c.written.getNumSamples(); i += 97)
+                ASSERT_NEAR (decoded->buffer.getSample (ch, i), c.written.getSample (ch, i), c.tolerance)
+                    << c.file.getFileName() << " channel " << ch << " frame " << i;
+    }
 }
