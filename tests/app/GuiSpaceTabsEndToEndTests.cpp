@@ -52,6 +52,8 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
     const int renamedTabX = left + 24 + SpaceSwitcher::tabWidthFor ("Space 1") + 2 + SpaceSwitcher::tabWidthFor ("Renamed") / 2;
     user ({ "mousemove", "--sync", juce::String (renamedTabX), juce::String (stripY) });
     user ({ "click", "3" });
+    // Keys typed before the menu's window exists would go to the tab strip instead.
+    ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();
     user ({ "key", "Down" });
     user ({ "key", "Return" });
 
