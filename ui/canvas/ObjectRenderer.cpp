@@ -2,6 +2,7 @@
 
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
+#include "ui/canvas/CanvasShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,14 +44,18 @@ juce::Point<float> pointPosition (const CanvasCamera& camera, const juce::ValueT
     return projectToCanvas (camera, point[IDs::posX], point[IDs::posY], point[IDs::posZ], mode);
 }
 
-void fillCircle (juce::Graphics& g, float cx, float cy, float r)
+using canvasshapes::drawCircle;
+using canvasshapes::fillCircle;
+using canvasshapes::fillEllipse;
+
+void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
 {
-    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    canvasshapes::drawLine (g, { x1, y1, x2, y2 }, thickness);
 }
 
-void drawCircle (juce::Graphics& g, float cx, float cy, float r, float thickness)
+void strokeLocally (juce::Graphics& g, const juce::Path& path, float thickness)
 {
-    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, thickness);
+    canvasshapes::strokePath (g, path, thickness);
 }
 } // namespace
 
@@ -139,6 +144,9 @@ void ObjectRenderer::paint (juce::Graphics& g, const juce::Rectangle<int>&, cons
         if (engine != nullptr)
             paintObjectOverlays (g, info.object, centre.x, centre.y, radius, colour, *engine);
     }
+
+    sprites.endFrame();
+    texts.endFrame();
 }
 
 void ObjectRenderer::paintObjectOverlays (juce::Graphics& g, const juce::ValueTree& object, float cx, float cy,
@@ -199,30 +207,36 @@ void ObjectRenderer::paintSpectrumRing (juce::Graphics& g, const juce::String& u
 void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float size, juce::Colour colour,
                                   const juce::String& name, bool selected) const
 {
-    const float left = cx - size / 2.0f, top = cy - size / 2.0f, glow = 0.3f * size;
+    const float left = cx - size / 2.0f, top = cy - size / 2.0f;
 
-    // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
-    g.setColour (colour.withMultipliedAlpha (0.15f));
-    g.fillEllipse (left - glow, top - glow, juce::jmax (0.0f, size + 2.0f * glow), juce::jmax (0.0f, size + 2.0f * glow));
-
-    g.setColour (colour.withMultipliedAlpha (0.8f));
-    g.fillEllipse (left, top, size, size);
-
-    if (selected)
+    // Glow, body, selection ring and highlight never change between frames of a still object.
+    const auto key = SpriteCache::Key().add (1).add (colour).add (size).add ((int) selected);
+    sprites.draw (g, key, cx, cy, 0.8f * size + 5.0f, [size, colour, selected] (juce::Graphics& sg, float x, float y)
     {
-        g.setColour (selectionRingColour.withAlpha (0.8f));
-        g.drawEllipse (left - 3.0f, top - 3.0f, size + 6.0f, size + 6.0f, 2.0f);
-    }
+        const float l = x - size / 2.0f, t = y - size / 2.0f, glow = 0.3f * size;
 
-    g.setColour (juce::Colours::white.withAlpha (0.3f));
-    fillCircle (g, cx, cy, 0.2f * size);
+        // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
+        sg.setColour (colour.withMultipliedAlpha (0.15f));
+        fillEllipse (sg, { l - glow, t - glow, juce::jmax (0.0f, size + 2.0f * glow), juce::jmax (0.0f, size + 2.0f * glow) });
+
+        sg.setColour (colour.withMultipliedAlpha (0.8f));
+        fillEllipse (sg, { l, t, size, size });
+
+        if (selected)
+        {
+            sg.setColour (selectionRingColour.withAlpha (0.8f));
+            drawCircle (sg, x, y, size / 2.0f + 3.0f, 2.0f);
+        }
+
+        sg.setColour (juce::Colours::white.withAlpha (0.3f));
+        fillCircle (sg, x, y, 0.2f * size);
+    });
 
     if (size > 20.0f)
     {
         g.setColour (nameColour);
         g.setFont (juce::Font (juce::jmin (0.3f * size, 11.0f)));
-        g.drawText (name, juce::Rectangle<float> (left, top + 0.7f * size, size, 16.0f), juce::Justification::centredTop,
-                    true);
+        texts.draw (g, name, { left, top + 0.7f * size, size, 16.0f }, juce::Justification::centredTop);
     }
 }
 
@@ -232,11 +246,16 @@ void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, f
     if (! (strength > 0.01f))
         return;
 
-    for (int k = 1; k <= 3; ++k)
+    const auto key = SpriteCache::Key().add (2).add (colour).add (radius).add (strength);
+    const float extent = radius + radius * 1.8f * strength + 0.5f * (1.0f + strength) + 2.0f;
+    sprites.draw (g, key, cx, cy, extent, [radius, colour, strength] (juce::Graphics& sg, float x, float y)
     {
-        g.setColour (colour.withAlpha (0.3f * strength / (float) k));
-        drawCircle (g, cx, cy, radius + radius * (float) k * 0.6f * strength, 1.0f + strength);
-    }
+        for (int k = 1; k <= 3; ++k)
+        {
+            sg.setColour (colour.withAlpha (0.3f * strength / (float) k));
+            drawCircle (sg, x, y, radius + radius * (float) k * 0.6f * strength, 1.0f + strength);
+        }
+    });
 }
 
 void ObjectRenderer::paintSpectrumField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
@@ -269,27 +288,44 @@ void ObjectRenderer::paintWaveformOverlay (juce::Graphics& g, float cx, float cy
     if (peaks.size() < 2 || radius < 8.0f)
         return;
 
-    const float left = cx - radius, width = 2.0f * radius, amplitude = 0.75f * radius;
-    const auto n = peaks.size();
-    const float step = width / (float) (n - 1);
+    const float left = cx - radius, width = 2.0f * radius;
 
-    juce::Path envelope;
-    envelope.preallocateSpace ((int) (2 * n + 4) * 3);
-    envelope.startNewSubPath (left, cy);
-    for (size_t j = 0; j < n; ++j)
-        envelope.lineTo (left + (float) j * step, cy - amplitude * peaks[j]);
-    envelope.lineTo (left + width, cy);
-    for (size_t j = n; j-- > 0;)
-        envelope.lineTo (left + (float) j * step, cy + amplitude * peaks[j]);
-    envelope.closeSubPath();
+    // The envelope, clipped to the disc, in one colour; it changes only with the sample or the size.
+    SpriteCache::Key shape;
+    shape.add (3).add (radius);
+    for (const auto peak : peaks)
+        shape.add (peak);
+    const auto envelope = [&peaks, radius] (juce::Colour fill)
+    {
+        return [&peaks, radius, fill] (juce::Graphics& sg, float x, float y)
+        {
+            const float l = x - radius, w = 2.0f * radius, amplitude = 0.75f * radius;
+            const auto n = peaks.size();
+            const float step = w / (float) (n - 1);
 
-    juce::Graphics::ScopedSaveState discClip (g);
-    juce::Path disc;
-    disc.addEllipse (cx - radius, cy - radius, width, width);
-    g.reduceClipRegion (disc);
+            juce::Path path;
+            path.preallocateSpace ((int) (2 * n + 4) * 3);
+            path.startNewSubPath (l, y);
+            for (size_t j = 0; j < n; ++j)
+                path.lineTo (l + (float) j * step, y - amplitude * peaks[j]);
+            path.lineTo (l + w, y);
+            for (size_t j = n; j-- > 0;)
+                path.lineTo (l + (float) j * step, y + amplitude * peaks[j]);
+            path.closeSubPath();
 
-    g.setColour (colour.brighter (0.3f).withAlpha (0.45f));
-    g.fillPath (envelope);
+            juce::Graphics::ScopedSaveState discClip (sg);
+            juce::Path disc;
+            disc.addEllipse (l, y - radius, w, w);
+            // The disc's box first, so the disc's own clip is built over its height only.
+            sg.reduceClipRegion (disc.getBounds().getSmallestIntegerContainer());
+            sg.reduceClipRegion (disc);
+            sg.setColour (fill);
+            sg.fillPath (path);
+        };
+    };
+
+    const auto unplayed = colour.brighter (0.3f).withAlpha (0.45f);
+    sprites.draw (g, SpriteCache::Key (shape).add (unplayed), cx, cy, radius + 1.0f, envelope (unplayed));
 
     if (playing && playhead > 0.0f)
     {
@@ -298,20 +334,20 @@ void ObjectRenderer::paintWaveformOverlay (juce::Graphics& g, float cx, float cy
             juce::Graphics::ScopedSaveState playedClip (g);
             const int x0 = (int) std::floor (left);
             g.reduceClipRegion (x0, (int) std::floor (cy - radius), (int) std::ceil (px) - x0, (int) std::ceil (width) + 1);
-            g.setColour (colour.brighter (0.5f).withAlpha (0.7f));
-            g.fillPath (envelope);
+            const auto played = colour.brighter (0.5f).withAlpha (0.7f);
+            sprites.draw (g, SpriteCache::Key (shape).add (played), cx, cy, radius + 1.0f, envelope (played));
         }
         g.setColour (juce::Colours::white.withAlpha (0.9f));
-        g.drawLine (px, cy - radius, px, cy + radius, 1.5f);
+        drawLine (g, px, cy - radius, px, cy + radius, 1.5f);
     }
 
     if (rangeStart > 0.001f || rangeEnd < 0.999f)
     {
         g.setColour (colour.brighter (0.8f).withAlpha (0.4f));
         if (rangeStart > 0.001f)
-            g.drawLine (left + width * rangeStart, cy - radius, left + width * rangeStart, cy + radius, 1.0f);
+            drawLine (g, left + width * rangeStart, cy - radius, left + width * rangeStart, cy + radius, 1.0f);
         if (rangeEnd < 0.999f)
-            g.drawLine (left + width * rangeEnd, cy - radius, left + width * rangeEnd, cy + radius, 1.0f);
+            drawLine (g, left + width * rangeEnd, cy - radius, left + width * rangeEnd, cy + radius, 1.0f);
     }
 }
 
@@ -366,7 +402,7 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
         if (! arcs.isEmpty())
         {
             g.setColour (colour.withAlpha (0.15f));
-            g.strokePath (arcs, juce::PathStrokeType (1.0f));
+            strokeLocally (g, arcs, 1.0f);
         }
     }
 }
@@ -388,7 +424,7 @@ void ObjectRenderer::paintGranularOverlay (juce::Graphics& g, float cx, float cy
         arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, phi + halfPi - spread * juce::MathConstants<float>::pi,
                            phi + halfPi + spread * juce::MathConstants<float>::pi, true);
         g.setColour (colour.withAlpha (0.25f));
-        g.strokePath (arc, juce::PathStrokeType (2.0f));
+        strokeLocally (g, arc, 2.0f);
 
         const float dot = juce::jmax (2.0f, 0.05f * radius);
         g.setColour (colour.withAlpha (0.5f));
@@ -438,7 +474,7 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
         for (size_t k = 1; k < screen.size(); ++k)
             line.lineTo (screen[k]);
         g.setColour (colour.withAlpha (selected ? 0.7f : 0.4f));
-        g.strokePath (line, juce::PathStrokeType (selected ? 2.5f : 2.0f));
+        strokeLocally (g, line, selected ? 2.5f : 2.0f);
     }
 
     for (size_t k = 0; k < screen.size(); ++k)
@@ -470,8 +506,8 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
     {
         g.setColour (colour.withAlpha (0.8f));
         g.setFont (juce::Font (11.0f));
-        g.drawText (name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16),
-                    juce::Justification::centred, true);
+        texts.draw (g, name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16).toFloat(),
+                    juce::Justification::centred);
     }
 
     if (engine == nullptr || screen.size() < 2)

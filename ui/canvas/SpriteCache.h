@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+/** Premultiplied ARGB images of shapes that look the same from frame to frame (an object's disc,
+    its gravity rings, its waveform), drawn again with one untransformed blit instead of building
+    their edge tables and blending their layers every frame.
+
+    A sprite is keyed by everything its drawing depends on except the whole-pixel part of its
+    centre: the fraction is kept to a quarter pixel, so a sprite sits within an eighth of a pixel of
+    where a direct drawing would. Sprites unused for a second are forgotten. Where the context
+    scales (a high-density display), the shape is drawn directly, so it stays sharp. Message thread
+    only.
+
+    JUCE blends a sprite pixel no faster than a filled shape's pixel, so a sprite pays for a small
+    shape, whose cost is mostly building edge tables, and not for a large one, whose cost is mostly
+    blending pixels: shapes wider than maxExtent are drawn directly. */
+class SpriteCache
+{
+public:
+    /** Builds a key from the values a drawing depends on. */
+    class Key
+    {
+    public:
+        Key& add (juce::uint64 v) noexcept
+        {
+            hash = (hash ^ v) * 0x100000001b3ull;
+            hash ^= hash >> 29;
+            return *this;
+        }
+        Key& add (float v) noexcept
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &v, sizeof (bits));
+            return add ((juce::uint64) bits);
+        }
+        Key& add (int v) noexcept { return add ((juce::uint64) (juce::uint32) v); }
+        Key& add (juce::Colour c) noexcept { return add ((juce::uint64) c.getARGB()); }
+        juce::uint64 get() const noexcept { return hash; }
+
+    private:
+        juce::uint64 hash = 0xcbf29ce484222325ull;
+    };
+
+    /** Draws what paint (juce::Graphics&, float cx, float cy) draws around the centre (cx, cy),
+        all of it within extent pixels of the centre, through the sprite the key names. */
+    template <typename Paint>
+    void draw (juce::Graphics& g, const Key& key, float cx, float cy, float extent, Paint&& paint)
+    {
+        if (! std::isfinite (cx) || ! std::isfinite (cy)) // a position from bad data has no place to draw at
+            return;
+
+        if (! (extent > 0.0f) || extent > maxExtent || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        {
+            paint (g, cx, cy);
+            return;
+        }
+
+        const int margin = (int) std::ceil (extent) + 1;
+        if (! g.clipRegionIntersects ({ (int) std::floor (cx) - margin, (int) std::floor (cy) - margin, 2 * margin + 1, 2 * margin + 1 }))
+            return;
+
+        const auto qx = (juce::int64) std::llround (cx * 4.0f), qy = (juce::int64) std::llround (cy * 4.0f);
+        const auto ix = (int) (qx >> 2), iy = (int) (qy >> 2);
+        const float fx = (float) (qx & 3) / 4.0f, fy = (float) (qy & 3) / 4.0f;
+
+        auto fullKey = key;
+        fullKey.add ((int) ((qx & 3) | ((qy & 3) << 2))).add (margin);
+        auto& sprite = sprites[fullKey.get()];
+        if (! sprite.image.isValid())
+        {
+            sprite.image = juce::Image (juce::Image::ARGB, 2 * margin + 1, 2 * margin + 1, true, juce::SoftwareImageType());
+            juce::Graphics sg (sprite.image);
+            paint (sg, (float) margin + fx, (float) margin + fy);
+            pixelsHeld += (size_t) (sprite.image.getWidth() * sprite.image.getHeight());
+        }
+        sprite.lastUsed = frame;
+
+        g.setOpacity (1.0f);
+        g.drawImageAt (sprite.image, ix - margin, iy - margin);
+    }
+
+    /** Ends a frame: forgets sprites not drawn for a while, and every sprite not drawn in this
+        frame once they hold too much memory (shapes that change each frame). */
+    void endFrame();
+
+    size_t getNumSprites() const noexcept { return sprites.size(); }
+
+private:
+    struct Sprite
+    {
+        juce::Image image;
+        juce::uint32 lastUsed = 0;
+    };
+
+    /** Above this, blending a sprite's square costs about what drawing the shape does. */
+    static constexpr float maxExtent = 48.0f;
+    static constexpr juce::uint32 framesKept = 60;
+    static constexpr size_t maxPixelsHeld = 8u << 20; // 32 MB
+
+    std::unordered_map<juce::uint64, Sprite> sprites;
+    size_t pixelsHeld = 0;
+    juce::uint32 frame = 0;
+};
