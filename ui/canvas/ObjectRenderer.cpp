@@ -216,10 +216,19 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
         const float l = x - size / 2.0f, t = y - size / 2.0f, glow = 0.3f * size;
 
         // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
-        sg.setColour (colour.withMultipliedAlpha (0.15f));
-        fillEllipse (sg, { l - glow, t - glow, juce::jmax (0.0f, size + 2.0f * glow), juce::jmax (0.0f, size + 2.0f * glow) });
+        // Glow and body share their colour, so the body laid over the glow is that colour at the
+        // two alphas composed: the glow is filled only around the body and each pixel is blended
+        // once, with the same result.
+        const auto glowColour = colour.withMultipliedAlpha (0.15f), bodyColour = colour.withMultipliedAlpha (0.8f);
+        const float glowAlpha = glowColour.getFloatAlpha(), bodyAlpha = bodyColour.getFloatAlpha();
+        juce::Path ring;
+        ring.addEllipse (l - glow, t - glow, size + 2.0f * glow, size + 2.0f * glow);
+        ring.addEllipse (l, t, size, size);
+        ring.setUsingNonZeroWinding (false);
+        sg.setColour (glowColour);
+        canvasshapes::fillPath (sg, ring);
 
-        sg.setColour (colour.withMultipliedAlpha (0.8f));
+        sg.setColour (colour.withAlpha (bodyAlpha + glowAlpha * (1.0f - bodyAlpha)));
         fillEllipse (sg, { l, t, size, size });
 
         if (selected)
@@ -233,11 +242,8 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
     });
 
     if (size > 20.0f)
-    {
-        g.setColour (nameColour);
-        g.setFont (juce::Font (juce::jmin (0.3f * size, 11.0f)));
-        texts.draw (g, name, { left, top + 0.7f * size, size, 16.0f }, juce::Justification::centredTop);
-    }
+        paintName (g, name, { left, top + 0.7f * size, size, 16.0f }, nameColour, juce::jmin (0.3f * size, 11.0f),
+                   juce::Justification::centredTop);
 }
 
 void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
@@ -504,10 +510,8 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
     const auto name = path[IDs::name].toString();
     if (name.isNotEmpty())
     {
-        g.setColour (colour.withAlpha (0.8f));
-        g.setFont (juce::Font (11.0f));
-        texts.draw (g, name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16).toFloat(),
-                    juce::Justification::centred);
+        paintName (g, name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16).toFloat(),
+                   colour.withAlpha (0.8f), 11.0f, juce::Justification::centred);
     }
 
     if (engine == nullptr || screen.size() < 2)
@@ -531,6 +535,30 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
         g.setColour (juce::Colours::white.withAlpha (0.6f));
         fillCircle (g, dot.x, dot.y, 5.0f);
     }
+}
+
+void ObjectRenderer::paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box,
+                                 juce::Colour colour, float fontHeight, juce::Justification justification) const
+{
+    if (name.isEmpty())
+        return;
+
+    // Shortened with an ellipsis when it does not fit.
+    const auto key = SpriteCache::Key()
+                         .add (4)
+                         .add ((juce::uint64) name.hashCode64())
+                         .add (box.getWidth())
+                         .add (box.getHeight())
+                         .add (colour)
+                         .add (fontHeight)
+                         .add (justification.getFlags());
+    sprites.draw (g, key, box.getCentreX(), box.getCentreY(), 0.5f * box.getWidth() + 1.0f, 0.5f * box.getHeight() + 1.0f,
+                  [this, &name, box, colour, fontHeight, justification] (juce::Graphics& sg, float x, float y)
+                  {
+                      sg.setColour (colour);
+                      sg.setFont (juce::Font (fontHeight));
+                      texts.draw (sg, name, box.withCentre ({ x, y }), justification);
+                  });
 }
 
 //==============================================================================================

@@ -78,7 +78,11 @@ private:
     void paintSpectrumRing (juce::Graphics& g, const juce::String& uuid, float cx, float cy, float radius,
                             juce::Colour colour, AudioEngine& engine) const;
 
-    /** Images of what repeats between frames; drawing through them changes no pixel's meaning. */
+    /** A name in its box in one colour and font height, through a sprite. */
+    void paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box, juce::Colour colour,
+                    float fontHeight, juce::Justification justification) const;
+
+    /** Shapes and name layouts kept between frames; they change nothing that is drawn. */
     mutable SpriteCache sprites;
     mutable TextLayoutCache texts;
 };

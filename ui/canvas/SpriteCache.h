@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 /** Premultiplied ARGB images of shapes that look the same from frame to frame (an object's disc,
     its gravity rings, its waveform), drawn again with one untransformed blit instead of building
@@ -51,17 +52,25 @@ public:
     template <typename Paint>
     void draw (juce::Graphics& g, const Key& key, float cx, float cy, float extent, Paint&& paint)
     {
+        draw (g, key, cx, cy, extent, extent, std::forward<Paint> (paint));
+    }
+
+    /** The same for a drawing within halfWidth pixels of the centre across and halfHeight down. */
+    template <typename Paint>
+    void draw (juce::Graphics& g, const Key& key, float cx, float cy, float halfWidth, float halfHeight, Paint&& paint)
+    {
         if (! std::isfinite (cx) || ! std::isfinite (cy)) // a position from bad data has no place to draw at
             return;
 
-        if (! (extent > 0.0f) || extent > maxExtent || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        if (! (halfWidth > 0.0f) || ! (halfHeight > 0.0f) || halfWidth * halfHeight > maxExtent * maxExtent
+            || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
         {
             paint (g, cx, cy);
             return;
         }
 
-        const int margin = (int) std::ceil (extent) + 1;
-        if (! g.clipRegionIntersects ({ (int) std::floor (cx) - margin, (int) std::floor (cy) - margin, 2 * margin + 1, 2 * margin + 1 }))
+        const int mx = (int) std::ceil (halfWidth) + 1, my = (int) std::ceil (halfHeight) + 1;
+        if (! g.clipRegionIntersects ({ (int) std::floor (cx) - mx, (int) std::floor (cy) - my, 2 * mx + 1, 2 * my + 1 }))
             return;
 
         const auto qx = (juce::int64) std::llround (cx * 4.0f), qy = (juce::int64) std::llround (cy * 4.0f);
@@ -69,19 +78,19 @@ public:
         const float fx = (float) (qx & 3) / 4.0f, fy = (float) (qy & 3) / 4.0f;
 
         auto fullKey = key;
-        fullKey.add ((int) ((qx & 3) | ((qy & 3) << 2))).add (margin);
+        fullKey.add ((int) ((qx & 3) | ((qy & 3) << 2))).add (mx).add (my);
         auto& sprite = sprites[fullKey.get()];
         if (! sprite.image.isValid())
         {
-            sprite.image = juce::Image (juce::Image::ARGB, 2 * margin + 1, 2 * margin + 1, true, juce::SoftwareImageType());
+            sprite.image = juce::Image (juce::Image::ARGB, 2 * mx + 1, 2 * my + 1, true, juce::SoftwareImageType());
             juce::Graphics sg (sprite.image);
-            paint (sg, (float) margin + fx, (float) margin + fy);
+            paint (sg, (float) mx + fx, (float) my + fy);
             pixelsHeld += (size_t) (sprite.image.getWidth() * sprite.image.getHeight());
         }
         sprite.lastUsed = frame;
 
         g.setOpacity (1.0f);
-        g.drawImageAt (sprite.image, ix - margin, iy - margin);
+        g.drawImageAt (sprite.image, ix - mx, iy - my);
     }
 
     /** Ends a frame: forgets sprites not drawn for a while, and every sprite not drawn in this
@@ -97,7 +106,8 @@ private:
         juce::uint32 lastUsed = 0;
     };
 
-    /** Above this, blending a sprite's square costs about what drawing the shape does. */
+    /** Above this half-size (or a sprite of as many pixels), blending a sprite costs about what
+        drawing the shape does. */
     static constexpr float maxExtent = 48.0f;
     static constexpr juce::uint32 framesKept = 60;
     static constexpr size_t maxPixelsHeld = 8u << 20; // 32 MB

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CanvasScene.h"
 #include "ui/canvas/CanvasShapes.h"
 #include "ui/canvas/SpriteCache.h"
 #include "ui/canvas/TextLayoutCache.h"
@@ -13,12 +14,12 @@ juce::Image blankImage()
     return image;
 }
 
-/** The largest difference of any channel of any pixel. */
-int largestDifference (const juce::Image& a, const juce::Image& b)
+/** The largest difference of any channel of any pixel (left of a given column). */
+int largestDifference (const juce::Image& a, const juce::Image& b, int width = -1)
 {
     int largest = 0;
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+        for (int x = 0; x < (width < 0 ? a.getWidth() : width); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
             largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
@@ -140,6 +141,39 @@ TEST (TextLayoutCache, DrawsWhatDrawTextDrawsWhereverTheBoxMoves)
             EXPECT_LE (largestDifference (expected, drawn), 8);
             EXPECT_NE (largestDifference (blankImage(), drawn), 0);
         }
+    }
+}
+TEST (CanvasGrid, IsometricGridCopiedFromItsImageIsTheGridDrawnDirectly)
+{
+    canvastest::CanvasScene scene (480, 300);
+    scene.canvas.toggleViewMode();
+    ASSERT_EQ (scene.canvas.getViewMode(), ViewMode::Isometric);
+
+    // Fitted, then zoomed in (the image is drawn again), then with the grid hidden.
+    for (int step = 0; step < 3; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto drawn = scene.render();
+        juce::Image expected (juce::Image::RGB, drawn.getWidth(), drawn.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (expected);
+            g.fillAll (juce::Colour (0xff1a1a1a));
+            if (scene.canvas.isGridVisible())
+                GridRenderer().paint (g, expected.getBounds(), scene.canvas.getCamera(), ViewMode::Isometric);
+        }
+        // Left of the buttons, every pixel within a rounding step of blending twice.
+        EXPECT_LE (largestDifference (expected, drawn, drawn.getWidth() - 50), 2);
+        juce::Image plain (juce::Image::RGB, drawn.getWidth(), drawn.getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics (plain).fillAll (juce::Colour (0xff1a1a1a));
+        if (scene.canvas.isGridVisible())
+            EXPECT_GT (largestDifference (plain, drawn, drawn.getWidth() - 50), 20);
+        else
+            EXPECT_EQ (largestDifference (plain, drawn, drawn.getWidth() - 50), 0);
+
+        if (step == 0)
+            scene.canvas.zoomIn();
+        else
+            scene.canvas.setGridVisible (false);
     }
 }
 } // namespace
