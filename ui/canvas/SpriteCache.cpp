@@ -8,7 +8,7 @@ void SpriteCache::endFrame()
         const auto age = frame - it->second.lastUsed;
         if (age > framesKept || (overfull && age > 0))
         {
-            pixelsHeld -= (size_t) (it->second.image.getWidth() * it->second.image.getHeight());
+            pixelsHeld -= it->second.pixels;
             it = sprites.erase (it);
         }
         else
@@ -17,4 +17,41 @@ void SpriteCache::endFrame()
         }
     }
     ++frame;
+}
+
+void SpriteCache::cutIntoSpans (Sprite& sprite, const juce::Image& image)
+{
+    constexpr int bandHeight = 8, minGap = 8;
+    const int width = image.getWidth(), height = image.getHeight();
+    sprite.pixels = (size_t) (width * height);
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::vector<bool> visible ((size_t) width);
+    for (int top = 0; top < height; top += bandHeight)
+    {
+        const int rows = juce::jmin (bandHeight, height - top);
+        std::fill (visible.begin(), visible.end(), false);
+        for (int y = top; y < top + rows; ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+            for (int x = 0; x < width; ++x)
+                if (line[x].getAlpha() != 0)
+                    visible[(size_t) x] = true;
+        }
+
+        for (int x = 0; x < width;)
+        {
+            if (! visible[(size_t) x])
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            int last = x;
+            for (; x < width && x - last <= minGap; ++x)
+                if (visible[(size_t) x])
+                    last = x;
+            sprite.spans.push_back ({ image.getClippedImage ({ start, top, last - start + 1, rows }), start, top });
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 /** Premultiplied ARGB images of shapes that look the same from frame to frame (an object's disc,
     its gravity rings, its waveform), drawn again with one untransformed blit instead of building
@@ -17,9 +18,8 @@
     scales (a high-density display), the shape is drawn directly, so it stays sharp. Message thread
     only.
 
-    JUCE blends a sprite pixel no faster than a filled shape's pixel, so a sprite pays for a small
-    shape, whose cost is mostly building edge tables, and not for a large one, whose cost is mostly
-    blending pixels: shapes wider than maxExtent are drawn directly. */
+    JUCE blends a sprite pixel no faster than a filled shape's pixel, so a sprite pays by saving
+    the edge tables and by blending only the parts of it that hold visible pixels. */
 class SpriteCache
 {
 public:
@@ -80,17 +80,21 @@ public:
         auto fullKey = key;
         fullKey.add ((int) ((qx & 3) | ((qy & 3) << 2))).add (mx).add (my);
         auto& sprite = sprites[fullKey.get()];
-        if (! sprite.image.isValid())
+        if (sprite.spans.empty() && sprite.pixels == 0)
         {
-            sprite.image = juce::Image (juce::Image::ARGB, 2 * mx + 1, 2 * my + 1, true, juce::SoftwareImageType());
-            juce::Graphics sg (sprite.image);
-            paint (sg, (float) mx + fx, (float) my + fy);
-            pixelsHeld += (size_t) (sprite.image.getWidth() * sprite.image.getHeight());
+            juce::Image image (juce::Image::ARGB, 2 * mx + 1, 2 * my + 1, true, juce::SoftwareImageType());
+            {
+                juce::Graphics sg (image);
+                paint (sg, (float) mx + fx, (float) my + fy);
+            }
+            cutIntoSpans (sprite, image);
+            pixelsHeld += sprite.pixels;
         }
         sprite.lastUsed = frame;
 
         g.setOpacity (1.0f);
-        g.drawImageAt (sprite.image, ix - mx, iy - my);
+        for (const auto& span : sprite.spans)
+            g.drawImageAt (span.image, ix - mx + span.x, iy - my + span.y);
     }
 
     /** Ends a frame: forgets sprites not drawn for a while, and every sprite not drawn in this
@@ -100,15 +104,26 @@ public:
     size_t getNumSprites() const noexcept { return sprites.size(); }
 
 private:
-    struct Sprite
+    /** A part of a sprite that holds visible pixels, at its place in the sprite. */
+    struct Span
     {
         juce::Image image;
+        int x, y;
+    };
+
+    struct Sprite
+    {
+        std::vector<Span> spans;
+        size_t pixels = 0;
         juce::uint32 lastUsed = 0;
     };
 
-    /** Above this half-size (or a sprite of as many pixels), blending a sprite costs about what
-        drawing the shape does. */
-    static constexpr float maxExtent = 48.0f;
+    /** Blending a transparent pixel costs as much as a visible one: the sprite is kept as the
+        runs of columns with visible pixels in each band of rows (a ring becomes its arcs). */
+    static void cutIntoSpans (Sprite&, const juce::Image&);
+
+    /** Larger shapes are drawn directly: a sprite of them would hold too much memory. */
+    static constexpr float maxExtent = 256.0f;
     static constexpr juce::uint32 framesKept = 60;
     static constexpr size_t maxPixelsHeld = 8u << 20; // 32 MB
 

@@ -39,30 +39,43 @@ void paintDisc (juce::Graphics& g, float cx, float cy)
     canvasshapes::drawCircle (g, cx, cy, 4.0f, 1.5f);
 }
 
+/** Rings with wide empty space between them, as the gravity field draws. */
+void paintRings (juce::Graphics& g, float cx, float cy)
+{
+    g.setColour (juce::Colour (0xffffd700).withAlpha (0.3f));
+    canvasshapes::drawCircle (g, cx, cy, 20.0f, 1.4f);
+    canvasshapes::drawCircle (g, cx, cy, 44.0f, 1.4f);
+}
+
 TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAnEighthOfAPixel)
 {
-    SpriteCache cache;
-    const auto key = SpriteCache::Key().add (1);
-
-    // Whole and fractional centres, one half off the image; each drawn from a fresh sprite and
-    // then again from the kept one.
-    const juce::Point<float> centres[] { { 80.0f, 60.0f }, { 80.3f, 59.6f }, { 41.875f, 30.125f }, { 5.2f, 110.7f } };
-    for (const auto c : centres)
+    struct Shape { void (*paint) (juce::Graphics&, float, float); float extent; };
+    for (const auto& shape : { Shape { paintDisc, 19.0f }, Shape { paintRings, 46.0f } })
     {
-        SCOPED_TRACE (c.toString());
-        auto direct = blankImage();
+        SpriteCache cache;
+        const auto key = SpriteCache::Key().add (1);
+
+        // Whole and fractional centres, one partly off the image; each drawn from a fresh sprite
+        // and then again from the kept one.
+        const juce::Point<float> centres[] { { 80.0f, 60.0f }, { 80.3f, 59.6f }, { 51.875f, 50.125f }, { 5.2f, 110.7f } };
+        for (const auto c : centres)
         {
-            juce::Graphics g (direct);
-            paintDisc (g, c.x, c.y);
-        }
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            auto cached = blankImage();
-            juce::Graphics g (cached);
-            g.setColour (juce::Colours::white.withAlpha (0.2f)); // the blit must not take the current alpha
-            cache.draw (g, key, c.x, c.y, 19.0f, paintDisc);
-            // A quarter-pixel grid moves an edge by an eighth of a pixel at most.
-            EXPECT_LE (largestDifference (direct, cached), 40);
+            SCOPED_TRACE (c.toString() + " extent " + juce::String (shape.extent));
+            auto direct = blankImage();
+            {
+                juce::Graphics g (direct);
+                shape.paint (g, c.x, c.y);
+            }
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                auto cached = blankImage();
+                juce::Graphics g (cached);
+                g.setColour (juce::Colours::white.withAlpha (0.2f)); // the blit must not take the current alpha
+                cache.draw (g, key, c.x, c.y, shape.extent, shape.paint);
+                // A quarter-pixel grid moves an edge by an eighth of a pixel at most.
+                EXPECT_LE (largestDifference (direct, cached), 40);
+                EXPECT_GT (largestDifference (blankImage(), cached), 10);
+            }
         }
     }
 }
@@ -101,8 +114,8 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
 
     // Large shapes and scaling contexts are drawn directly, every time; a centre that is not a
     // number draws nothing.
-    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 200.0f, counted);
-    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 200.0f, counted);
+    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 300.0f, counted);
+    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 300.0f, counted);
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::scale (2.0f));
