@@ -9,13 +9,14 @@
 #include <vector>
 
 /** Premultiplied ARGB images of shapes that look the same from frame to frame (an object's disc,
-    its gravity rings, its waveform), drawn again with one untransformed blit instead of building
+    its gravity rings, its waveform, a name), drawn again by untransformed blits instead of building
     their edge tables and blending their layers every frame.
 
     A sprite is keyed by everything its drawing depends on except the whole-pixel part of its
-    centre: the fraction is kept to a quarter pixel, so a sprite sits within an eighth of a pixel of
-    where a direct drawing would. Sprites unused for a second are forgotten. Where the context
-    scales (a high-density display), the shape is drawn directly, so it stays sharp. Message thread
+    centre: the fraction is kept to a quarter pixel (a half for shapes reaching over 32 pixels from
+    their centre), so a sprite sits within an eighth (a quarter) of a pixel of where a direct
+    drawing would. Sprites unused for a second are forgotten. Where the context scales (a
+    high-density display), the shape is drawn directly, so it stays sharp. Message thread
     only.
 
     JUCE blends a sprite pixel no faster than a filled shape's pixel, so a sprite pays by saving
@@ -73,12 +74,15 @@ public:
         if (! g.clipRegionIntersects ({ (int) std::floor (cx) - mx, (int) std::floor (cy) - my, 2 * mx + 1, 2 * my + 1 }))
             return;
 
-        const auto qx = (juce::int64) std::llround (cx * 4.0f), qy = (juce::int64) std::llround (cy * 4.0f);
-        const auto ix = (int) (qx >> 2), iy = (int) (qy >> 2);
-        const float fx = (float) (qx & 3) / 4.0f, fy = (float) (qy & 3) / 4.0f;
+        // Quarter pixels for small shapes; half pixels for large ones, whose sprites cost more
+        // memory and whose edges show the difference less.
+        const int steps = juce::jmax (halfWidth, halfHeight) < 32.0f ? 4 : 2;
+        const auto qx = (juce::int64) std::floor (cx * (float) steps + 0.5f), qy = (juce::int64) std::floor (cy * (float) steps + 0.5f);
+        const auto ix = (int) std::floor ((double) qx / steps), iy = (int) std::floor ((double) qy / steps);
+        const float fx = (float) (qx - (juce::int64) ix * steps) / (float) steps, fy = (float) (qy - (juce::int64) iy * steps) / (float) steps;
 
         auto fullKey = key;
-        fullKey.add ((int) ((qx & 3) | ((qy & 3) << 2))).add (mx).add (my);
+        fullKey.add (fx).add (fy).add (mx).add (my);
         auto& sprite = sprites[fullKey.get()];
         if (sprite.spans.empty() && sprite.pixels == 0)
         {
@@ -125,7 +129,7 @@ private:
     /** Larger shapes are drawn directly: a sprite of them would hold too much memory. */
     static constexpr float maxExtent = 256.0f;
     static constexpr juce::uint32 framesKept = 60;
-    static constexpr size_t maxPixelsHeld = 8u << 20; // 32 MB
+    static constexpr size_t maxPixelsHeld = 12u << 20; // 48 MB
 
     std::unordered_map<juce::uint64, Sprite> sprites;
     size_t pixelsHeld = 0;

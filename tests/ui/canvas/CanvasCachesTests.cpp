@@ -47,7 +47,7 @@ void paintRings (juce::Graphics& g, float cx, float cy)
     canvasshapes::drawCircle (g, cx, cy, 44.0f, 1.4f);
 }
 
-TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAnEighthOfAPixel)
+TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAQuarterOfAPixel)
 {
     struct Shape { void (*paint) (juce::Graphics&, float, float); float extent; };
     for (const auto& shape : { Shape { paintDisc, 19.0f }, Shape { paintRings, 46.0f } })
@@ -72,7 +72,7 @@ TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAnEighthOfAPixel)
                 juce::Graphics g (cached);
                 g.setColour (juce::Colours::white.withAlpha (0.2f)); // the blit must not take the current alpha
                 cache.draw (g, key, c.x, c.y, shape.extent, shape.paint);
-                // A quarter-pixel grid moves an edge by an eighth of a pixel at most.
+                // The sprite's grid of fractions moves an edge by a quarter of a pixel at most.
                 EXPECT_LE (largestDifference (direct, cached), 40);
                 EXPECT_GT (largestDifference (blankImage(), cached), 10);
             }
