@@ -21,7 +21,9 @@ void SpriteCache::endFrame()
 
 void SpriteCache::cutIntoSpans (Sprite& sprite, const juce::Image& image)
 {
-    constexpr int bandHeight = 8, minGap = 8;
+    // Each blit costs JUCE about what blending a few hundred pixels does: bands of 16 rows, and
+    // gaps narrower than 24 columns blended rather than split.
+    constexpr int bandHeight = 16, minGap = 24;
     const int width = image.getWidth(), height = image.getHeight();
     sprite.pixels = (size_t) (width * height);
 
