@@ -14,8 +14,8 @@
 // sequencers and grain clouds in equal shares) and four paths with points, some objects
 // travelling along the paths, LFOs moving a third of them and gravity rings on a quarter, every
 // live overlay fed by the engine rendering offline between frames. Arg 0: isometric, 1: front.
-// "median_ms" is the median paint time of one frame. With TOLVO_CANVAS_SNAPSHOT_DIR set, the last
-// frame of each view is written there as a PNG.
+// "median_ms" is the median paint time of one frame, "first_ms" that of the first. With
+// TOLVO_CANVAS_SNAPSHOT_DIR set, the last frame of each view is written there as a PNG.
 //
 // Instruction counts of the paint alone hold steady on a busy machine, unlike times:
 //   TOLVO_CANVAS_FRAMES=20 valgrind --tool=callgrind --toggle-collect='SpatialCanvas::paint*'
@@ -129,6 +129,8 @@ void BM_PaintCanvasFrame (benchmark::State& state)
             times.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
 
+        // The first frame also fills the canvas's caches (sprites, name layouts, the grid image).
+        state.counters["first_ms"] = times.empty() ? 0.0 : times.front();
         std::sort (times.begin(), times.end());
         state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
 
