@@ -364,53 +364,74 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
     if (numSteps <= 0 || radius < 6.0f)
         return;
 
-    const float dot = juce::jmax (2.0f, 0.08f * radius);
-    const float ring = 0.85f * radius;
-    const auto isOn = [pattern] (int i) { return pattern != nullptr && i < (int) pattern->size() && (*pattern)[(size_t) i]; };
-    const auto angleOf = [numSteps] (int i) { return juce::MathConstants<float>::twoPi * (float) i / (float) numSteps; };
+    // The ring changes only when the sequencer steps or its pattern changes.
+    SpriteCache::Key key;
+    key.add (5).add (colour).add (radius).add (numSteps).add (running ? currentStep : -1);
+    key.add ((int) (pattern != nullptr)).add ((int) (pitches != nullptr));
+    if (pattern != nullptr)
+        for (const bool on : *pattern)
+            key.add ((int) on);
+    if (pitches != nullptr)
+        for (const double pitch : *pitches)
+            key.add ((float) pitch);
 
-    for (int i = 0; i < numSteps; ++i)
+    // Out to the farthest dot's halo: the ring, the largest pitch offset and twice the dot radius.
+    float largestOffset = 0.0f;
+    if (pitches != nullptr)
+        for (const double pitch : *pitches)
+            largestOffset = juce::jmax (largestOffset, (float) pitch / 11.0f * radius * 0.15f);
+    const float extent = 0.85f * radius + largestOffset + 2.0f * juce::jmax (2.0f, 0.08f * radius) + 2.0f;
+
+    sprites.draw (g, key, cx, cy, extent, [&, radius, colour, numSteps, currentStep, running] (juce::Graphics& sg, float ox, float oy)
     {
-        const float theta = angleOf (i) - juce::MathConstants<float>::halfPi;
-        float offset = 0.0f;
-        if (pitches != nullptr && i < (int) pitches->size())
-            offset = (float) (*pitches)[(size_t) i] / 11.0f * radius * 0.15f;
-        const float x = cx + std::cos (theta) * (ring + offset);
-        const float y = cy + std::sin (theta) * (ring + offset);
-        const bool current = running && i == currentStep;
+        const float dot = juce::jmax (2.0f, 0.08f * radius);
+        const float ring = 0.85f * radius;
+        const auto isOn = [pattern] (int i) { return pattern != nullptr && i < (int) pattern->size() && (*pattern)[(size_t) i]; };
+        const auto angleOf = [numSteps] (int i) { return juce::MathConstants<float>::twoPi * (float) i / (float) numSteps; };
 
-        if (current)
+        for (int i = 0; i < numSteps; ++i)
         {
-            g.setColour (juce::Colours::white.withAlpha (0.5f));
-            fillCircle (g, x, y, 2.0f * dot);
+            const float theta = angleOf (i) - juce::MathConstants<float>::halfPi;
+            float offset = 0.0f;
+            if (pitches != nullptr && i < (int) pitches->size())
+                offset = (float) (*pitches)[(size_t) i] / 11.0f * radius * 0.15f;
+            const float x = ox + std::cos (theta) * (ring + offset);
+            const float y = oy + std::sin (theta) * (ring + offset);
+            const bool current = running && i == currentStep;
+
+            if (current)
+            {
+                sg.setColour (juce::Colours::white.withAlpha (0.5f));
+                fillCircle (sg, x, y, 2.0f * dot);
+            }
+
+            if (isOn (i))
+            {
+                sg.setColour (current ? colour.brighter (1.0f).withAlpha (0.95f) : colour.brighter (0.7f).withAlpha (0.7f));
+                fillCircle (sg, x, y, current ? 1.5f * dot : dot);
+            }
+            else
+            {
+                sg.setColour (colour.withAlpha (0.25f));
+                drawCircle (sg, x, y, dot, 1.0f);
+            }
         }
 
-        if (isOn (i))
+        if (pattern != nullptr && numSteps > 1)
         {
-            g.setColour (current ? colour.brighter (1.0f).withAlpha (0.95f) : colour.brighter (0.7f).withAlpha (0.7f));
-            fillCircle (g, x, y, current ? 1.5f * dot : dot);
-        }
-        else
-        {
-            g.setColour (colour.withAlpha (0.25f));
-            drawCircle (g, x, y, dot, 1.0f);
-        }
-    }
+            // JUCE arc angles run clockwise from twelve o'clock, as the steps do.
+            juce::Path arcs;
+            for (int k = 0; k < numSteps; ++k)
+                if (isOn (k) && isOn ((k + 1) % numSteps))
+                    arcs.addCentredArc (ox, oy, ring, ring, 0.0f, angleOf (k), angleOf (k + 1), true);
 
-    if (pattern != nullptr && numSteps > 1)
-    {
-        // JUCE arc angles run clockwise from twelve o'clock, as the steps do.
-        juce::Path arcs;
-        for (int k = 0; k < numSteps; ++k)
-            if (isOn (k) && isOn ((k + 1) % numSteps))
-                arcs.addCentredArc (cx, cy, ring, ring, 0.0f, angleOf (k), angleOf (k + 1), true);
-
-        if (! arcs.isEmpty())
-        {
-            g.setColour (colour.withAlpha (0.15f));
-            strokeLocally (g, arcs, 1.0f);
+            if (! arcs.isEmpty())
+            {
+                sg.setColour (colour.withAlpha (0.15f));
+                strokeLocally (sg, arcs, 1.0f);
+            }
         }
-    }
+    });
 }
 
 void ObjectRenderer::paintGranularOverlay (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,

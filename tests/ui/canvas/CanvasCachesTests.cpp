@@ -2,6 +2,7 @@
 
 #include "CanvasScene.h"
 #include "ui/canvas/CanvasShapes.h"
+#include "ui/canvas/ObjectRenderer.h"
 #include "ui/canvas/SpriteCache.h"
 #include "ui/canvas/TextLayoutCache.h"
 
@@ -188,5 +189,27 @@ TEST (CanvasGrid, IsometricGridCopiedFromItsImageIsTheGridDrawnDirectly)
         else
             scene.canvas.setGridVisible (false);
     }
+}
+TEST (SpriteCache, StepRingKeepsItsFarthestHaloAndFollowsTheCurrentStep)
+{
+    // Highest pitch on every step pushes each dot out by 0.15 R; the current step's halo reaches
+    // 2 dot radii further. R = 50: the top dot sits 50 above the centre, its halo to 58.
+    ObjectRenderer renderer;
+    const std::vector<bool> pattern (16, true);
+    const std::vector<double> pitches (16, 11.0);
+    const auto colour = juce::Colour (0xffff00ff);
+    const auto render = [&] (int currentStep)
+    {
+        auto image = blankImage();
+        juce::Graphics g (image);
+        renderer.paintStepSequencerOverlay (g, 80.0f, 62.0f, 50.0f, colour, 16, &pattern, &pitches, currentStep, true);
+        return image;
+    };
+
+    const auto first = render (0);
+    EXPECT_GT (first.getPixelAt (80, 62 - 57).getBrightness(), 0.3f); // the halo's outer edge, above the dot
+    const auto next = render (1);
+    EXPECT_LT (next.getPixelAt (80, 62 - 57).getBrightness(), 0.2f); // the halo has moved on
+    EXPECT_EQ (largestDifference (first, render (0)), 0);
 }
 } // namespace
