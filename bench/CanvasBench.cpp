@@ -8,13 +8,18 @@
 #include "ui/canvas/SpatialCanvas.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // One frame of the canvas at 1280x720 in the software renderer: 60 sound objects (loopers,
 // sequencers and grain clouds in equal shares) and four paths with points, some objects
 // travelling along the paths, LFOs moving a third of them and gravity rings on a quarter, every
 // live overlay fed by the engine rendering offline between frames. Arg 0: isometric, 1: front.
-// "median_ms" is the median paint time of one frame. With TOLVO_CANVAS_SNAPSHOT_DIR set, the last
-// frame of each view is written there as a PNG.
+// "median_ms" is the median paint time of one frame, "first_ms" that of the first. With
+// TOLVO_CANVAS_SNAPSHOT_DIR set, the last frame of each view is written there as a PNG.
+//
+// Instruction counts of the paint alone hold steady on a busy machine, unlike times:
+//   TOLVO_CANVAS_FRAMES=20 valgrind --tool=callgrind --toggle-collect='SpatialCanvas::paint*'
+//       build/bench/bench/TolvoBench --benchmark_filter='Canvas.*/1'   (one command line)
 namespace
 {
 using benchdata::kBlock;
@@ -49,6 +54,9 @@ void buildScene (juce::ValueTree objects, const juce::File& sample)
     {
         auto node = SpaceObject::createDefault (juce::String (names[i % 3]) + " " + juce::String (i / 3 + 1), kinds[i % 3]);
         place (node);
+        // The default colour is random per run; a seeded one keeps frames of two runs comparable.
+        const auto hue = random.nextFloat(), saturation = 0.6f + 0.3f * random.nextFloat(), brightness = 0.8f + 0.2f * random.nextFloat();
+        node.setProperty (IDs::colour, juce::Colour::fromHSV (hue, saturation, brightness, 1.0f).toString(), nullptr);
         node.setProperty (IDs::gain, 0.1, nullptr);
         node.setProperty (IDs::audioFile, sample.getFullPathName(), nullptr);
         if (i % 3 == 0)
@@ -102,7 +110,9 @@ void BM_PaintCanvasFrame (benchmark::State& state)
             canvas.toggleViewMode();
         canvas.getSelectionManager().selectAll ({ objects.getChild (0)[IDs::uuid].toString(), objects.getChild (7)[IDs::uuid].toString() });
 
-        juce::Image frame (juce::Image::RGB, 1280, 720, true, juce::SoftwareImageType());
+        // JUCE's X11 peer paints into an ARGB image wherever the server offers shared memory
+        // (24-bit visuals at 32 bits per pixel: every current X server and Xvfb), RGB only without it.
+        juce::Image frame (juce::Image::ARGB, 1280, 720, true, juce::SoftwareImageType());
         std::vector<double> times;
 
         for (auto _ : state)
@@ -119,6 +129,8 @@ void BM_PaintCanvasFrame (benchmark::State& state)
             times.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
 
+        // The first frame also fills the canvas's caches (sprites, name layouts, the grid image).
+        state.counters["first_ms"] = times.empty() ? 0.0 : times.front();
         std::sort (times.begin(), times.end());
         state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
 
@@ -140,4 +152,9 @@ void BM_PaintCanvasFrame (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_PaintCanvasFrame)->Arg (0)->Arg (1)->Iterations (300)->Unit (benchmark::kMillisecond);
+// TOLVO_CANVAS_FRAMES sets the number of frames (300 by default), e.g. fewer under callgrind.
+static const int canvasFrames = [] {
+    const auto* text = std::getenv ("TOLVO_CANVAS_FRAMES");
+    return text != nullptr && std::atoi (text) > 0 ? std::atoi (text) : 300;
+}();
+BENCHMARK (BM_PaintCanvasFrame)->Arg (0)->Arg (1)->Iterations (canvasFrames)->Unit (benchmark::kMillisecond);

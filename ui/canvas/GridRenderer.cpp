@@ -1,5 +1,7 @@
 #include "ui/canvas/GridRenderer.h"
 
+#include "ui/canvas/CanvasShapes.h"
+
 void GridRenderer::paint (juce::Graphics& g, const juce::Rectangle<int>&, const CanvasCamera& camera, ViewMode mode) const
 {
     if (mode != ViewMode::Isometric)
@@ -53,13 +55,14 @@ void GridRenderer::paintFront (juce::Graphics& g, const CanvasCamera& camera) co
 
 void GridRenderer::drawIsoLine (juce::Graphics& g, const CanvasCamera& camera, float x1, float z1, float x2, float z2) const
 {
-    g.drawLine ({ camera.canvasToScreen (camera.modelToCanvas (x1, z1)), camera.canvasToScreen (camera.modelToCanvas (x2, z2)) },
-                1.0f);
+    canvasshapes::drawLine (
+        g, { camera.canvasToScreen (camera.modelToCanvas (x1, z1)), camera.canvasToScreen (camera.modelToCanvas (x2, z2)) }, 1.0f);
 }
 
 void GridRenderer::drawOrthoLine (juce::Graphics& g, const CanvasCamera& camera, float x1, float y1, float x2, float y2) const
 {
-    g.drawLine ({ camera.canvasToScreen (camera.modelToCanvasOrtho (x1, y1)),
-                  camera.canvasToScreen (camera.modelToCanvasOrtho (x2, y2)) },
-                1.0f);
+    canvasshapes::drawLine (g,
+                            { camera.canvasToScreen (camera.modelToCanvasOrtho (x1, y1)),
+                              camera.canvasToScreen (camera.modelToCanvasOrtho (x2, y2)) },
+                            1.0f);
 }

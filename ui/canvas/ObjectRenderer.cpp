@@ -2,6 +2,7 @@
 
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
+#include "ui/canvas/CanvasShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,14 +44,18 @@ juce::Point<float> pointPosition (const CanvasCamera& camera, const juce::ValueT
     return projectToCanvas (camera, point[IDs::posX], point[IDs::posY], point[IDs::posZ], mode);
 }
 
-void fillCircle (juce::Graphics& g, float cx, float cy, float r)
+using canvasshapes::drawCircle;
+using canvasshapes::fillCircle;
+using canvasshapes::fillEllipse;
+
+void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
 {
-    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    canvasshapes::drawLine (g, { x1, y1, x2, y2 }, thickness);
 }
 
-void drawCircle (juce::Graphics& g, float cx, float cy, float r, float thickness)
+void strokeLocally (juce::Graphics& g, const juce::Path& path, float thickness)
 {
-    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, thickness);
+    canvasshapes::strokePath (g, path, thickness);
 }
 } // namespace
 
@@ -139,6 +144,9 @@ void ObjectRenderer::paint (juce::Graphics& g, const juce::Rectangle<int>&, cons
         if (engine != nullptr)
             paintObjectOverlays (g, info.object, centre.x, centre.y, radius, colour, *engine);
     }
+
+    sprites.endFrame();
+    texts.endFrame();
 }
 
 void ObjectRenderer::paintObjectOverlays (juce::Graphics& g, const juce::ValueTree& object, float cx, float cy,
@@ -199,31 +207,43 @@ void ObjectRenderer::paintSpectrumRing (juce::Graphics& g, const juce::String& u
 void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float size, juce::Colour colour,
                                   const juce::String& name, bool selected) const
 {
-    const float left = cx - size / 2.0f, top = cy - size / 2.0f, glow = 0.3f * size;
+    const float left = cx - size / 2.0f, top = cy - size / 2.0f;
 
-    // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
-    g.setColour (colour.withMultipliedAlpha (0.15f));
-    g.fillEllipse (left - glow, top - glow, juce::jmax (0.0f, size + 2.0f * glow), juce::jmax (0.0f, size + 2.0f * glow));
-
-    g.setColour (colour.withMultipliedAlpha (0.8f));
-    g.fillEllipse (left, top, size, size);
-
-    if (selected)
+    // Glow, body, selection ring and highlight never change between frames of a still object.
+    const auto key = SpriteCache::Key().add (1).add (colour).add (size).add ((int) selected);
+    sprites.draw (g, key, cx, cy, 0.8f * size + 5.0f, [size, colour, selected] (juce::Graphics& sg, float x, float y)
     {
-        g.setColour (selectionRingColour.withAlpha (0.8f));
-        g.drawEllipse (left - 3.0f, top - 3.0f, size + 6.0f, size + 6.0f, 2.0f);
-    }
+        const float l = x - size / 2.0f, t = y - size / 2.0f, glow = 0.3f * size;
 
-    g.setColour (juce::Colours::white.withAlpha (0.3f));
-    fillCircle (g, cx, cy, 0.2f * size);
+        // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
+        // Glow and body share their colour, so the body laid over the glow is that colour at the
+        // two alphas composed: the glow is filled only around the body and each pixel is blended
+        // once, with the same result.
+        const auto glowColour = colour.withMultipliedAlpha (0.15f), bodyColour = colour.withMultipliedAlpha (0.8f);
+        const float glowAlpha = glowColour.getFloatAlpha(), bodyAlpha = bodyColour.getFloatAlpha();
+        juce::Path ring;
+        ring.addEllipse (l - glow, t - glow, size + 2.0f * glow, size + 2.0f * glow);
+        ring.addEllipse (l, t, size, size);
+        ring.setUsingNonZeroWinding (false);
+        sg.setColour (glowColour);
+        canvasshapes::fillPath (sg, ring);
+
+        sg.setColour (colour.withAlpha (bodyAlpha + glowAlpha * (1.0f - bodyAlpha)));
+        fillEllipse (sg, { l, t, size, size });
+
+        if (selected)
+        {
+            sg.setColour (selectionRingColour.withAlpha (0.8f));
+            drawCircle (sg, x, y, size / 2.0f + 3.0f, 2.0f);
+        }
+
+        sg.setColour (juce::Colours::white.withAlpha (0.3f));
+        fillCircle (sg, x, y, 0.2f * size);
+    });
 
     if (size > 20.0f)
-    {
-        g.setColour (nameColour);
-        g.setFont (juce::Font (juce::jmin (0.3f * size, 11.0f)));
-        g.drawText (name, juce::Rectangle<float> (left, top + 0.7f * size, size, 16.0f), juce::Justification::centredTop,
-                    true);
-    }
+        paintName (g, name, { left, top + 0.7f * size, size, 16.0f }, nameColour, juce::jmin (0.3f * size, 11.0f),
+                   juce::Justification::centredTop);
 }
 
 void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
@@ -232,11 +252,16 @@ void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, f
     if (! (strength > 0.01f))
         return;
 
-    for (int k = 1; k <= 3; ++k)
+    const auto key = SpriteCache::Key().add (2).add (colour).add (radius).add (strength);
+    const float extent = radius + radius * 1.8f * strength + 0.5f * (1.0f + strength) + 2.0f;
+    sprites.draw (g, key, cx, cy, extent, [radius, colour, strength] (juce::Graphics& sg, float x, float y)
     {
-        g.setColour (colour.withAlpha (0.3f * strength / (float) k));
-        drawCircle (g, cx, cy, radius + radius * (float) k * 0.6f * strength, 1.0f + strength);
-    }
+        for (int k = 1; k <= 3; ++k)
+        {
+            sg.setColour (colour.withAlpha (0.3f * strength / (float) k));
+            drawCircle (sg, x, y, radius + radius * (float) k * 0.6f * strength, 1.0f + strength);
+        }
+    });
 }
 
 void ObjectRenderer::paintSpectrumField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
@@ -269,27 +294,44 @@ void ObjectRenderer::paintWaveformOverlay (juce::Graphics& g, float cx, float cy
     if (peaks.size() < 2 || radius < 8.0f)
         return;
 
-    const float left = cx - radius, width = 2.0f * radius, amplitude = 0.75f * radius;
-    const auto n = peaks.size();
-    const float step = width / (float) (n - 1);
+    const float left = cx - radius, width = 2.0f * radius;
 
-    juce::Path envelope;
-    envelope.preallocateSpace ((int) (2 * n + 4) * 3);
-    envelope.startNewSubPath (left, cy);
-    for (size_t j = 0; j < n; ++j)
-        envelope.lineTo (left + (float) j * step, cy - amplitude * peaks[j]);
-    envelope.lineTo (left + width, cy);
-    for (size_t j = n; j-- > 0;)
-        envelope.lineTo (left + (float) j * step, cy + amplitude * peaks[j]);
-    envelope.closeSubPath();
+    // The envelope, clipped to the disc, in one colour; it changes only with the sample or the size.
+    SpriteCache::Key shape;
+    shape.add (3).add (radius);
+    for (const auto peak : peaks)
+        shape.add (peak);
+    const auto envelope = [&peaks, radius] (juce::Colour fill)
+    {
+        return [&peaks, radius, fill] (juce::Graphics& sg, float x, float y)
+        {
+            const float l = x - radius, w = 2.0f * radius, amplitude = 0.75f * radius;
+            const auto n = peaks.size();
+            const float step = w / (float) (n - 1);
 
-    juce::Graphics::ScopedSaveState discClip (g);
-    juce::Path disc;
-    disc.addEllipse (cx - radius, cy - radius, width, width);
-    g.reduceClipRegion (disc);
+            juce::Path path;
+            path.preallocateSpace ((int) (2 * n + 4) * 3);
+            path.startNewSubPath (l, y);
+            for (size_t j = 0; j < n; ++j)
+                path.lineTo (l + (float) j * step, y - amplitude * peaks[j]);
+            path.lineTo (l + w, y);
+            for (size_t j = n; j-- > 0;)
+                path.lineTo (l + (float) j * step, y + amplitude * peaks[j]);
+            path.closeSubPath();
 
-    g.setColour (colour.brighter (0.3f).withAlpha (0.45f));
-    g.fillPath (envelope);
+            juce::Graphics::ScopedSaveState discClip (sg);
+            juce::Path disc;
+            disc.addEllipse (l, y - radius, w, w);
+            // The disc's box first, so the disc's own clip is built over its height only.
+            sg.reduceClipRegion (disc.getBounds().getSmallestIntegerContainer());
+            sg.reduceClipRegion (disc);
+            sg.setColour (fill);
+            sg.fillPath (path);
+        };
+    };
+
+    const auto unplayed = colour.brighter (0.3f).withAlpha (0.45f);
+    sprites.draw (g, SpriteCache::Key (shape).add (unplayed), cx, cy, radius + 1.0f, envelope (unplayed));
 
     if (playing && playhead > 0.0f)
     {
@@ -298,20 +340,20 @@ void ObjectRenderer::paintWaveformOverlay (juce::Graphics& g, float cx, float cy
             juce::Graphics::ScopedSaveState playedClip (g);
             const int x0 = (int) std::floor (left);
             g.reduceClipRegion (x0, (int) std::floor (cy - radius), (int) std::ceil (px) - x0, (int) std::ceil (width) + 1);
-            g.setColour (colour.brighter (0.5f).withAlpha (0.7f));
-            g.fillPath (envelope);
+            const auto played = colour.brighter (0.5f).withAlpha (0.7f);
+            sprites.draw (g, SpriteCache::Key (shape).add (played), cx, cy, radius + 1.0f, envelope (played));
         }
         g.setColour (juce::Colours::white.withAlpha (0.9f));
-        g.drawLine (px, cy - radius, px, cy + radius, 1.5f);
+        drawLine (g, px, cy - radius, px, cy + radius, 1.5f);
     }
 
     if (rangeStart > 0.001f || rangeEnd < 0.999f)
     {
         g.setColour (colour.brighter (0.8f).withAlpha (0.4f));
         if (rangeStart > 0.001f)
-            g.drawLine (left + width * rangeStart, cy - radius, left + width * rangeStart, cy + radius, 1.0f);
+            drawLine (g, left + width * rangeStart, cy - radius, left + width * rangeStart, cy + radius, 1.0f);
         if (rangeEnd < 0.999f)
-            g.drawLine (left + width * rangeEnd, cy - radius, left + width * rangeEnd, cy + radius, 1.0f);
+            drawLine (g, left + width * rangeEnd, cy - radius, left + width * rangeEnd, cy + radius, 1.0f);
     }
 }
 
@@ -322,53 +364,74 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
     if (numSteps <= 0 || radius < 6.0f)
         return;
 
-    const float dot = juce::jmax (2.0f, 0.08f * radius);
-    const float ring = 0.85f * radius;
-    const auto isOn = [pattern] (int i) { return pattern != nullptr && i < (int) pattern->size() && (*pattern)[(size_t) i]; };
-    const auto angleOf = [numSteps] (int i) { return juce::MathConstants<float>::twoPi * (float) i / (float) numSteps; };
+    // The ring changes only when the sequencer steps or its pattern changes.
+    SpriteCache::Key key;
+    key.add (5).add (colour).add (radius).add (numSteps).add (running ? currentStep : -1);
+    key.add ((int) (pattern != nullptr)).add ((int) (pitches != nullptr));
+    if (pattern != nullptr)
+        for (const bool on : *pattern)
+            key.add ((int) on);
+    if (pitches != nullptr)
+        for (const double pitch : *pitches)
+            key.add ((float) pitch);
 
-    for (int i = 0; i < numSteps; ++i)
+    // Out to the farthest dot's halo: the ring, the largest pitch offset and twice the dot radius.
+    float largestOffset = 0.0f;
+    if (pitches != nullptr)
+        for (const double pitch : *pitches)
+            largestOffset = juce::jmax (largestOffset, (float) pitch / 11.0f * radius * 0.15f);
+    const float extent = 0.85f * radius + largestOffset + 2.0f * juce::jmax (2.0f, 0.08f * radius) + 2.0f;
+
+    sprites.draw (g, key, cx, cy, extent, [&, radius, colour, numSteps, currentStep, running] (juce::Graphics& sg, float ox, float oy)
     {
-        const float theta = angleOf (i) - juce::MathConstants<float>::halfPi;
-        float offset = 0.0f;
-        if (pitches != nullptr && i < (int) pitches->size())
-            offset = (float) (*pitches)[(size_t) i] / 11.0f * radius * 0.15f;
-        const float x = cx + std::cos (theta) * (ring + offset);
-        const float y = cy + std::sin (theta) * (ring + offset);
-        const bool current = running && i == currentStep;
+        const float dot = juce::jmax (2.0f, 0.08f * radius);
+        const float ring = 0.85f * radius;
+        const auto isOn = [pattern] (int i) { return pattern != nullptr && i < (int) pattern->size() && (*pattern)[(size_t) i]; };
+        const auto angleOf = [numSteps] (int i) { return juce::MathConstants<float>::twoPi * (float) i / (float) numSteps; };
 
-        if (current)
+        for (int i = 0; i < numSteps; ++i)
         {
-            g.setColour (juce::Colours::white.withAlpha (0.5f));
-            fillCircle (g, x, y, 2.0f * dot);
+            const float theta = angleOf (i) - juce::MathConstants<float>::halfPi;
+            float offset = 0.0f;
+            if (pitches != nullptr && i < (int) pitches->size())
+                offset = (float) (*pitches)[(size_t) i] / 11.0f * radius * 0.15f;
+            const float x = ox + std::cos (theta) * (ring + offset);
+            const float y = oy + std::sin (theta) * (ring + offset);
+            const bool current = running && i == currentStep;
+
+            if (current)
+            {
+                sg.setColour (juce::Colours::white.withAlpha (0.5f));
+                fillCircle (sg, x, y, 2.0f * dot);
+            }
+
+            if (isOn (i))
+            {
+                sg.setColour (current ? colour.brighter (1.0f).withAlpha (0.95f) : colour.brighter (0.7f).withAlpha (0.7f));
+                fillCircle (sg, x, y, current ? 1.5f * dot : dot);
+            }
+            else
+            {
+                sg.setColour (colour.withAlpha (0.25f));
+                drawCircle (sg, x, y, dot, 1.0f);
+            }
         }
 
-        if (isOn (i))
+        if (pattern != nullptr && numSteps > 1)
         {
-            g.setColour (current ? colour.brighter (1.0f).withAlpha (0.95f) : colour.brighter (0.7f).withAlpha (0.7f));
-            fillCircle (g, x, y, current ? 1.5f * dot : dot);
-        }
-        else
-        {
-            g.setColour (colour.withAlpha (0.25f));
-            drawCircle (g, x, y, dot, 1.0f);
-        }
-    }
+            // JUCE arc angles run clockwise from twelve o'clock, as the steps do.
+            juce::Path arcs;
+            for (int k = 0; k < numSteps; ++k)
+                if (isOn (k) && isOn ((k + 1) % numSteps))
+                    arcs.addCentredArc (ox, oy, ring, ring, 0.0f, angleOf (k), angleOf (k + 1), true);
 
-    if (pattern != nullptr && numSteps > 1)
-    {
-        // JUCE arc angles run clockwise from twelve o'clock, as the steps do.
-        juce::Path arcs;
-        for (int k = 0; k < numSteps; ++k)
-            if (isOn (k) && isOn ((k + 1) % numSteps))
-                arcs.addCentredArc (cx, cy, ring, ring, 0.0f, angleOf (k), angleOf (k + 1), true);
-
-        if (! arcs.isEmpty())
-        {
-            g.setColour (colour.withAlpha (0.15f));
-            g.strokePath (arcs, juce::PathStrokeType (1.0f));
+            if (! arcs.isEmpty())
+            {
+                sg.setColour (colour.withAlpha (0.15f));
+                strokeLocally (sg, arcs, 1.0f);
+            }
         }
-    }
+    });
 }
 
 void ObjectRenderer::paintGranularOverlay (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
@@ -388,7 +451,7 @@ void ObjectRenderer::paintGranularOverlay (juce::Graphics& g, float cx, float cy
         arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, phi + halfPi - spread * juce::MathConstants<float>::pi,
                            phi + halfPi + spread * juce::MathConstants<float>::pi, true);
         g.setColour (colour.withAlpha (0.25f));
-        g.strokePath (arc, juce::PathStrokeType (2.0f));
+        strokeLocally (g, arc, 2.0f);
 
         const float dot = juce::jmax (2.0f, 0.05f * radius);
         g.setColour (colour.withAlpha (0.5f));
@@ -438,7 +501,7 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
         for (size_t k = 1; k < screen.size(); ++k)
             line.lineTo (screen[k]);
         g.setColour (colour.withAlpha (selected ? 0.7f : 0.4f));
-        g.strokePath (line, juce::PathStrokeType (selected ? 2.5f : 2.0f));
+        strokeLocally (g, line, selected ? 2.5f : 2.0f);
     }
 
     for (size_t k = 0; k < screen.size(); ++k)
@@ -468,10 +531,8 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
     const auto name = path[IDs::name].toString();
     if (name.isNotEmpty())
     {
-        g.setColour (colour.withAlpha (0.8f));
-        g.setFont (juce::Font (11.0f));
-        g.drawText (name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16),
-                    juce::Justification::centred, true);
+        paintName (g, name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16).toFloat(),
+                   colour.withAlpha (0.8f), 11.0f, juce::Justification::centred);
     }
 
     if (engine == nullptr || screen.size() < 2)
@@ -495,6 +556,30 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
         g.setColour (juce::Colours::white.withAlpha (0.6f));
         fillCircle (g, dot.x, dot.y, 5.0f);
     }
+}
+
+void ObjectRenderer::paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box,
+                                 juce::Colour colour, float fontHeight, juce::Justification justification) const
+{
+    if (name.isEmpty())
+        return;
+
+    // Shortened with an ellipsis when it does not fit.
+    const auto key = SpriteCache::Key()
+                         .add (4)
+                         .add ((juce::uint64) name.hashCode64())
+                         .add (box.getWidth())
+                         .add (box.getHeight())
+                         .add (colour)
+                         .add (fontHeight)
+                         .add (justification.getFlags());
+    sprites.draw (g, key, box.getCentreX(), box.getCentreY(), 0.5f * box.getWidth() + 1.0f, 0.5f * box.getHeight() + 1.0f,
+                  [this, &name, box, colour, fontHeight, justification] (juce::Graphics& sg, float x, float y)
+                  {
+                      sg.setColour (colour);
+                      sg.setFont (juce::Font (fontHeight));
+                      texts.draw (sg, name, box.withCentre ({ x, y }), justification);
+                  });
 }
 
 //==============================================================================================

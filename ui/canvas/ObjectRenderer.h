@@ -5,11 +5,14 @@
 #include "audio/AudioEngine.h"
 #include "model/SelectionManager.h"
 #include "ui/canvas/CanvasCamera.h"
+#include "ui/canvas/SpriteCache.h"
+#include "ui/canvas/TextLayoutCache.h"
 
 #include <vector>
 
 /** Draws the objects and paths of a space with their live overlays, and finds what lies under a
-    canvas point. Stateless: everything comes in as arguments. Positions are the live
+    canvas point. Everything drawn comes in as arguments; the renderer keeps only images of shapes
+    that repeat between frames and the layouts of names (see SpriteCache, TextLayoutCache). Positions are the live
     (modulated) ones whenever an engine is given and knows the object. */
 class ObjectRenderer
 {
@@ -74,4 +77,12 @@ private:
                               juce::Colour colour, AudioEngine& engine) const;
     void paintSpectrumRing (juce::Graphics& g, const juce::String& uuid, float cx, float cy, float radius,
                             juce::Colour colour, AudioEngine& engine) const;
+
+    /** A name in its box in one colour and font height, through a sprite. */
+    void paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box, juce::Colour colour,
+                    float fontHeight, juce::Justification justification) const;
+
+    /** Shapes and name layouts kept between frames; they change nothing that is drawn. */
+    mutable SpriteCache sprites;
+    mutable TextLayoutCache texts;
 };

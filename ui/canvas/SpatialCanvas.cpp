@@ -163,7 +163,7 @@ void SpatialCanvas::paint (juce::Graphics& g)
             paintBackgroundImage (g, space);
 
     if (gridVisible)
-        gridRenderer.paint (g, getLocalBounds(), camera, viewMode);
+        paintGrid (g);
 
     if (const auto objects = getActiveObjects(); objects.isValid())
     {
@@ -180,6 +180,63 @@ void SpatialCanvas::paint (juce::Graphics& g)
         g.setColour (rubberBandColour.withAlpha (0.1f));
         g.fillRect (band);
     }
+}
+
+void SpatialCanvas::paintGrid (juce::Graphics& g)
+{
+    // The isometric grid's long diagonal lines are costly to fill each frame, and they change only
+    // with the camera and the size: they are drawn once and copied in bands trimmed to the floor.
+    // The front grid's straight lines are cheap rectangles, drawn directly; so is everything on a
+    // scaling context (a high-density display), to stay sharp.
+    if (viewMode != ViewMode::Isometric || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        gridRenderer.paint (g, getLocalBounds(), camera, viewMode);
+        return;
+    }
+
+    const GridImage::Key key { getWidth(), getHeight(), camera.zoom, camera.panX, camera.panY };
+    if (! (key == gridImage.key))
+    {
+        gridImage.key = key;
+        gridImage.bands.clear();
+        if (getWidth() <= 0 || getHeight() <= 0)
+            return;
+
+        juce::Image whole (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics ig (whole);
+            gridRenderer.paint (ig, getLocalBounds(), camera, viewMode);
+        }
+
+        const juce::Image::BitmapData pixels (whole, juce::Image::BitmapData::readOnly);
+        constexpr int bandHeight = 16;
+        for (int top = 0; top < whole.getHeight(); top += bandHeight)
+        {
+            const int bottom = juce::jmin (top + bandHeight, whole.getHeight());
+            int left = whole.getWidth(), right = -1;
+            for (int y = top; y < bottom; ++y)
+            {
+                const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+                int x = 0;
+                while (x < left && line[x].getAlpha() == 0)
+                    ++x;
+                left = x;
+                x = whole.getWidth() - 1;
+                while (x > right && line[x].getAlpha() == 0)
+                    --x;
+                right = x;
+            }
+            if (right >= left)
+            {
+                const juce::Rectangle<int> area (left, top, right - left + 1, bottom - top);
+                gridImage.bands.push_back ({ whole.getClippedImage (area), area.getPosition() });
+            }
+        }
+    }
+
+    g.setOpacity (1.0f);
+    for (const auto& band : gridImage.bands)
+        g.drawImageAt (band.image, band.position.x, band.position.y);
 }
 
 void SpatialCanvas::paintHeightPlane (juce::Graphics& g, const juce::ValueTree& objects)

@@ -123,6 +123,7 @@ private:
     void showContextMenu (juce::Point<float> screenPosition);
     void loadBackgroundImageIfChanged();
     void paintHeightPlane (juce::Graphics&, const juce::ValueTree& objects);
+    void paintGrid (juce::Graphics&);
 
     /** Drops every selected uuid that no longer names an object of the document. */
     void pruneSelection();
@@ -166,6 +167,25 @@ private:
     juce::Image backgroundImage;
     juce::String backgroundImagePath;
     bool gridVisible = true;
+
+    /** The isometric grid drawn once, in bands trimmed to what they show, with the camera and
+        size it was drawn for. */
+    struct GridImage
+    {
+        struct Key
+        {
+            int width = -1, height = -1; // none drawn yet
+            float zoom = 0.0f, panX = 0.0f, panY = 0.0f;
+            bool operator== (const Key&) const = default;
+        } key;
+
+        struct Band
+        {
+            juce::Image image;
+            juce::Point<int> position;
+        };
+        std::vector<Band> bands;
+    } gridImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialCanvas)
 };
