@@ -6,6 +6,7 @@
 #include "model/SessionManager.h"
 #include "support/OfflineAudioDevice.h"
 #include "ui/canvas/SpatialCanvas.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -111,8 +112,11 @@ void BM_PaintCanvasFrame (benchmark::State& state)
         canvas.getSelectionManager().selectAll ({ objects.getChild (0)[IDs::uuid].toString(), objects.getChild (7)[IDs::uuid].toString() });
 
         // JUCE's X11 peer paints into an ARGB image wherever the server offers shared memory
-        // (24-bit visuals at 32 bits per pixel: every current X server and Xvfb), RGB only without it.
+        // (24-bit visuals at 32 bits per pixel: every current X server and Xvfb), RGB only without
+        // it, through a context the look-and-feel makes, as here.
         juce::Image frame (juce::Image::ARGB, 1280, 720, true, juce::SoftwareImageType());
+        QuendoLookAndFeel lookAndFeel;
+        canvas.setLookAndFeel (&lookAndFeel);
         std::vector<double> times;
 
         for (auto _ : state)
@@ -123,13 +127,15 @@ void BM_PaintCanvasFrame (benchmark::State& state)
 
             const auto start = juce::Time::getHighResolutionTicks();
             {
-                juce::Graphics g (frame);
+                const auto context = lookAndFeel.createGraphicsContext (frame, {}, frame.getBounds());
+                juce::Graphics g (*context);
                 canvas.paintEntireComponent (g, true);
             }
             times.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
 
         // The first frame also fills the canvas's caches (sprites, name layouts, the grid image).
+        canvas.setLookAndFeel (nullptr);
         state.counters["first_ms"] = times.empty() ? 0.0 : times.front();
         std::sort (times.begin(), times.end());
         state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];

@@ -210,17 +210,19 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
     const float left = cx - size / 2.0f, top = cy - size / 2.0f;
 
     // Glow, body, selection ring and highlight never change between frames of a still object.
+    // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
+    // Glow and body share their colour, so the body laid over the glow is that colour at the two
+    // alphas composed: the glow is filled only around the body and each pixel is blended once,
+    // with the same result.
+    const auto glowColour = colour.withMultipliedAlpha (0.15f), bodyColour = colour.withMultipliedAlpha (0.8f);
+    const float glowAlpha = glowColour.getFloatAlpha(), bodyAlpha = bodyColour.getFloatAlpha();
+    const auto bodyOverGlow = colour.withAlpha (bodyAlpha + glowAlpha * (1.0f - bodyAlpha));
+    const auto ringColour = selectionRingColour.withAlpha (0.8f), highlightColour = juce::Colours::white.withAlpha (0.3f);
+
     const auto key = SpriteCache::Key().add (1).add (colour).add (size).add ((int) selected);
-    sprites.draw (g, key, cx, cy, 0.8f * size + 5.0f, [size, colour, selected] (juce::Graphics& sg, float x, float y)
+    const auto drawn = [=] (juce::Graphics& sg, float x, float y)
     {
         const float l = x - size / 2.0f, t = y - size / 2.0f, glow = 0.3f * size;
-
-        // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
-        // Glow and body share their colour, so the body laid over the glow is that colour at the
-        // two alphas composed: the glow is filled only around the body and each pixel is blended
-        // once, with the same result.
-        const auto glowColour = colour.withMultipliedAlpha (0.15f), bodyColour = colour.withMultipliedAlpha (0.8f);
-        const float glowAlpha = glowColour.getFloatAlpha(), bodyAlpha = bodyColour.getFloatAlpha();
         juce::Path ring;
         ring.addEllipse (l - glow, t - glow, size + 2.0f * glow, size + 2.0f * glow);
         ring.addEllipse (l, t, size, size);
@@ -228,18 +230,37 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
         sg.setColour (glowColour);
         canvasshapes::fillPath (sg, ring);
 
-        sg.setColour (colour.withAlpha (bodyAlpha + glowAlpha * (1.0f - bodyAlpha)));
+        sg.setColour (bodyOverGlow);
         fillEllipse (sg, { l, t, size, size });
 
         if (selected)
         {
-            sg.setColour (selectionRingColour.withAlpha (0.8f));
+            sg.setColour (ringColour);
             drawCircle (sg, x, y, size / 2.0f + 3.0f, 2.0f);
         }
 
-        sg.setColour (juce::Colours::white.withAlpha (0.3f));
+        sg.setColour (highlightColour);
         fillCircle (sg, x, y, 0.2f * size);
-    });
+    };
+    // A disc that changes size as it moves is not kept: written straight into the frame, where
+    // there is one.
+    const auto written = [=, this] (juce::Graphics& dg, float x, float y)
+    {
+        if (target == nullptr)
+        {
+            drawn (dg, x, y);
+            return;
+        }
+        const auto clip = dg.getClipBounds();
+        const float r = size / 2.0f;
+        target->fillRing (clip, x, y, r, r + 0.3f * size, glowColour);
+        target->fillRing (clip, x, y, -1.0f, r, bodyOverGlow);
+        if (selected)
+            target->fillRing (clip, x, y, r + 2.0f, r + 4.0f, ringColour);
+        target->fillRing (clip, x, y, -1.0f, 0.2f * size, highlightColour);
+    };
+    const float extent = 0.8f * size + 5.0f;
+    sprites.draw (g, key, cx, cy, extent, extent, drawn, written);
 
     if (size > 20.0f)
         paintName (g, name, { left, top + 0.7f * size, size, 16.0f }, nameColour, juce::jmin (0.3f * size, 11.0f),
@@ -281,8 +302,16 @@ void ObjectRenderer::paintSpectrumField (juce::Graphics& g, float cx, float cy, 
     if (alpha <= 0.02f)
         return;
 
-    g.setColour (colour.brighter (0.3f).withAlpha (juce::jmin (alpha, 0.4f)));
-    drawCircle (g, cx, cy, radius + radius * mean * 0.8f, 2.0f * mean + 1.0f);
+    // It changes every frame, so no sprite of it is kept; written into a frame directly.
+    const auto ringColour = colour.brighter (0.3f).withAlpha (juce::jmin (alpha, 0.4f));
+    const float ringRadius = radius + radius * mean * 0.8f, thickness = 2.0f * mean + 1.0f;
+    if (target != nullptr)
+    {
+        target->fillRing (g.getClipBounds(), cx, cy, ringRadius - 0.5f * thickness, ringRadius + 0.5f * thickness, ringColour);
+        return;
+    }
+    g.setColour (ringColour);
+    drawCircle (g, cx, cy, ringRadius, thickness);
 }
 
 //==============================================================================================
@@ -494,39 +523,60 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
     for (const auto& point : ordered)
         screen.push_back (camera.canvasToScreen (pointPosition (camera, point, mode)));
 
-    if (screen.size() >= 2)
+    // The line and its points change only with the path, the camera and the selection: one
+    // sprite, placed by the centre of their box.
+    auto low = screen.front(), high = screen.front();
+    for (const auto& p : screen)
     {
-        juce::Path line;
-        line.startNewSubPath (screen.front());
-        for (size_t k = 1; k < screen.size(); ++k)
-            line.lineTo (screen[k]);
-        g.setColour (colour.withAlpha (selected ? 0.7f : 0.4f));
-        strokeLocally (g, line, selected ? 2.5f : 2.0f);
+        low = { juce::jmin (low.x, p.x), juce::jmin (low.y, p.y) };
+        high = { juce::jmax (high.x, p.x), juce::jmax (high.y, p.y) };
     }
+    const juce::Rectangle<float> box (low, high);
+    const auto centre = box.getCentre();
+    SpriteCache::Key key;
+    key.add (4).add (colour).add ((int) selected).add (selected ? selectedPointIndex : -1).add ((int) screen.size());
+    for (const auto& p : screen)
+        key.add (p.x - centre.x).add (p.y - centre.y);
 
-    for (size_t k = 0; k < screen.size(); ++k)
+    const auto paintLineAndPoints = [&] (juce::Graphics& sg, float x, float y)
     {
-        const auto p = screen[k];
-        if (! selected)
+        const auto shift = juce::Point<float> (x, y) - centre;
+        if (screen.size() >= 2)
         {
-            g.setColour (colour.withAlpha (0.9f));
-            fillCircle (g, p.x, p.y, 4.0f);
+            juce::Path line;
+            line.startNewSubPath (screen.front() + shift);
+            for (size_t k = 1; k < screen.size(); ++k)
+                line.lineTo (screen[k] + shift);
+            sg.setColour (colour.withAlpha (selected ? 0.7f : 0.4f));
+            strokeLocally (sg, line, selected ? 2.5f : 2.0f);
         }
-        else if ((int) k == selectedPointIndex)
+
+        for (size_t k = 0; k < screen.size(); ++k)
         {
-            g.setColour (pointRingColour.withAlpha (0.9f));
-            drawCircle (g, p.x, p.y, 11.0f, 2.0f);
-            g.setColour (colour);
-            fillCircle (g, p.x, p.y, 8.0f);
+            const auto p = screen[k] + shift;
+            if (! selected)
+            {
+                sg.setColour (colour.withAlpha (0.9f));
+                fillCircle (sg, p.x, p.y, 4.0f);
+            }
+            else if ((int) k == selectedPointIndex)
+            {
+                sg.setColour (pointRingColour.withAlpha (0.9f));
+                drawCircle (sg, p.x, p.y, 11.0f, 2.0f);
+                sg.setColour (colour);
+                fillCircle (sg, p.x, p.y, 8.0f);
+            }
+            else
+            {
+                sg.setColour (pointRingColour.withAlpha (0.3f));
+                drawCircle (sg, p.x, p.y, 7.0f, 1.5f);
+                sg.setColour (colour.withAlpha (0.7f));
+                fillCircle (sg, p.x, p.y, 5.0f);
+            }
         }
-        else
-        {
-            g.setColour (pointRingColour.withAlpha (0.3f));
-            drawCircle (g, p.x, p.y, 7.0f, 1.5f);
-            g.setColour (colour.withAlpha (0.7f));
-            fillCircle (g, p.x, p.y, 5.0f);
-        }
-    }
+    };
+    // The largest point, its ring and the line's width reach 13 pixels past the points.
+    sprites.draw (g, key, centre.x, centre.y, 0.5f * box.getWidth() + 13.0f, 0.5f * box.getHeight() + 13.0f, paintLineAndPoints);
 
     const auto name = path[IDs::name].toString();
     if (name.isNotEmpty())
@@ -553,8 +603,11 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
         const float e = (float) (n - 1) * juce::jlimit (0.0f, 1.0f, t);
         const int h = juce::jmin ((int) e, n - 2);
         const auto dot = screen[(size_t) h] + (screen[(size_t) h + 1] - screen[(size_t) h]) * (e - (float) h);
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
-        fillCircle (g, dot.x, dot.y, 5.0f);
+        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, 6.0f, [] (juce::Graphics& sg, float x, float y)
+        {
+            sg.setColour (juce::Colours::white.withAlpha (0.6f));
+            fillCircle (sg, x, y, 5.0f);
+        });
     }
 }
 

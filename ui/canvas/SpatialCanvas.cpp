@@ -145,6 +145,7 @@ void SpatialCanvas::loadBackgroundImageIfChanged()
 
     backgroundImagePath = path;
     backgroundImage = {};
+    ++backgroundImageVersion;
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
 
@@ -156,6 +157,36 @@ void SpatialCanvas::loadBackgroundImageIfChanged()
 //==============================================================================================
 void SpatialCanvas::paint (juce::Graphics& g)
 {
+    const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+    if (area.isEmpty())
+        return;
+
+    // A scaling context (a high-density display) is drawn directly, to stay sharp.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintBackdrop (g);
+        paintScene (g);
+        return;
+    }
+
+    // Composed off screen (see CanvasFrame) on a copy of the backdrop, which changes only with
+    // the camera, the size and the options it shows.
+    updateBackdrop();
+    frame.setSize (getWidth(), getHeight());
+    frame.copyFrom (backdrop, area);
+    {
+        juce::Graphics fg (frame.getImage());
+        fg.reduceClipRegion (area);
+        objectRenderer.setTarget (&frame);
+        const juce::ScopeGuard drawThroughGraphicsAgain { [this] { objectRenderer.setTarget (nullptr); } };
+        paintScene (fg);
+    }
+    g.setOpacity (1.0f);
+    g.drawImageAt (frame.getImage(), 0, 0);
+}
+
+void SpatialCanvas::paintBackdrop (juce::Graphics& g)
+{
     g.fillAll (canvasBackground);
 
     if (backgroundImage.isValid())
@@ -163,8 +194,25 @@ void SpatialCanvas::paint (juce::Graphics& g)
             paintBackgroundImage (g, space);
 
     if (gridVisible)
-        paintGrid (g);
+        gridRenderer.paint (g, getLocalBounds(), camera, viewMode);
+}
 
+void SpatialCanvas::updateBackdrop()
+{
+    const auto space = composition.getActiveSpaceState();
+    const BackdropKey key { getWidth(), getHeight(), camera.zoom, camera.panX, camera.panY, viewMode, gridVisible,
+                            backgroundImageVersion, space[IDs::backgroundOpacity], space[IDs::backgroundFitMode] };
+    if (key == backdropKey)
+        return;
+
+    backdropKey = key;
+    backdrop.setSize (getWidth(), getHeight());
+    juce::Graphics g (backdrop.getImage());
+    paintBackdrop (g);
+}
+
+void SpatialCanvas::paintScene (juce::Graphics& g)
+{
     if (const auto objects = getActiveObjects(); objects.isValid())
     {
         if (viewMode == ViewMode::Isometric)
@@ -180,63 +228,6 @@ void SpatialCanvas::paint (juce::Graphics& g)
         g.setColour (rubberBandColour.withAlpha (0.1f));
         g.fillRect (band);
     }
-}
-
-void SpatialCanvas::paintGrid (juce::Graphics& g)
-{
-    // The isometric grid's long diagonal lines are costly to fill each frame, and they change only
-    // with the camera and the size: they are drawn once and copied in bands trimmed to the floor.
-    // The front grid's straight lines are cheap rectangles, drawn directly; so is everything on a
-    // scaling context (a high-density display), to stay sharp.
-    if (viewMode != ViewMode::Isometric || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
-    {
-        gridRenderer.paint (g, getLocalBounds(), camera, viewMode);
-        return;
-    }
-
-    const GridImage::Key key { getWidth(), getHeight(), camera.zoom, camera.panX, camera.panY };
-    if (! (key == gridImage.key))
-    {
-        gridImage.key = key;
-        gridImage.bands.clear();
-        if (getWidth() <= 0 || getHeight() <= 0)
-            return;
-
-        juce::Image whole (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
-        {
-            juce::Graphics ig (whole);
-            gridRenderer.paint (ig, getLocalBounds(), camera, viewMode);
-        }
-
-        const juce::Image::BitmapData pixels (whole, juce::Image::BitmapData::readOnly);
-        constexpr int bandHeight = 16;
-        for (int top = 0; top < whole.getHeight(); top += bandHeight)
-        {
-            const int bottom = juce::jmin (top + bandHeight, whole.getHeight());
-            int left = whole.getWidth(), right = -1;
-            for (int y = top; y < bottom; ++y)
-            {
-                const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
-                int x = 0;
-                while (x < left && line[x].getAlpha() == 0)
-                    ++x;
-                left = x;
-                x = whole.getWidth() - 1;
-                while (x > right && line[x].getAlpha() == 0)
-                    --x;
-                right = x;
-            }
-            if (right >= left)
-            {
-                const juce::Rectangle<int> area (left, top, right - left + 1, bottom - top);
-                gridImage.bands.push_back ({ whole.getClippedImage (area), area.getPosition() });
-            }
-        }
-    }
-
-    g.setOpacity (1.0f);
-    for (const auto& band : gridImage.bands)
-        g.drawImageAt (band.image, band.position.x, band.position.y);
 }
 
 void SpatialCanvas::paintHeightPlane (juce::Graphics& g, const juce::ValueTree& objects)

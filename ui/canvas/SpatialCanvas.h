@@ -5,6 +5,7 @@
 #include "model/SelectionManager.h"
 #include "model/SpaceObjectType.h"
 #include "ui/canvas/CanvasCamera.h"
+#include "ui/canvas/CanvasFrame.h"
 #include "ui/canvas/GridRenderer.h"
 #include "ui/canvas/ObjectRenderer.h"
 
@@ -123,7 +124,9 @@ private:
     void showContextMenu (juce::Point<float> screenPosition);
     void loadBackgroundImageIfChanged();
     void paintHeightPlane (juce::Graphics&, const juce::ValueTree& objects);
-    void paintGrid (juce::Graphics&);
+    void paintBackdrop (juce::Graphics&);
+    void updateBackdrop();
+    void paintScene (juce::Graphics&);
 
     /** Drops every selected uuid that no longer names an object of the document. */
     void pruneSelection();
@@ -168,24 +171,22 @@ private:
     juce::String backgroundImagePath;
     bool gridVisible = true;
 
-    /** The isometric grid drawn once, in bands trimmed to what they show, with the camera and
-        size it was drawn for. */
-    struct GridImage
-    {
-        struct Key
-        {
-            int width = -1, height = -1; // none drawn yet
-            float zoom = 0.0f, panX = 0.0f, panY = 0.0f;
-            bool operator== (const Key&) const = default;
-        } key;
+    juce::uint32 backgroundImageVersion = 0;
 
-        struct Band
-        {
-            juce::Image image;
-            juce::Point<int> position;
-        };
-        std::vector<Band> bands;
-    } gridImage;
+    /** The picture being composed, and what lies under the objects: the background colour and
+        image and the grid, drawn again only when what they show changes. */
+    CanvasFrame frame, backdrop;
+    struct BackdropKey
+    {
+        int width = -1, height = -1; // none drawn yet
+        float zoom = 0.0f, panX = 0.0f, panY = 0.0f;
+        ViewMode mode = ViewMode::Front;
+        bool grid = false;
+        juce::uint32 image = 0;
+        float opacity = 0.0f;
+        int fitMode = 0;
+        bool operator== (const BackdropKey&) const = default;
+    } backdropKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialCanvas)
 };

@@ -16,6 +16,8 @@ void SpriteCache::endFrame()
             ++it;
         }
     }
+    for (auto it = requests.begin(); it != requests.end();)
+        it = frame - it->second >= requestFrames ? requests.erase (it) : std::next (it);
     ++frame;
 }
 
@@ -25,7 +27,8 @@ void SpriteCache::cutIntoSpans (Sprite& sprite, const juce::Image& image)
     // gaps narrower than 24 columns blended rather than split.
     constexpr int bandHeight = 16, minGap = 24;
     const int width = image.getWidth(), height = image.getHeight();
-    sprite.pixels = (size_t) (width * height);
+    sprite.pixels += (size_t) (width * height);
+    sprite.hasSpans = true;
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     std::vector<bool> visible ((size_t) width);
@@ -54,6 +57,116 @@ void SpriteCache::cutIntoSpans (Sprite& sprite, const juce::Image& image)
                 if (visible[(size_t) x])
                     last = x;
             sprite.spans.push_back ({ image.getClippedImage ({ start, top, last - start + 1, rows }), start, top });
+        }
+    }
+}
+
+void SpriteCache::cutIntoRuns (Sprite& sprite, const juce::Image& image)
+{
+    // A run costs a call and a few clipping sums: gaps narrower than 4 pixels are blended over
+    // rather than split, opaque stretches are copied only from 16 pixels on, and stretches of one
+    // colour (most of a filled shape) are kept as that colour from 8 pixels on, which also
+    // spares reading them.
+    constexpr int minGap = 4, minCopy = 16, minSame = 8;
+    const int width = image.getWidth(), height = image.getHeight();
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    const auto addRun = [&sprite] (const juce::PixelARGB* line, int y, int start, int end, RunKind kind)
+    {
+        const bool oneColour = kind == RunKind::blendColour || kind == RunKind::fillColour;
+        sprite.runs.push_back ({ (juce::int16) y, (juce::int16) start, (juce::int16) (end - start), kind,
+                                 (juce::uint32) sprite.runPixels.size() });
+        sprite.runPixels.insert (sprite.runPixels.end(), line + start, oneColour ? line + start + 1 : line + end);
+    };
+    const auto addBlendOrCopy = [&addRun] (const juce::PixelARGB* line, int y, int start, int end)
+    {
+        int from = start;
+        for (int x = start; x < end;)
+        {
+            if (line[x].getAlpha() != 255)
+            {
+                ++x;
+                continue;
+            }
+            int opaqueEnd = x;
+            while (opaqueEnd < end && line[opaqueEnd].getAlpha() == 255)
+                ++opaqueEnd;
+            if (opaqueEnd - x >= minCopy)
+            {
+                if (x > from)
+                    addRun (line, y, from, x, RunKind::blend);
+                addRun (line, y, x, opaqueEnd, RunKind::copy);
+                from = opaqueEnd;
+            }
+            x = opaqueEnd;
+        }
+        if (end > from)
+            addRun (line, y, from, end, RunKind::blend);
+    };
+    const auto addSegment = [&] (const juce::PixelARGB* line, int y, int start, int end)
+    {
+        int from = start;
+        for (int x = start; x < end;)
+        {
+            int same = x + 1;
+            while (same < end && line[same].getNativeARGB() == line[x].getNativeARGB())
+                ++same;
+            if (same - x >= minSame)
+            {
+                if (x > from)
+                    addBlendOrCopy (line, y, from, x);
+                addRun (line, y, x, same, line[x].getAlpha() == 255 ? RunKind::fillColour : RunKind::blendColour);
+                from = same;
+            }
+            x = same;
+        }
+        if (end > from)
+            addBlendOrCopy (line, y, from, end);
+    };
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < width;)
+        {
+            if (line[x].getAlpha() == 0)
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            int last = x;
+            for (; x < width && x - last <= minGap; ++x)
+                if (line[x].getAlpha() != 0)
+                    last = x;
+            addSegment (line, y, start, last + 1);
+        }
+    }
+    sprite.runPixels.shrink_to_fit();
+    sprite.pixels += sprite.runPixels.size();
+}
+
+void SpriteCache::blendInto (CanvasFrame& target, const Sprite& sprite, int left, int top, juce::Rectangle<int> clip) noexcept
+{
+    clip = clip.getIntersection (target.getBounds());
+    for (const auto& run : sprite.runs)
+    {
+        const int y = top + run.y;
+        if (y < clip.getY() || y >= clip.getBottom())
+            continue;
+        const int x0 = left + run.x;
+        const int from = juce::jmax (x0, clip.getX()), to = juce::jmin (x0 + run.width, clip.getRight());
+        if (to <= from)
+            continue;
+
+        auto* dest = target.getPixels (from, y);
+        const auto* src = sprite.runPixels.data() + run.offset;
+        switch (run.kind)
+        {
+            case RunKind::blend:       CanvasFrame::blendPixels (dest, src + (from - x0), to - from); break;
+            case RunKind::copy:        CanvasFrame::copyPixels (dest, src + (from - x0), to - from); break;
+            case RunKind::blendColour: CanvasFrame::blendColour (dest, *src, to - from); break;
+            case RunKind::fillColour:  CanvasFrame::fillColour (dest, *src, to - from); break;
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "ui/canvas/CanvasFrame.h"
+
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -14,13 +16,15 @@
 
     A sprite is keyed by everything its drawing depends on except the whole-pixel part of its
     centre: the fraction is kept to a quarter pixel (a half for shapes reaching over 32 pixels from
-    their centre), so a sprite sits within an eighth (a quarter) of a pixel of where a direct
+    their centre, a whole one from 64), so a sprite sits within an eighth (a quarter, a half) of a pixel of where a direct
     drawing would. Sprites unused for a second are forgotten. Where the context scales (a
     high-density display), the shape is drawn directly, so it stays sharp. Message thread
     only.
 
-    JUCE blends a sprite pixel no faster than a filled shape's pixel, so a sprite pays by saving
-    the edge tables and by blending only the parts of it that hold visible pixels. */
+    Drawn into a CanvasFrame (see setTarget), a sprite is copied where it is opaque and blended
+    four pixels at a time elsewhere. Through JUCE, which blends a sprite pixel no faster than a
+    filled shape's pixel, it pays by saving the edge tables and by blending only the parts of it
+    that hold visible pixels. */
 class SpriteCache
 {
 public:
@@ -60,11 +64,23 @@ public:
     template <typename Paint>
     void draw (juce::Graphics& g, const Key& key, float cx, float cy, float halfWidth, float halfHeight, Paint&& paint)
     {
+        draw (g, key, cx, cy, halfWidth, halfHeight, paint, paint);
+    }
+
+    /** The same, with another way of drawing the shape (written into the target frame, say) for
+        when it is drawn directly instead of kept. */
+    template <typename Paint, typename Direct>
+    void draw (juce::Graphics& g, const Key& key, float cx, float cy, float halfWidth, float halfHeight, Paint&& paint,
+               Direct&& direct)
+    {
         if (! std::isfinite (cx) || ! std::isfinite (cy)) // a position from bad data has no place to draw at
             return;
 
-        if (! (halfWidth > 0.0f) || ! (halfHeight > 0.0f) || halfWidth * halfHeight > maxExtent * maxExtent
-            || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        // Written into a frame, a sprite keeps only its visible pixels, so a large sparse shape (a
+        // path across the room) is worth keeping there too.
+        const float largest = target != nullptr ? maxFrameExtent : maxExtent;
+        if (! (halfWidth > 0.0f) || ! (halfHeight > 0.0f) || halfWidth * halfHeight > largest * largest
+            || juce::jmax (halfWidth, halfHeight) > maxSide || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
         {
             paint (g, cx, cy);
             return;
@@ -74,27 +90,59 @@ public:
         if (! g.clipRegionIntersects ({ (int) std::floor (cx) - mx, (int) std::floor (cy) - my, 2 * mx + 1, 2 * my + 1 }))
             return;
 
-        // Quarter pixels for small shapes; half pixels for large ones, whose sprites cost more
-        // memory and whose edges show the difference less.
-        const int steps = juce::jmax (halfWidth, halfHeight) < 32.0f ? 4 : 2;
+        // Quarter pixels for small shapes; half and whole pixels for larger ones, whose sprites
+        // cost more memory and whose soft edges show the difference less.
+        const auto reach = juce::jmax (halfWidth, halfHeight);
+        const int steps = reach < 32.0f ? 4 : reach < 64.0f ? 2 : 1;
         const auto qx = (juce::int64) std::floor (cx * (float) steps + 0.5f), qy = (juce::int64) std::floor (cy * (float) steps + 0.5f);
         const auto ix = (int) std::floor ((double) qx / steps), iy = (int) std::floor ((double) qy / steps);
         const float fx = (float) (qx - (juce::int64) ix * steps) / (float) steps, fy = (float) (qy - (juce::int64) iy * steps) / (float) steps;
 
-        auto fullKey = key;
-        fullKey.add (fx).add (fy).add (mx).add (my);
-        auto& sprite = sprites[fullKey.get()];
-        if (sprite.spans.empty() && sprite.pixels == 0)
+        // A shape asked for once may not come back (a disc whose size changes as it moves): it is
+        // drawn directly, and kept only when asked for again soon after, at any fraction (a disc
+        // that only moves is kept at each fraction it passes).
+        auto shapeKey = key;
+        shapeKey.add (mx).add (my);
+        const auto [request, first] = requests.try_emplace (shapeKey.get(), frame);
+        const bool askedForRecently = ! first && frame - request->second <= requestFrames;
+        request->second = frame;
+
+        auto fullKey = shapeKey;
+        fullKey.add (fx).add (fy);
+        auto found = sprites.find (fullKey.get());
+        if (found == sprites.end())
         {
+            if (! askedForRecently)
+            {
+                direct (g, cx, cy);
+                return;
+            }
+            found = sprites.emplace (fullKey.get(), Sprite {}).first;
+
+            auto& sprite = found->second;
             juce::Image image (juce::Image::ARGB, 2 * mx + 1, 2 * my + 1, true, juce::SoftwareImageType());
             {
                 juce::Graphics sg (image);
                 paint (sg, (float) mx + fx, (float) my + fy);
             }
-            cutIntoSpans (sprite, image);
+            cutIntoRuns (sprite, image);
+            if (target == nullptr)
+                cutIntoSpans (sprite, image);
             pixelsHeld += sprite.pixels;
         }
+        auto& sprite = found->second;
         sprite.lastUsed = frame;
+
+        if (target != nullptr)
+        {
+            blendInto (*target, sprite, ix - mx, iy - my, g.getClipBounds());
+            return;
+        }
+        if (! sprite.hasSpans) // made while writing into a frame
+        {
+            paint (g, cx, cy);
+            return;
+        }
 
         g.setOpacity (1.0f);
         for (const auto& span : sprite.spans)
@@ -104,6 +152,11 @@ public:
     /** Ends a frame: forgets sprites not drawn for a while, and every sprite not drawn in this
         frame once they hold too much memory (shapes that change each frame). */
     void endFrame();
+
+    /** While set, sprites are written straight into this frame instead of drawn through the
+        Graphics given to draw(), which must then be one drawing into the frame, untransformed,
+        and clipped to a rectangle. nullptr draws through the Graphics again. */
+    void setTarget (CanvasFrame* frameToDrawInto) noexcept { target = frameToDrawInto; }
 
     size_t getNumSprites() const noexcept { return sprites.size(); }
 
@@ -115,9 +168,31 @@ private:
         int x, y;
     };
 
+    /** How a run reaches the frame: its pixels blended or copied (all opaque), or its one colour
+        blended or filled (opaque). */
+    enum class RunKind : juce::uint8
+    {
+        blend,
+        copy,
+        blendColour,
+        fillColour
+    };
+
+    /** Pixels of one row of a sprite, kept from offset on in the sprite's run pixels (one pixel
+        for a run of one colour). */
+    struct Run
+    {
+        juce::int16 y, x, width;
+        RunKind kind;
+        juce::uint32 offset;
+    };
+
     struct Sprite
     {
+        std::vector<Run> runs;
+        std::vector<juce::PixelARGB> runPixels;
         std::vector<Span> spans;
+        bool hasSpans = false;
         size_t pixels = 0;
         juce::uint32 lastUsed = 0;
     };
@@ -125,13 +200,20 @@ private:
     /** Blending a transparent pixel costs as much as a visible one: the sprite is kept as the
         runs of columns with visible pixels in each band of rows (a ring becomes its arcs). */
     static void cutIntoSpans (Sprite&, const juce::Image&);
+    /** The same for a frame written directly: runs of visible pixels in each row, opaque
+        stretches long enough to be worth it split off to be copied, with their pixels. */
+    static void cutIntoRuns (Sprite&, const juce::Image&);
+    static void blendInto (CanvasFrame&, const Sprite&, int left, int top, juce::Rectangle<int> clip) noexcept;
 
-    /** Larger shapes are drawn directly: a sprite of them would hold too much memory. */
-    static constexpr float maxExtent = 256.0f;
-    static constexpr juce::uint32 framesKept = 60;
+    /** Larger shapes are drawn directly: a sprite of them would hold too much memory (in a
+        frame, only to be drawn once while it is made). */
+    static constexpr float maxExtent = 256.0f, maxFrameExtent = 1024.0f, maxSide = 4096.0f;
+    static constexpr juce::uint32 framesKept = 60, requestFrames = 2;
     static constexpr size_t maxPixelsHeld = 12u << 20; // 48 MB
 
     std::unordered_map<juce::uint64, Sprite> sprites;
+    std::unordered_map<juce::uint64, juce::uint32> requests; // the frame each shape was last asked for in
     size_t pixelsHeld = 0;
     juce::uint32 frame = 0;
+    CanvasFrame* target = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "ui/shell/QuendoLookAndFeel.h"
+#include "ui/shell/WindowGraphicsContext.h"
 
 #include <cmath>
 
@@ -34,6 +35,13 @@ QuendoLookAndFeel::QuendoLookAndFeel()
     setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
     setColour (juce::ListBox::backgroundColourId, background);
     setColour (juce::ListBox::textColourId, text);
+}
+
+std::unique_ptr<juce::LowLevelGraphicsContext> QuendoLookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                                      juce::Point<int> origin,
+                                                                                      const juce::RectangleList<int>& initialClip)
+{
+    return std::make_unique<WindowGraphicsContext> (imageToRenderOn, origin, initialClip);
 }
 
 void QuendoLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,

@@ -28,6 +28,12 @@ public:
     // Label text is drawn in this plain font whatever font a view gives the label.
     static constexpr float labelFontHeight = 14.0f;
 
+    /** Windows paint through WindowGraphicsContext, which copies opaque images instead of
+        setting each pixel. */
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                         juce::Point<int> origin,
+                                                                         const juce::RectangleList<int>& initialClip) override;
+
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
                         bool isMouseOver, bool isMouseDown) override;

@@ -56,8 +56,8 @@ TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAQuarterOfAPixel)
         SpriteCache cache;
         const auto key = SpriteCache::Key().add (1);
 
-        // Whole and fractional centres, one partly off the image; each drawn from a fresh sprite
-        // and then again from the kept one.
+        // Whole and fractional centres, one partly off the image; each drawn directly when first
+        // asked for, then from the sprite made, then from the sprite kept.
         const juce::Point<float> centres[] { { 80.0f, 60.0f }, { 80.3f, 59.6f }, { 51.875f, 50.125f }, { 5.2f, 110.7f } };
         for (const auto c : centres)
         {
@@ -67,7 +67,7 @@ TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAQuarterOfAPixel)
                 juce::Graphics g (direct);
                 shape.paint (g, c.x, c.y);
             }
-            for (int pass = 0; pass < 2; ++pass)
+            for (int pass = 0; pass < 3; ++pass)
             {
                 auto cached = blankImage();
                 juce::Graphics g (cached);
@@ -93,16 +93,30 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
     auto image = blankImage();
     juce::Graphics g (image);
 
+    // Drawn directly when first asked for; kept when asked for again within two frames.
     cache.draw (g, SpriteCache::Key().add (1), 50.0f, 50.0f, 19.0f, counted);
-    cache.draw (g, SpriteCache::Key().add (1), 90.0f, 20.0f, 19.0f, counted); // same look elsewhere
-    EXPECT_EQ (paints, 1);
-    cache.draw (g, SpriteCache::Key().add (2), 50.0f, 50.0f, 19.0f, counted); // another look
-    cache.draw (g, SpriteCache::Key().add (1), 50.5f, 50.0f, 19.0f, counted); // another fraction
-    EXPECT_EQ (paints, 3);
+    cache.draw (g, SpriteCache::Key().add (1), 90.0f, 20.0f, 19.0f, counted); // same look elsewhere: kept
+    cache.draw (g, SpriteCache::Key().add (1), 30.0f, 30.0f, 19.0f, counted);
+    EXPECT_EQ (paints, 2);
+    EXPECT_EQ (cache.getNumSprites(), 1u);
+    cache.draw (g, SpriteCache::Key().add (2), 50.0f, 50.0f, 19.0f, counted); // another look: drawn directly
+    cache.draw (g, SpriteCache::Key().add (1), 50.5f, 50.0f, 19.0f, counted); // another fraction of a kept look
+    EXPECT_EQ (paints, 4);
+    EXPECT_EQ (cache.getNumSprites(), 2u);
 
     // Off the image: nothing drawn and nothing made.
     cache.draw (g, SpriteCache::Key().add (3), -100.0f, 50.0f, 19.0f, counted);
-    EXPECT_EQ (paints, 3);
+    EXPECT_EQ (paints, 4);
+
+    // A look asked for every third frame only (a shape that keeps changing) is never kept.
+    for (int frame = 0; frame < 9; ++frame)
+    {
+        if (frame % 3 == 0)
+            cache.draw (g, SpriteCache::Key().add (6), 50.0f, 50.0f, 19.0f, counted);
+        cache.endFrame();
+    }
+    EXPECT_EQ (paints, 7);
+    EXPECT_EQ (cache.getNumSprites(), 2u);
 
     // Unused for a second, a sprite is forgotten; one in use stays.
     for (int frame = 0; frame < 70; ++frame)
@@ -111,7 +125,7 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
         cache.endFrame();
     }
     EXPECT_EQ (cache.getNumSprites(), 1u);
-    EXPECT_EQ (paints, 3);
+    EXPECT_EQ (paints, 9);
 
     // Large shapes and scaling contexts are drawn directly, every time; a centre that is not a
     // number draws nothing.
@@ -120,10 +134,10 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::scale (2.0f));
-        cache.draw (g, SpriteCache::Key().add (1), 20.0f, 20.0f, 19.0f, counted);
+        cache.draw (g, SpriteCache::Key().add (2), 20.0f, 20.0f, 19.0f, counted);
     }
     cache.draw (g, SpriteCache::Key().add (5), std::nanf (""), 50.0f, 19.0f, counted);
-    EXPECT_EQ (paints, 6);
+    EXPECT_EQ (paints, 12);
 }
 
 TEST (TextLayoutCache, DrawsWhatDrawTextDrawsWhereverTheBoxMoves)
@@ -206,6 +220,7 @@ TEST (SpriteCache, StepRingKeepsItsFarthestHaloAndFollowsTheCurrentStep)
         return image;
     };
 
+    render (0); // drawn directly; the second time from the sprite kept
     const auto first = render (0);
     EXPECT_GT (first.getPixelAt (80, 62 - 57).getBrightness(), 0.3f); // the halo's outer edge, above the dot
     const auto next = render (1);

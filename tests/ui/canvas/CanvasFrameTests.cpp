@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "CanvasScene.h"
+#include "ui/canvas/CanvasFrame.h"
+#include "ui/canvas/CanvasShapes.h"
+#include "ui/canvas/SpriteCache.h"
+#include "ui/shell/QuendoLookAndFeel.h"
+
+#include <functional>
+
+namespace
+{
+/** The first three bytes of every pixel of two frames' images (the fourth is unused). */
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            different += std::memcmp (pa.getPixelPointer (x, y), pb.getPixelPointer (x, y), 3) != 0 ? 1 : 0;
+    return different;
+}
+
+void fillNoise (CanvasFrame& frame, juce::Random& random)
+{
+    juce::Image::BitmapData pixels (frame.getImage(), juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels.getPixelPointer (x, y)[c] = (juce::uint8) random.nextInt (256);
+}
+
+TEST (CanvasFrame, BlendsAndCopiesExactlyAsJuceDrawsAnImageOverIt)
+{
+    // Rows of every length up to 40 (both vector widths and their tails), premultiplied pixels of
+    // every kind of alpha, over noise.
+    juce::Random random (3);
+    constexpr int width = 40, height = 41;
+    juce::Image sprite (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pixels (sprite, juce::Image::BitmapData::writeOnly);
+        const juce::uint8 alphas[] { 0, 1, 2, 127, 128, 200, 254, 255 };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto alpha = y == height - 1 ? (juce::uint8) 255 : alphas[random.nextInt (8)];
+                juce::PixelARGB p;
+                p.setARGB (alpha, (juce::uint8) random.nextInt (alpha + 1), (juce::uint8) random.nextInt (alpha + 1),
+                           (juce::uint8) random.nextInt (alpha + 1));
+                *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = p;
+            }
+    }
+
+    CanvasFrame expected, blended;
+    expected.setSize (width, height);
+    blended.setSize (width, height);
+    fillNoise (expected, random);
+    blended.copyFrom (expected, expected.getBounds());
+    ASSERT_EQ (countDifferentPixels (expected.getImage(), blended.getImage()), 0);
+
+    const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < height; ++y)
+    {
+        const int n = y % (width + 1); // 0 to 40 pixels of the row
+        juce::Graphics g (expected.getImage());
+        g.reduceClipRegion (0, y, n, 1);
+        g.drawImageAt (sprite, 0, 0);
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y));
+        if (y == height - 1)
+            CanvasFrame::copyPixels (blended.getPixels (0, y), row, n); // the opaque row
+        else
+            CanvasFrame::blendPixels (blended.getPixels (0, y), row, n);
+    }
+    EXPECT_EQ (countDifferentPixels (expected.getImage(), blended.getImage()), 0);
+}
+
+TEST (CanvasFrame, SpritesWrittenIntoTheFrameMatchSpritesDrawnThroughJuce)
+{
+    const auto paintDisc = [] (juce::Graphics& g, float cx, float cy)
+    {
+        g.setColour (juce::Colour (0xff40c0ff).withAlpha (0.15f));
+        canvasshapes::fillCircle (g, cx, cy, 30.0f);
+        g.setColour (juce::Colour (0xff40c0ff).withAlpha (0.85f));
+        canvasshapes::fillCircle (g, cx, cy, 20.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.3f));
+        canvasshapes::drawCircle (g, cx, cy, 6.0f, 1.5f);
+    };
+
+    struct Case { juce::Point<float> centre; juce::Rectangle<int> clip; };
+    const Case cases[] {
+        { { 60.0f, 50.0f }, { 0, 0, 120, 100 } },
+        { { 60.25f, 49.5f }, { 0, 0, 120, 100 } },
+        { { 5.0f, 95.0f }, { 0, 0, 120, 100 } },   // partly off the frame
+        { { 60.0f, 50.0f }, { 50, 20, 17, 40 } },  // a narrow clip through the middle
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.centre.toString() + " clip " + c.clip.toString());
+        SpriteCache direct, through;
+        CanvasFrame a, b;
+        for (auto* frame : { &a, &b })
+        {
+            frame->setSize (120, 100);
+            juce::Graphics (frame->getImage()).fillAll (juce::Colour (0xff1a1a1a));
+        }
+        direct.setTarget (&a);
+        for (int pass = 0; pass < 3; ++pass) // directly, from the sprite made, from the sprite kept
+        {
+            for (auto* frame : { &a, &b })
+            {
+                juce::Graphics g (frame->getImage());
+                g.reduceClipRegion (c.clip);
+                (frame == &a ? direct : through).draw (g, SpriteCache::Key().add (1), c.centre.x, c.centre.y, 31.0f, paintDisc);
+            }
+            EXPECT_EQ (countDifferentPixels (a.getImage(), b.getImage()), 0) << "pass " << pass;
+        }
+        EXPECT_EQ (direct.getNumSprites(), 1u);
+    }
+}
+
+TEST (CanvasFrame, TheCanvasLooksTheSameThroughEitherContext)
+{
+    canvastest::CanvasScene scene (400, 300);
+    const auto looper = scene.addObject (SpaceObjectType::WaveLooper, 0.2f, 0.5f, 0.1f);
+    scene.addObject (SpaceObjectType::StepSequencer, 0.5f, 0.6f, 0.5f).setProperty (IDs::gravity, 0.5, nullptr);
+    scene.addObject (SpaceObjectType::GrainCloud, 0.8f, 0.3f, 0.9f);
+    scene.addPath ({ { 0.0f, 0.1f, 0.1f, 0.2f }, { 1.0f, 0.9f, 0.4f, 0.5f } });
+    scene.selection().select (looper[IDs::uuid].toString());
+    QuendoLookAndFeel lookAndFeel;
+
+    for (int view = 0; view < 2; ++view)
+    {
+        SCOPED_TRACE (view);
+        // From the second frame on, both draw the shapes from the same sprites.
+        juce::Image warmUp (juce::Image::ARGB, 400, 300, true, juce::SoftwareImageType());
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            juce::Graphics g (warmUp);
+            scene.canvas.paintEntireComponent (g, true);
+        }
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            juce::Image plain (juce::Image::ARGB, 400, 300, true, juce::SoftwareImageType());
+            juce::Image window (juce::Image::ARGB, 400, 300, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (plain);
+                scene.canvas.paintEntireComponent (g, true);
+            }
+            {
+                const auto context = lookAndFeel.createGraphicsContext (window, {}, window.getBounds());
+                juce::Graphics g (*context);
+                scene.canvas.paintEntireComponent (g, true);
+            }
+            int different = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x)
+                    different += plain.getPixelAt (x, y) != window.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (different, 0);
+        }
+        scene.canvas.toggleViewMode();
+    }
+}
+} // namespace
+
+namespace
+{
+/** How much a picture differs from the empty room, summed over pixels and channels. */
+double inkOver (const juce::Image& picture, const juce::Image& room)
+{
+    double ink = 0.0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth() - 50; ++x) // left of the buttons
+        {
+            const auto p = picture.getPixelAt (x, y), q = room.getPixelAt (x, y);
+            ink += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+        }
+    return ink;
+}
+
+TEST (CanvasFrame, KeptWrittenAndDrawnShapesCarryTheSameInk)
+{
+    // Each shape alone, drawn by JUCE for a (nearly) 1:1 high-density display as the reference,
+    // then composed in the frame: written directly in the first frame, from sprites after.
+    using Setup = std::function<void (canvastest::CanvasScene&)>;
+    struct Case { const char* name; Setup setup; };
+    const Case cases[] {
+        { "path", [] (canvastest::CanvasScene& s) { s.addPath ({ { 0.0f, 0.1f, 0.1f, 0.2f }, { 1.0f, 0.9f, 0.4f, 0.5f }, { 2.0f, 0.5f, 0.9f, 0.5f } }); } },
+        { "selected path", [] (canvastest::CanvasScene& s)
+          {
+              const auto path = s.addPath ({ { 0.0f, 0.2f, 0.8f, 0.2f }, { 1.0f, 0.7f, 0.3f, 0.5f } });
+              s.selection().select (path[IDs::uuid].toString());
+          } },
+        { "selected looper", [] (canvastest::CanvasScene& s)
+          { s.selection().select (s.addObject (SpaceObjectType::WaveLooper, 0.4f, 0.5f, 0.1f)[IDs::uuid].toString()); } },
+        { "sequencer with gravity", [] (canvastest::CanvasScene& s)
+          { s.addObject (SpaceObjectType::StepSequencer, 0.6f, 0.4f, 0.6f).setProperty (IDs::gravity, 0.7, nullptr); } },
+    };
+
+    for (int view = 0; view < 2; ++view)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (view == 0 ? " front" : " isometric"));
+            canvastest::CanvasScene scene (400, 300);
+            if (view == 1)
+                scene.canvas.toggleViewMode();
+            const auto paint = [&scene] (float scale)
+            {
+                juce::Image image (juce::Image::ARGB, 400, 300, true, juce::SoftwareImageType());
+                juce::Graphics g (image);
+                if (scale != 1.0f)
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                scene.canvas.paintEntireComponent (g, true);
+                return image;
+            };
+            const auto room = paint (1.0f), scaledRoom = paint (1.0001f);
+            c.setup (scene);
+            const auto reference = inkOver (paint (1.0001f), scaledRoom);
+            ASSERT_GT (reference, 1000.0);
+            for (int frame = 0; frame < 3; ++frame)
+                EXPECT_NEAR (inkOver (paint (1.0f), room) / reference, 1.0, 0.03) << "frame " << frame;
+        }
+}
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** JUCE's software renderer, except that an RGB image drawn at full opacity and a whole-pixel
+    offset is copied row by row instead of set pixel by pixel.
+
+    An RGB image has no transparency, so drawing it is a copy; JUCE still visits each pixel alone,
+    which for a canvas composed off screen and drawn sixty times a second costs more than
+    composing it. To copy, the context follows the origin, the clip (while it is made of
+    rectangles) and the opacity as the renderer applies them; anything else (a scaling
+    transform, a clip path, a transparency layer) leaves the drawing to JUCE. Message thread only,
+    like every graphics context. */
+class WindowGraphicsContext : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    WindowGraphicsContext (const juce::Image& target, juce::Point<int> origin, const juce::RectangleList<int>& initialClip);
+
+    void setOrigin (juce::Point<int>) override;
+    void addTransform (const juce::AffineTransform&) override;
+    bool clipToRectangle (const juce::Rectangle<int>&) override;
+    bool clipToRectangleList (const juce::RectangleList<int>&) override;
+    void excludeClipRectangle (const juce::Rectangle<int>&) override;
+    void clipToPath (const juce::Path&, const juce::AffineTransform&) override;
+    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override;
+    void saveState() override;
+    void restoreState() override;
+    void beginTransparencyLayer (float opacity) override;
+    void endTransparencyLayer() override;
+    void setFill (const juce::FillType&) override;
+    void setOpacity (float) override;
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+
+private:
+    /** What the renderer's current state does to a drawing, as far as copying needs it. */
+    struct State
+    {
+        bool followed = true; // false once anything but whole-pixel offsets and rectangles applies
+        juce::Point<int> offset;
+        juce::RectangleList<int> clip; // in the target's pixels
+        juce::FillType fill;
+    };
+
+    bool copyImage (const juce::Image&, const juce::AffineTransform&);
+
+    juce::Image target;
+    std::vector<State> states;
+};
