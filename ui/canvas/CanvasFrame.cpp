@@ -73,15 +73,44 @@ void CanvasFrame::setSize (int width, int height)
     image = juce::Image (juce::ImagePixelData::Ptr (pixelData));
     data = pixelData->getData();
     lineStride = pixelData->getLineStride();
+    origin = {};
+    bounds = image.getBounds();
+
+    // The unused fourth byte is an opaque alpha, so the pixels can be copied into an ARGB surface
+    // as they are: JUCE draws only the first three into an RGB image.
+    const juce::uint32 black = 0xff000000u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memcpy (getPixels (x, y), &black, 4);
+}
+
+void CanvasFrame::attach (const juce::Image& target, juce::Point<int> originInTarget)
+{
+    jassert (target.getFormat() == juce::Image::ARGB || target.getFormat() == juce::Image::RGB);
+    const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::readWrite);
+    jassert (pixels.pixelStride == 4);
+    attached = target;
+    data = pixels.data;
+    lineStride = pixels.lineStride;
+    origin = originInTarget;
+    bounds = target.getBounds() - originInTarget;
+}
+
+void CanvasFrame::detach()
+{
+    attached = {};
+    data = image.isValid() ? static_cast<FramePixelData*> (image.getPixelData())->getData() : nullptr;
+    origin = {};
+    bounds = image.getBounds();
+    if (image.isValid())
+        lineStride = static_cast<FramePixelData*> (image.getPixelData())->getLineStride();
 }
 
 void CanvasFrame::copyFrom (const CanvasFrame& other, juce::Rectangle<int> area) noexcept
 {
     jassert (getBounds().contains (area) && other.getBounds().contains (area));
     for (int y = area.getY(); y < area.getBottom(); ++y)
-        std::memcpy (getPixels (area.getX(), y),
-                     other.data + (size_t) y * (size_t) other.lineStride + 4 * (size_t) area.getX(),
-                     4 * (size_t) area.getWidth());
+        std::memcpy (getPixels (area.getX(), y), other.getPixels (area.getX(), y), 4 * (size_t) area.getWidth());
 }
 
 #if TOLVO_BLEND_AVX2
@@ -245,7 +274,7 @@ void CanvasFrame::fillRing (juce::Rectangle<int> clip, float cx, float cy, float
             --holeEnd;
         }
 
-        auto* row = getPixels (0, y);
+        auto* row = getPixels (start, y) - 4 * start; // indexed by x below, from start on
         for (int x = start; x < end;)
         {
             if (x >= holeStart && x < holeEnd)

@@ -7,25 +7,37 @@
     Its pixels are 32 bits wide in JUCE's RGB format (blue, green, red, one unused byte), so
     JUCE draws into it as into any image, sprites are blended into it here four pixels at a time,
     and the finished picture reaches the window's ARGB surface as plain pixel copies: JUCE blends
-    every pixel of an ARGB image it draws, even an opaque one. Message thread only. */
+    every pixel of an ARGB image it draws, even an opaque one. Where the window's own surface can
+    be written directly (see WindowGraphicsContext), a frame can stand for that instead, and the
+    copy is saved too. Message thread only. */
 class CanvasFrame
 {
 public:
-    /** Makes the frame width x height (at least 1 x 1); the pixels are undefined after a change. */
+    /** Makes the frame width x height (at least 1 x 1), opaque black after a change. */
     void setSize (int width, int height);
 
-    int getWidth() const noexcept { return image.getWidth(); }
-    int getHeight() const noexcept { return image.getHeight(); }
-    juce::Rectangle<int> getBounds() const noexcept { return image.getBounds(); }
+    /** Makes the frame stand for the pixels of an image of 32-bit pixels (ARGB, or RGB four bytes
+        apart), with the frame's (0, 0) at origin in the image, until detach(). */
+    void attach (const juce::Image& target, juce::Point<int> origin);
+    void detach();
 
-    /** The frame as a JUCE image, for drawing with juce::Graphics and for copying to the screen. */
+    int getWidth() const noexcept { return bounds.getWidth(); }
+    int getHeight() const noexcept { return bounds.getHeight(); }
+    /** The pixels there are, in the frame's coordinates. */
+    juce::Rectangle<int> getBounds() const noexcept { return bounds; }
+
+    /** The frame as a JUCE image, for drawing with juce::Graphics and for copying to the screen
+        (a frame of its own, not attached). */
     const juce::Image& getImage() const noexcept { return image; }
 
     /** Copies the other frame's pixels in the area, which must lie within both frames. */
     void copyFrom (const CanvasFrame& other, juce::Rectangle<int> area) noexcept;
 
     /** The n pixels from (x, y) rightwards, which must lie within the frame. */
-    juce::uint8* getPixels (int x, int y) noexcept { return data + (size_t) y * (size_t) lineStride + 4 * (size_t) x; }
+    juce::uint8* getPixels (int x, int y) const noexcept
+    {
+        return data + (std::ptrdiff_t) (y + origin.y) * lineStride + 4 * (std::ptrdiff_t) (x + origin.x);
+    }
 
     /** Blends the ring between two circles around (cx, cy) in one colour into the frame, within
         the clip. A pixel takes the colour by the share of it the ring covers, judged from the
@@ -47,7 +59,9 @@ public:
     static void copyPixels (juce::uint8* dest, const juce::PixelARGB* src, int n) noexcept;
 
 private:
-    juce::Image image;
+    juce::Image image, attached;
     juce::uint8* data = nullptr;
     int lineStride = 0;
+    juce::Point<int> origin;
+    juce::Rectangle<int> bounds;
 };

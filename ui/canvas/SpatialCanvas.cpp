@@ -4,6 +4,7 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/SessionManager.h"
+#include "ui/shell/WindowGraphicsContext.h"
 
 #include <sys/stat.h>
 
@@ -169,9 +170,25 @@ void SpatialCanvas::paint (juce::Graphics& g)
         return;
     }
 
-    // Composed off screen (see CanvasFrame) on a copy of the backdrop, which changes only with
-    // the camera, the size and the options it shows.
+    // Composed on a copy of the backdrop, which changes only with the camera, the size and the
+    // options it shows: straight on the window's surface where it can be written, otherwise off
+    // screen and then copied (see CanvasFrame).
     updateBackdrop();
+    if (auto* window = dynamic_cast<WindowGraphicsContext*> (&g.getInternalContext()))
+    {
+        if (const auto direct = window->getDirectPixels())
+        {
+            frame.attach (direct->surface, direct->origin);
+            const juce::ScopeGuard detach { [this] { frame.detach(); } };
+            const auto written = area.getIntersection (frame.getBounds());
+            frame.copyFrom (backdrop, written);
+            objectRenderer.setTarget (&frame);
+            const juce::ScopeGuard drawThroughGraphicsAgain { [this] { objectRenderer.setTarget (nullptr); } };
+            paintScene (g);
+            return;
+        }
+    }
+
     frame.setSize (getWidth(), getHeight());
     frame.copyFrom (backdrop, area);
     {

@@ -146,11 +146,25 @@ void SpriteCache::cutIntoRuns (Sprite& sprite, const juce::Image& image)
     sprite.pixels += sprite.runPixels.size();
 }
 
+static constexpr size_t prefetchAhead = 12;
+
 void SpriteCache::blendInto (CanvasFrame& target, const Sprite& sprite, int left, int top, juce::Rectangle<int> clip) noexcept
 {
     clip = clip.getIntersection (target.getBounds());
-    for (const auto& run : sprite.runs)
+    const auto numRuns = sprite.runs.size();
+    for (size_t i = 0; i < numRuns; ++i)
     {
+        // The frame is larger than the processor's nearer caches: the start of a run a few rows
+        // on is fetched while this one is blended.
+        if (i + prefetchAhead < numRuns)
+        {
+            const auto& later = sprite.runs[i + prefetchAhead];
+            const int ly = top + later.y, lx = juce::jlimit (clip.getX(), clip.getRight() - 1, left + later.x);
+            if (ly >= clip.getY() && ly < clip.getBottom() && ! clip.isEmpty())
+                __builtin_prefetch (target.getPixels (lx, ly), 1);
+        }
+
+        const auto& run = sprite.runs[i];
         const int y = top + run.y;
         if (y < clip.getY() || y >= clip.getBottom())
             continue;

@@ -121,6 +121,17 @@ void WindowGraphicsContext::drawImage (const juce::Image& image, const juce::Aff
         Base::drawImage (image, t);
 }
 
+std::optional<WindowGraphicsContext::DirectPixels> WindowGraphicsContext::getDirectPixels() const
+{
+    const auto& state = states.back();
+    if (! state.followed || state.clip.getNumRectangles() != 1
+        || (target.getFormat() != juce::Image::ARGB && target.getFormat() != juce::Image::RGB))
+        return std::nullopt;
+    if (juce::Image::BitmapData (target, juce::Image::BitmapData::readOnly).pixelStride != 4)
+        return std::nullopt;
+    return DirectPixels { target, state.offset };
+}
+
 bool WindowGraphicsContext::copyImage (const juce::Image& image, const juce::AffineTransform& t)
 {
     const auto& state = states.back();

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <vector>
 
 /** JUCE's software renderer, except that an RGB image drawn at full opacity and a whole-pixel
@@ -32,6 +33,16 @@ public:
     void setFill (const juce::FillType&) override;
     void setOpacity (float) override;
     void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+
+    /** The surface and where the current state's (0, 0) lies in it, while the state draws into it
+        pixel for pixel (whole-pixel offsets, no layer), clipped to a single rectangle, and the
+        surface has 32-bit pixels: a view may then write its pixels there itself. */
+    struct DirectPixels
+    {
+        juce::Image surface;
+        juce::Point<int> origin;
+    };
+    std::optional<DirectPixels> getDirectPixels() const;
 
 private:
     /** What the renderer's current state does to a drawing, as far as copying needs it. */
