@@ -240,6 +240,18 @@ void CanvasFrame::fillRing (juce::Rectangle<int> clip, float cx, float cy, float
         if (reachHalf < 0.0f)
             continue;
 
+        // The rows a ring crosses lie far apart in memory: both ends of one a few rows on are
+        // fetched while this one is blended.
+        if (const int ahead = y + 4; ahead < clip.getBottom())
+        {
+            const float aheadDy = (float) ahead + 0.5f - cy, aheadHalf = chord (outerEdge, aheadDy * aheadDy);
+            if (aheadHalf >= 0.0f)
+            {
+                __builtin_prefetch (getPixels (juce::jlimit (clip.getX(), clip.getRight() - 1, (int) (cx - aheadHalf)), ahead), 1);
+                __builtin_prefetch (getPixels (juce::jlimit (clip.getX(), clip.getRight() - 1, (int) (cx + aheadHalf)), ahead), 1);
+            }
+        }
+
         // Pixel x counts as inside a circle of half chord h when its centre x + 0.5 lies within
         // cx ± h: [first, last) below.
         const auto inside = [cx] (float h, int& first, int& last)

@@ -11,20 +11,23 @@
 #include <vector>
 
 /** Premultiplied ARGB images of shapes that look the same from frame to frame (an object's disc,
-    its gravity rings, its waveform, a name), drawn again by untransformed blits instead of building
-    their edge tables and blending their layers every frame.
+    its gravity rings, its waveform, a path, a name), drawn again by untransformed blits instead
+    of building their edge tables and blending their layers every frame.
 
     A sprite is keyed by everything its drawing depends on except the whole-pixel part of its
-    centre: the fraction is kept to a quarter pixel (a half for shapes reaching over 32 pixels from
-    their centre, a whole one from 64), so a sprite sits within an eighth (a quarter, a half) of a pixel of where a direct
-    drawing would. Sprites unused for a second are forgotten. Where the context scales (a
-    high-density display), the shape is drawn directly, so it stays sharp. Message thread
-    only.
+    centre: the fraction is kept to a quarter pixel (a half for shapes reaching over 32 pixels
+    from their centre, a whole one from 64), so a sprite sits within an eighth (a quarter, a half)
+    of a pixel of where a direct drawing would. A shape is drawn directly the first time it is
+    asked for and kept only when asked for again within two frames, so shapes that change every
+    frame cost no more than before; sprites unused for a second are forgotten. Where the context
+    scales (a high-density display), the shape is drawn directly, so it stays sharp. Message
+    thread only.
 
-    Drawn into a CanvasFrame (see setTarget), a sprite is copied where it is opaque and blended
-    four pixels at a time elsewhere. Through JUCE, which blends a sprite pixel no faster than a
-    filled shape's pixel, it pays by saving the edge tables and by blending only the parts of it
-    that hold visible pixels. */
+    Written into a CanvasFrame (see setTarget), a sprite keeps only its visible pixels: stretches
+    of one colour (most of a filled shape) as that colour, filled or blended eight pixels at a
+    time, and the rest copied where opaque and blended elsewhere. Through JUCE, which blends a
+    sprite pixel no faster than a filled shape's pixel, it pays by saving the edge tables and by
+    blending only the parts of it that hold visible pixels. */
 class SpriteCache
 {
 public:
