@@ -29,15 +29,9 @@ int largestDifference (const juce::Image& a, const juce::Image& b, int width = -
     return largest;
 }
 
-/** A glowing disc with a highlight, as the canvas draws objects. */
 void paintDisc (juce::Graphics& g, float cx, float cy)
 {
-    g.setColour (juce::Colour (0xff00bfff).withAlpha (0.15f));
-    canvasshapes::fillCircle (g, cx, cy, 18.0f);
-    g.setColour (juce::Colour (0xff00bfff).withAlpha (0.8f));
-    canvasshapes::fillCircle (g, cx, cy, 11.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.3f));
-    canvasshapes::drawCircle (g, cx, cy, 4.0f, 1.5f);
+    canvastest::paintGlowingDisc (g, cx, cy);
 }
 
 /** Rings with wide empty space between them, as the gravity field draws. */

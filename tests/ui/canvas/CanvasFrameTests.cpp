@@ -2,7 +2,6 @@
 
 #include "CanvasScene.h"
 #include "ui/canvas/CanvasFrame.h"
-#include "ui/canvas/CanvasShapes.h"
 #include "ui/canvas/SpriteCache.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
@@ -76,15 +75,7 @@ TEST (CanvasFrame, BlendsAndCopiesExactlyAsJuceDrawsAnImageOverIt)
 
 TEST (CanvasFrame, SpritesWrittenIntoTheFrameMatchSpritesDrawnThroughJuce)
 {
-    const auto paintDisc = [] (juce::Graphics& g, float cx, float cy)
-    {
-        g.setColour (juce::Colour (0xff40c0ff).withAlpha (0.15f));
-        canvasshapes::fillCircle (g, cx, cy, 30.0f);
-        g.setColour (juce::Colour (0xff40c0ff).withAlpha (0.85f));
-        canvasshapes::fillCircle (g, cx, cy, 20.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.3f));
-        canvasshapes::drawCircle (g, cx, cy, 6.0f, 1.5f);
-    };
+    const auto paintDisc = [] (juce::Graphics& g, float cx, float cy) { canvastest::paintGlowingDisc (g, cx, cy, 1.7f); };
 
     struct Case { juce::Point<float> centre; juce::Rectangle<int> clip; };
     const Case cases[] {
@@ -110,7 +101,7 @@ TEST (CanvasFrame, SpritesWrittenIntoTheFrameMatchSpritesDrawnThroughJuce)
             {
                 juce::Graphics g (frame->getImage());
                 g.reduceClipRegion (c.clip);
-                (frame == &a ? direct : through).draw (g, SpriteCache::Key().add (1), c.centre.x, c.centre.y, 31.0f, paintDisc);
+                (frame == &a ? direct : through).draw (g, SpriteCache::Key().add (1), c.centre.x, c.centre.y, 32.0f, paintDisc);
             }
             EXPECT_EQ (countDifferentPixels (a.getImage(), b.getImage()), 0) << "pass " << pass;
         }

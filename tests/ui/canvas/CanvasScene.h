@@ -5,12 +5,24 @@
 
 #include "audio/EngineScene.h"
 #include "model/SessionManager.h"
+#include "ui/canvas/CanvasShapes.h"
 #include "ui/canvas/SpatialCanvas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace canvastest
 {
+/** A glowing disc with a highlight ring, as the canvas draws objects: radii 18, 11 and 4 times scale. */
+inline void paintGlowingDisc (juce::Graphics& g, float cx, float cy, float scale = 1.0f)
+{
+    g.setColour (juce::Colour (0xff00bfff).withAlpha (0.15f));
+    canvasshapes::fillCircle (g, cx, cy, 18.0f * scale);
+    g.setColour (juce::Colour (0xff00bfff).withAlpha (0.8f));
+    canvasshapes::fillCircle (g, cx, cy, 11.0f * scale);
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+    canvasshapes::drawCircle (g, cx, cy, 4.0f * scale, 1.5f);
+}
+
 struct CanvasScene : enginetest::EngineScene
 {
     explicit CanvasScene (int width = 1000, int height = 600)
