@@ -10,7 +10,7 @@
 #include "audio/ObjectMirror.h"
 #include "audio/SeqLockSnapshot.h"
 #include "audio/SpatialProcessor.h"
-#include "audio/SpectrumAnalyser.h"
+#include "audio/FrequencyBands.h"
 #include "audio/StepSequencerProcessor.h"
 #include "audio/TransportController.h"
 #include "audio/WaveLooperProcessor.h"

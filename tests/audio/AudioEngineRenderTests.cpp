@@ -313,7 +313,9 @@ TEST (AudioEngineRender, ANonFiniteSampleLeavesAsSilenceAndNothingSticks)
         {
             ASSERT_FALSE (NonFinite::any (out.getReadPointer (c), out.getNumSamples())) << "block " << block;
             if (block >= 4)
+            {
                 ASSERT_LT (peakOf (out, c), 1.0e-6f) << "block " << block << " channel " << c;
+            }
         }
     }
 }

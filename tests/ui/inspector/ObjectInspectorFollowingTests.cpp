@@ -103,9 +103,13 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
             EXPECT_DOUBLE_EQ (in.spatial.gravity.slider.getValue(), 0.25);
         }
         if (c.view == View::single)
+        {
             EXPECT_EQ (in.nameEditor.getText(), "A");
+        }
         if (c.view == View::canvas)
+        {
             EXPECT_TRUE (in.canvasOptions.chooseImage.isVisible());
+        }
     }
 }
 

@@ -1,13 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include "InspectorBenchScene.h"
+#include "PropertiesPanelScene.h"
 
 // A canvas drag writes a position on every mouse event, and the inspector follows each write
 // through a posted refresh. One iteration is one such write plus the delivery of what it posted.
 // Arguments: the number of selected objects (1: the dragged object is shown alone).
 static void BM_InspectorFollowsDragWrite (benchmark::State& state)
 {
-    InspectorBenchScene scene;
+    PropertiesPanelScene scene;
 
     const auto numSelected = static_cast<int> (state.range (0));
     auto objects = scene.objects();

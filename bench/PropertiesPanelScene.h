@@ -8,10 +8,10 @@
 #include "ui/inspector/ObjectInspector.h"
 
 /** An inspector over a real composition, selection, engine and MIDI engine, without devices. */
-struct InspectorBenchScene
+struct PropertiesPanelScene
 {
-    InspectorBenchScene() { inspector.setSize (280, 900); }
-    ~InspectorBenchScene() { engine.removeAllObjects(); }
+    PropertiesPanelScene() { inspector.setSize (280, 900); }
+    ~PropertiesPanelScene() { engine.removeAllObjects(); }
 
     juce::ValueTree objects() { return composition.getActiveSpaceState().getChildWithName (IDs::objects); }
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "InspectorBenchScene.h"
+#include "PropertiesPanelScene.h"
 #include "support/OfflineAudioDevice.h"
 
 // The inspector's live display runs 30 times a second for the inspector's whole life. One
@@ -8,7 +8,7 @@
 // some parameters, and the engine having rendered a block for it.
 static void BM_InspectorLiveDisplayTick (benchmark::State& state)
 {
-    InspectorBenchScene scene;
+    PropertiesPanelScene scene;
     auto& engine = scene.engine;
 
     auto object = SpaceObject::createDefault ("Cloud", SpaceObjectType::GrainCloud);

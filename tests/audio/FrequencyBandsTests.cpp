@@ -1,4 +1,4 @@
-#include "audio/SpectrumAnalyser.h"
+#include "audio/FrequencyBands.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
