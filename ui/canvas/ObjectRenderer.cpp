@@ -242,15 +242,9 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
         sg.setColour (highlightColour);
         fillCircle (sg, x, y, 0.2f * size);
     };
-    // A disc that changes size as it moves is not kept: written straight into the frame, where
-    // there is one.
+    // A disc that changes size as it moves is not kept: written straight into the frame.
     const auto written = [=, this] (juce::Graphics& dg, float x, float y)
     {
-        if (target == nullptr)
-        {
-            drawn (dg, x, y);
-            return;
-        }
         const auto clip = dg.getClipBounds();
         const float r = size / 2.0f;
         target->fillRing (clip, x, y, r, r + 0.3f * size, glowColour);

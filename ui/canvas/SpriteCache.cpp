@@ -8,7 +8,7 @@ void SpriteCache::endFrame()
         const auto age = frame - it->second.lastUsed;
         if (age > framesKept || (overfull && age > 0))
         {
-            pixelsHeld -= it->second.pixels;
+            pixelsHeld -= it->second.runPixels.size();
             it = sprites.erase (it);
         }
         else
@@ -19,46 +19,6 @@ void SpriteCache::endFrame()
     for (auto it = requests.begin(); it != requests.end();)
         it = frame - it->second >= requestFrames ? requests.erase (it) : std::next (it);
     ++frame;
-}
-
-void SpriteCache::cutIntoSpans (Sprite& sprite, const juce::Image& image)
-{
-    // Each blit costs JUCE about what blending a few hundred pixels does: bands of 16 rows, and
-    // gaps narrower than 24 columns blended rather than split.
-    constexpr int bandHeight = 16, minGap = 24;
-    const int width = image.getWidth(), height = image.getHeight();
-    sprite.pixels += (size_t) (width * height);
-    sprite.hasSpans = true;
-
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    std::vector<bool> visible ((size_t) width);
-    for (int top = 0; top < height; top += bandHeight)
-    {
-        const int rows = juce::jmin (bandHeight, height - top);
-        std::fill (visible.begin(), visible.end(), false);
-        for (int y = top; y < top + rows; ++y)
-        {
-            const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
-            for (int x = 0; x < width; ++x)
-                if (line[x].getAlpha() != 0)
-                    visible[(size_t) x] = true;
-        }
-
-        for (int x = 0; x < width;)
-        {
-            if (! visible[(size_t) x])
-            {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            int last = x;
-            for (; x < width && x - last <= minGap; ++x)
-                if (visible[(size_t) x])
-                    last = x;
-            sprite.spans.push_back ({ image.getClippedImage ({ start, top, last - start + 1, rows }), start, top });
-        }
-    }
 }
 
 void SpriteCache::cutIntoRuns (Sprite& sprite, const juce::Image& image)
@@ -143,7 +103,6 @@ void SpriteCache::cutIntoRuns (Sprite& sprite, const juce::Image& image)
         }
     }
     sprite.runPixels.shrink_to_fit();
-    sprite.pixels += sprite.runPixels.size();
 }
 
 static constexpr size_t prefetchAhead = 12;

@@ -10,24 +10,22 @@
 #include <utility>
 #include <vector>
 
-/** Premultiplied ARGB images of shapes that look the same from frame to frame (an object's disc,
-    its gravity rings, its waveform, a path, a name), drawn again by untransformed blits instead
-    of building their edge tables and blending their layers every frame.
+/** Shapes that look the same from frame to frame (an object's disc, its gravity rings, its
+    waveform, a path, a name), kept as premultiplied pixels and written into the canvas's frame
+    (see setTarget) instead of building their edge tables and blending their layers every frame.
 
     A sprite is keyed by everything its drawing depends on except the whole-pixel part of its
     centre: the fraction is kept to a quarter pixel (a half for shapes reaching over 32 pixels
     from their centre, a whole one from 64), so a sprite sits within an eighth (a quarter, a half)
     of a pixel of where a direct drawing would. A shape is drawn directly the first time it is
     asked for and kept only when asked for again within two frames, so shapes that change every
-    frame cost no more than before; sprites unused for a second are forgotten. Where the context
-    scales (a high-density display), the shape is drawn directly, so it stays sharp. Message
-    thread only.
+    frame cost no more than before; sprites unused for a second are forgotten. Without a frame to
+    write into, or where the context scales (a high-density display), shapes are drawn directly.
+    Message thread only.
 
-    Written into a CanvasFrame (see setTarget), a sprite keeps only its visible pixels: stretches
-    of one colour (most of a filled shape) as that colour, filled or blended eight pixels at a
-    time, and the rest copied where opaque and blended elsewhere. Through JUCE, which blends a
-    sprite pixel no faster than a filled shape's pixel, it pays by saving the edge tables and by
-    blending only the parts of it that hold visible pixels. */
+    A sprite keeps only its visible pixels: stretches of one colour (most of a filled shape) as
+    that colour, filled or blended eight pixels at a time, and the rest copied where opaque and
+    blended elsewhere. */
 class SpriteCache
 {
 public:
@@ -79,10 +77,9 @@ public:
         if (! std::isfinite (cx) || ! std::isfinite (cy)) // a position from bad data has no place to draw at
             return;
 
-        // Written into a frame, a sprite keeps only its visible pixels, so a large sparse shape (a
-        // path across the room) is worth keeping there too.
-        const float largest = target != nullptr ? maxFrameExtent : maxExtent;
-        if (! (halfWidth > 0.0f) || ! (halfHeight > 0.0f) || halfWidth * halfHeight > largest * largest
+        // A sprite keeps only its visible pixels, so a large sparse shape (a path across the room)
+        // is worth keeping too; only the image it is drawn into first is bounded.
+        if (target == nullptr || ! (halfWidth > 0.0f) || ! (halfHeight > 0.0f) || halfWidth * halfHeight > maxExtent * maxExtent
             || juce::jmax (halfWidth, halfHeight) > maxSide || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
         {
             paint (g, cx, cy);
@@ -129,48 +126,24 @@ public:
                 paint (sg, (float) mx + fx, (float) my + fy);
             }
             cutIntoRuns (sprite, image);
-            if (target == nullptr)
-                cutIntoSpans (sprite, image);
-            pixelsHeld += sprite.pixels;
+            pixelsHeld += sprite.runPixels.size();
         }
         auto& sprite = found->second;
         sprite.lastUsed = frame;
-
-        if (target != nullptr)
-        {
-            blendInto (*target, sprite, ix - mx, iy - my, g.getClipBounds());
-            return;
-        }
-        if (! sprite.hasSpans) // made while writing into a frame
-        {
-            paint (g, cx, cy);
-            return;
-        }
-
-        g.setOpacity (1.0f);
-        for (const auto& span : sprite.spans)
-            g.drawImageAt (span.image, ix - mx + span.x, iy - my + span.y);
+        blendInto (*target, sprite, ix - mx, iy - my, g.getClipBounds());
     }
 
     /** Ends a frame: forgets sprites not drawn for a while, and every sprite not drawn in this
         frame once they hold too much memory (shapes that change each frame). */
     void endFrame();
 
-    /** While set, sprites are written straight into this frame instead of drawn through the
-        Graphics given to draw(), which must then be one drawing into the frame, untransformed,
-        and clipped to a rectangle. nullptr draws through the Graphics again. */
+    /** The frame sprites are written into; the Graphics given to draw() must be one drawing into
+        it, untransformed and clipped to a rectangle. nullptr: every shape is drawn directly. */
     void setTarget (CanvasFrame* frameToDrawInto) noexcept { target = frameToDrawInto; }
 
     size_t getNumSprites() const noexcept { return sprites.size(); }
 
 private:
-    /** A part of a sprite that holds visible pixels, at its place in the sprite. */
-    struct Span
-    {
-        juce::Image image;
-        int x, y;
-    };
-
     /** How a run reaches the frame: its pixels blended or copied (all opaque), or its one colour
         blended or filled (opaque). */
     enum class RunKind : juce::uint8
@@ -194,23 +167,16 @@ private:
     {
         std::vector<Run> runs;
         std::vector<juce::PixelARGB> runPixels;
-        std::vector<Span> spans;
-        bool hasSpans = false;
-        size_t pixels = 0;
         juce::uint32 lastUsed = 0;
     };
 
-    /** Blending a transparent pixel costs as much as a visible one: the sprite is kept as the
-        runs of columns with visible pixels in each band of rows (a ring becomes its arcs). */
-    static void cutIntoSpans (Sprite&, const juce::Image&);
-    /** The same for a frame written directly: runs of visible pixels in each row, opaque
-        stretches long enough to be worth it split off to be copied, with their pixels. */
+    /** Keeps the runs of visible pixels in each row, with their pixels: one-colour stretches as
+        that colour, opaque stretches long enough to be worth it split off to be copied. */
     static void cutIntoRuns (Sprite&, const juce::Image&);
     static void blendInto (CanvasFrame&, const Sprite&, int left, int top, juce::Rectangle<int> clip) noexcept;
 
-    /** Larger shapes are drawn directly: a sprite of them would hold too much memory (in a
-        frame, only to be drawn once while it is made). */
-    static constexpr float maxExtent = 256.0f, maxFrameExtent = 1024.0f, maxSide = 4096.0f;
+    /** Larger shapes are drawn directly: the image a sprite is first drawn into would be too large. */
+    static constexpr float maxExtent = 1024.0f, maxSide = 4096.0f;
     static constexpr juce::uint32 framesKept = 60, requestFrames = 2;
     static constexpr size_t maxPixelsHeld = 12u << 20; // 48 MB
 

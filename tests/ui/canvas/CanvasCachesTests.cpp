@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CanvasScene.h"
+#include "ui/canvas/CanvasFrame.h"
 #include "ui/canvas/CanvasShapes.h"
 #include "ui/canvas/ObjectRenderer.h"
 #include "ui/canvas/SpriteCache.h"
@@ -14,6 +15,18 @@ juce::Image blankImage()
     juce::Graphics (image).fillAll (juce::Colour (0xff1a1a1a));
     return image;
 }
+
+/** A frame of the same size and background, for shapes kept by a sprite cache. */
+struct BlankFrame
+{
+    BlankFrame()
+    {
+        frame.setSize (160, 120);
+        juce::Graphics (frame.getImage()).fillAll (juce::Colour (0xff1a1a1a));
+    }
+    const juce::Image& image() const { return frame.getImage(); }
+    CanvasFrame frame;
+};
 
 /** The largest difference of any channel of any pixel (left of a given column). */
 int largestDifference (const juce::Image& a, const juce::Image& b, int width = -1)
@@ -63,13 +76,13 @@ TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAQuarterOfAPixel)
             }
             for (int pass = 0; pass < 3; ++pass)
             {
-                auto cached = blankImage();
-                juce::Graphics g (cached);
-                g.setColour (juce::Colours::white.withAlpha (0.2f)); // the blit must not take the current alpha
+                BlankFrame cached;
+                cache.setTarget (&cached.frame);
+                juce::Graphics g (cached.image());
                 cache.draw (g, key, c.x, c.y, shape.extent, shape.paint);
                 // The sprite's grid of fractions moves an edge by a quarter of a pixel at most.
-                EXPECT_LE (largestDifference (direct, cached), 40);
-                EXPECT_GT (largestDifference (blankImage(), cached), 10);
+                EXPECT_LE (largestDifference (direct, cached.image()), 40);
+                EXPECT_GT (largestDifference (blankImage(), cached.image()), 10);
             }
         }
     }
@@ -84,8 +97,9 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
         ++paints;
         paintDisc (g, x, y);
     };
-    auto image = blankImage();
-    juce::Graphics g (image);
+    BlankFrame blank;
+    cache.setTarget (&blank.frame);
+    juce::Graphics g (blank.image());
 
     // Drawn directly when first asked for; kept when asked for again within two frames.
     cache.draw (g, SpriteCache::Key().add (1), 50.0f, 50.0f, 19.0f, counted);
@@ -121,10 +135,10 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
     EXPECT_EQ (cache.getNumSprites(), 1u);
     EXPECT_EQ (paints, 9);
 
-    // Large shapes and scaling contexts are drawn directly, every time; a centre that is not a
-    // number draws nothing.
-    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 300.0f, counted);
-    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 300.0f, counted);
+    // Shapes too large to draw into an image first, scaling contexts and a cache without a frame
+    // draw directly, every time; a centre that is not a number draws nothing.
+    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 1100.0f, counted);
+    cache.draw (g, SpriteCache::Key().add (4), 50.0f, 50.0f, 1100.0f, counted);
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::scale (2.0f));
@@ -132,6 +146,12 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
     }
     cache.draw (g, SpriteCache::Key().add (5), std::nanf (""), 50.0f, 19.0f, counted);
     EXPECT_EQ (paints, 12);
+
+    cache.setTarget (nullptr);
+    auto image = blankImage();
+    juce::Graphics plain (image);
+    cache.draw (plain, SpriteCache::Key().add (2), 50.0f, 50.0f, 19.0f, counted);
+    EXPECT_EQ (paints, 13);
 }
 
 TEST (TextLayoutCache, DrawsWhatDrawTextDrawsWhereverTheBoxMoves)
@@ -203,15 +223,17 @@ TEST (SpriteCache, StepRingKeepsItsFarthestHaloAndFollowsTheCurrentStep)
     // Highest pitch on every step pushes each dot out by 0.15 R; the current step's halo reaches
     // 2 dot radii further. R = 50: the top dot sits 50 above the centre, its halo to 58.
     ObjectRenderer renderer;
+    BlankFrame blank;
+    renderer.setTarget (&blank.frame);
     const std::vector<bool> pattern (16, true);
     const std::vector<double> pitches (16, 11.0);
     const auto colour = juce::Colour (0xffff00ff);
     const auto render = [&] (int currentStep)
     {
-        auto image = blankImage();
-        juce::Graphics g (image);
+        juce::Graphics (blank.image()).fillAll (juce::Colour (0xff1a1a1a));
+        juce::Graphics g (blank.image());
         renderer.paintStepSequencerOverlay (g, 80.0f, 62.0f, 50.0f, colour, 16, &pattern, &pitches, currentStep, true);
-        return image;
+        return blank.image().createCopy();
     };
 
     render (0); // drawn directly; the second time from the sprite kept

@@ -73,39 +73,59 @@ TEST (CanvasFrame, BlendsAndCopiesExactlyAsJuceDrawsAnImageOverIt)
     EXPECT_EQ (countDifferentPixels (expected.getImage(), blended.getImage()), 0);
 }
 
-TEST (CanvasFrame, SpritesWrittenIntoTheFrameMatchSpritesDrawnThroughJuce)
+TEST (CanvasFrame, SpritesWriteOnlyWithinTheClipAndTheFrame)
 {
     const auto paintDisc = [] (juce::Graphics& g, float cx, float cy) { canvastest::paintGlowingDisc (g, cx, cy, 1.7f); };
 
+    // Centres whole, fractional and partly off each edge of the frame, with and without a narrow
+    // clip; drawn directly, then from the sprite made, then from the sprite kept. Each time, what
+    // lies outside the clip is left exactly as it was and what lies inside is the disc.
     struct Case { juce::Point<float> centre; juce::Rectangle<int> clip; };
     const Case cases[] {
         { { 60.0f, 50.0f }, { 0, 0, 120, 100 } },
         { { 60.25f, 49.5f }, { 0, 0, 120, 100 } },
-        { { 5.0f, 95.0f }, { 0, 0, 120, 100 } },   // partly off the frame
-        { { 60.0f, 50.0f }, { 50, 20, 17, 40 } },  // a narrow clip through the middle
+        { { 5.0f, 95.0f }, { 0, 0, 120, 100 } },
+        { { 115.5f, 3.0f }, { 0, 0, 120, 100 } },
+        { { 60.0f, 50.0f }, { 50, 20, 17, 40 } },
     };
+    juce::Random random (5);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.centre.toString() + " clip " + c.clip.toString());
-        SpriteCache direct, through;
-        CanvasFrame a, b;
-        for (auto* frame : { &a, &b })
+        SpriteCache cache;
+        CanvasFrame frame, before, expected;
+        for (auto* f : { &frame, &before, &expected })
+            f->setSize (120, 100);
+        fillNoise (before, random);
+
+        for (int pass = 0; pass < 3; ++pass)
         {
-            frame->setSize (120, 100);
-            juce::Graphics (frame->getImage()).fillAll (juce::Colour (0xff1a1a1a));
-        }
-        direct.setTarget (&a);
-        for (int pass = 0; pass < 3; ++pass) // directly, from the sprite made, from the sprite kept
-        {
-            for (auto* frame : { &a, &b })
+            frame.copyFrom (before, before.getBounds());
+            expected.copyFrom (before, before.getBounds());
             {
-                juce::Graphics g (frame->getImage());
+                juce::Graphics g (expected.getImage());
                 g.reduceClipRegion (c.clip);
-                (frame == &a ? direct : through).draw (g, SpriteCache::Key().add (1), c.centre.x, c.centre.y, 32.0f, paintDisc);
+                paintDisc (g, c.centre.x, c.centre.y);
             }
-            EXPECT_EQ (countDifferentPixels (a.getImage(), b.getImage()), 0) << "pass " << pass;
+            cache.setTarget (&frame);
+            juce::Graphics g (frame.getImage());
+            g.reduceClipRegion (c.clip);
+            cache.draw (g, SpriteCache::Key().add (1), c.centre.x, c.centre.y, 32.0f, paintDisc);
+
+            int outsideChanged = 0, insideApart = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 120; ++x)
+                {
+                    const auto p = frame.getImage().getPixelAt (x, y);
+                    if (! c.clip.contains (x, y))
+                        outsideChanged += p != before.getImage().getPixelAt (x, y) ? 1 : 0;
+                    else
+                        insideApart += std::abs (p.getBrightness() - expected.getImage().getPixelAt (x, y).getBrightness()) > 0.2f ? 1 : 0;
+                }
+            EXPECT_EQ (outsideChanged, 0) << "pass " << pass;
+            EXPECT_LE (insideApart, 8) << "pass " << pass; // an edge moved by a fraction of a pixel
         }
-        EXPECT_EQ (direct.getNumSprites(), 1u);
+        EXPECT_EQ (cache.getNumSprites(), 1u);
     }
 }
 
