@@ -13,6 +13,13 @@
 
 namespace
 {
+/** One channel of a premultiplied source over a destination that keeps keep / 256 of itself:
+    JUCE's blend, clamp included. */
+inline juce::uint8 blendChannel (juce::uint32 src, juce::uint32 dest, juce::uint32 keep) noexcept
+{
+    return (juce::uint8) juce::jmin (255u, src + ((dest * keep) >> 8));
+}
+
 /** RGB pixels four bytes apart: the layout JUCE also uses for 24-bit X11 surfaces, which its
     software renderer draws into like any RGB image. */
 class FramePixelData final : public juce::ImagePixelData
@@ -190,13 +197,17 @@ void CanvasFrame::blendPixels (juce::uint8* dest, const juce::PixelARGB* src, in
     {
         const auto keep = 256u - s[3];
         for (int c = 0; c < 3; ++c)
-            dest[c] = (juce::uint8) juce::jmin (255u, s[c] + ((dest[c] * keep) >> 8));
+            dest[c] = blendChannel (s[c], dest[c], keep);
     }
 }
 
 void CanvasFrame::fillRing (juce::Rectangle<int> clip, float cx, float cy, float inner, float outer, juce::Colour colour) noexcept
 {
-    if (! std::isfinite (cx) || ! std::isfinite (cy) || ! (outer > 0.0f) || ! (inner < outer) || colour.isTransparent())
+    // Positions from bad data can lie anywhere: beyond a million pixels nothing can reach the
+    // frame, and the sums below stay well within int.
+    constexpr float farthest = 1.0e6f;
+    if (! (std::abs (cx) < farthest) || ! (std::abs (cy) < farthest) || ! (outer > 0.0f) || ! (outer < farthest)
+        || ! (inner < outer) || colour.isTransparent())
         return;
 
     const auto reach = outer + 1.0f;
@@ -227,7 +238,7 @@ void CanvasFrame::fillRing (juce::Rectangle<int> clip, float cx, float cy, float
             return;
         const auto alpha = (channels[3] * cover) >> 8;
         for (int c = 0; c < 3; ++c)
-            p[c] = (juce::uint8) juce::jmin (255u, ((channels[c] * cover) >> 8) + ((p[c] * (256u - alpha)) >> 8));
+            p[c] = blendChannel ((channels[c] * cover) >> 8, p[c], 256u - alpha);
     };
 
     // Per row: the span any pixel of which the ring reaches, the spans it covers whole (blended
@@ -325,7 +336,7 @@ void CanvasFrame::blendColour (juce::uint8* dest, juce::PixelARGB colour, int n)
     const juce::uint32 channels[3] { argb & 0xffu, (argb >> 8) & 0xffu, (argb >> 16) & 0xffu };
     for (; n > 0; --n, dest += 4)
         for (int c = 0; c < 3; ++c)
-            dest[c] = (juce::uint8) juce::jmin (255u, channels[c] + ((dest[c] * keep) >> 8));
+            dest[c] = blendChannel (channels[c], dest[c], keep);
 }
 
 void CanvasFrame::fillColour (juce::uint8* dest, juce::PixelARGB colour, int n) noexcept

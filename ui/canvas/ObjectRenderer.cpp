@@ -47,16 +47,13 @@ juce::Point<float> pointPosition (const CanvasCamera& camera, const juce::ValueT
 using canvasshapes::drawCircle;
 using canvasshapes::fillCircle;
 using canvasshapes::fillEllipse;
+using canvasshapes::strokePath;
 
 void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
 {
     canvasshapes::drawLine (g, { x1, y1, x2, y2 }, thickness);
 }
 
-void strokeLocally (juce::Graphics& g, const juce::Path& path, float thickness)
-{
-    canvasshapes::strokePath (g, path, thickness);
-}
 } // namespace
 
 //==============================================================================================
@@ -245,13 +242,14 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
     // A disc that changes size as it moves is not kept: written straight into the frame.
     const auto written = [=, this] (juce::Graphics& dg, float x, float y)
     {
+        auto& frame = *sprites.getTarget();
         const auto clip = dg.getClipBounds();
         const float r = size / 2.0f;
-        target->fillRing (clip, x, y, r, r + 0.3f * size, glowColour);
-        target->fillRing (clip, x, y, -1.0f, r, bodyOverGlow);
+        frame.fillRing (clip, x, y, r, r + 0.3f * size, glowColour);
+        frame.fillRing (clip, x, y, -1.0f, r, bodyOverGlow);
         if (selected)
-            target->fillRing (clip, x, y, r + 2.0f, r + 4.0f, ringColour);
-        target->fillRing (clip, x, y, -1.0f, 0.2f * size, highlightColour);
+            frame.fillRing (clip, x, y, r + 2.0f, r + 4.0f, ringColour);
+        frame.fillRing (clip, x, y, -1.0f, 0.2f * size, highlightColour);
     };
     const float extent = 0.8f * size + 5.0f;
     sprites.draw (g, key, cx, cy, extent, extent, drawn, written);
@@ -299,9 +297,9 @@ void ObjectRenderer::paintSpectrumField (juce::Graphics& g, float cx, float cy, 
     // It changes every frame, so no sprite of it is kept; written into a frame directly.
     const auto ringColour = colour.brighter (0.3f).withAlpha (juce::jmin (alpha, 0.4f));
     const float ringRadius = radius + radius * mean * 0.8f, thickness = 2.0f * mean + 1.0f;
-    if (target != nullptr)
+    if (auto* frame = sprites.getTarget())
     {
-        target->fillRing (g.getClipBounds(), cx, cy, ringRadius - 0.5f * thickness, ringRadius + 0.5f * thickness, ringColour);
+        frame->fillRing (g.getClipBounds(), cx, cy, ringRadius - 0.5f * thickness, ringRadius + 0.5f * thickness, ringColour);
         return;
     }
     g.setColour (ringColour);
@@ -451,7 +449,7 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
             if (! arcs.isEmpty())
             {
                 sg.setColour (colour.withAlpha (0.15f));
-                strokeLocally (sg, arcs, 1.0f);
+                strokePath (sg, arcs, 1.0f);
             }
         }
     });
@@ -474,7 +472,7 @@ void ObjectRenderer::paintGranularOverlay (juce::Graphics& g, float cx, float cy
         arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, phi + halfPi - spread * juce::MathConstants<float>::pi,
                            phi + halfPi + spread * juce::MathConstants<float>::pi, true);
         g.setColour (colour.withAlpha (0.25f));
-        strokeLocally (g, arc, 2.0f);
+        strokePath (g, arc, 2.0f);
 
         const float dot = juce::jmax (2.0f, 0.05f * radius);
         g.setColour (colour.withAlpha (0.5f));
@@ -542,7 +540,7 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
             for (size_t k = 1; k < screen.size(); ++k)
                 line.lineTo (screen[k] + shift);
             sg.setColour (colour.withAlpha (selected ? 0.7f : 0.4f));
-            strokeLocally (sg, line, selected ? 2.5f : 2.0f);
+            strokePath (sg, line, selected ? 2.5f : 2.0f);
         }
 
         for (size_t k = 0; k < screen.size(); ++k)
@@ -613,7 +611,7 @@ void ObjectRenderer::paintName (juce::Graphics& g, const juce::String& name, juc
 
     // Shortened with an ellipsis when it does not fit.
     const auto key = SpriteCache::Key()
-                         .add (4)
+                         .add (7)
                          .add ((juce::uint64) name.hashCode64())
                          .add (box.getWidth())
                          .add (box.getHeight())

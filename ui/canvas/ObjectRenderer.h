@@ -52,11 +52,7 @@ public:
 
     /** While set, the shapes kept as images are written straight into this frame, which the
         Graphics given to paint() must draw into untransformed (see SpriteCache::setTarget). */
-    void setTarget (CanvasFrame* frame) noexcept
-    {
-        target = frame;
-        sprites.setTarget (frame);
-    }
+    void setTarget (CanvasFrame* frame) noexcept { sprites.setTarget (frame); }
 
     /** The uuid of the nearest non-path object whose disc holds the canvas point, or "". */
     juce::String hitTest (juce::Point<float> canvasPoint, const CanvasCamera& camera, const juce::ValueTree& objects,
@@ -93,5 +89,4 @@ private:
     /** Shapes and name layouts kept between frames; they change nothing that is drawn. */
     mutable SpriteCache sprites;
     mutable TextLayoutCache texts;
-    CanvasFrame* target = nullptr;
 };

@@ -9,7 +9,6 @@
 #include "model/SpaceObject.h"
 
 #include <map>
-#include <set>
 
 namespace
 {
@@ -417,10 +416,7 @@ void SpatialCanvas::pruneSelection()
     if (const int point = selectionManager.getSelectedPointIndex(); point >= 0)
     {
         const auto found = present.find (selectionManager.getFirstSelectedUUID());
-        int numPoints = 0;
-        if (found != present.end())
-            for (const auto& child : found->second)
-                numPoints += child.hasType (IDs::pathPoint) ? 1 : 0;
+        const int numPoints = found != present.end() ? SpaceObject (found->second).getNumPathPoints() : 0;
 
         if (point >= numPoints)
             selectionManager.deselectPoint();

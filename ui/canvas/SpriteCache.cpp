@@ -110,6 +110,8 @@ static constexpr size_t prefetchAhead = 12;
 void SpriteCache::blendInto (CanvasFrame& target, const Sprite& sprite, int left, int top, juce::Rectangle<int> clip) noexcept
 {
     clip = clip.getIntersection (target.getBounds());
+    if (clip.isEmpty())
+        return;
     const auto numRuns = sprite.runs.size();
     for (size_t i = 0; i < numRuns; ++i)
     {
@@ -119,7 +121,7 @@ void SpriteCache::blendInto (CanvasFrame& target, const Sprite& sprite, int left
         {
             const auto& later = sprite.runs[i + prefetchAhead];
             const int ly = top + later.y, lx = juce::jlimit (clip.getX(), clip.getRight() - 1, left + later.x);
-            if (ly >= clip.getY() && ly < clip.getBottom() && ! clip.isEmpty())
+            if (ly >= clip.getY() && ly < clip.getBottom())
                 __builtin_prefetch (target.getPixels (lx, ly), 1);
         }
 

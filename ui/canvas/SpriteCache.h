@@ -74,7 +74,9 @@ public:
     void draw (juce::Graphics& g, const Key& key, float cx, float cy, float halfWidth, float halfHeight, Paint&& paint,
                Direct&& direct)
     {
-        if (! std::isfinite (cx) || ! std::isfinite (cy)) // a position from bad data has no place to draw at
+        // A position from bad data has no place to draw at; beyond a million pixels nothing can
+        // reach a canvas, and the sums below stay well within int.
+        if (! (std::abs (cx) < 1.0e6f) || ! (std::abs (cy) < 1.0e6f))
             return;
 
         // A sprite keeps only its visible pixels, so a large sparse shape (a path across the room)
@@ -140,6 +142,7 @@ public:
     /** The frame sprites are written into; the Graphics given to draw() must be one drawing into
         it, untransformed and clipped to a rectangle. nullptr: every shape is drawn directly. */
     void setTarget (CanvasFrame* frameToDrawInto) noexcept { target = frameToDrawInto; }
+    CanvasFrame* getTarget() const noexcept { return target; }
 
     size_t getNumSprites() const noexcept { return sprites.size(); }
 

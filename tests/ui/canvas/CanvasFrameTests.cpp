@@ -232,3 +232,115 @@ TEST (CanvasFrame, KeptWrittenAndDrawnShapesCarryTheSameInk)
         }
 }
 } // namespace
+
+namespace
+{
+TEST (CanvasFrame, RingsWriteOnlyWithinTheClipAndLookAsJuceDrawsThem)
+{
+    // Rings and discs across each edge of the frame, with and without a narrow clip, against
+    // JUCE's own ring over the same noise; rings far beyond the frame or not placed write nothing.
+    struct Case { juce::Point<float> centre; float radius, thickness; juce::Rectangle<int> clip; };
+    const Case cases[] {
+        { { 60.0f, 50.0f }, 30.0f, 2.0f, { 0, 0, 120, 100 } },
+        { { 60.3f, 49.7f }, 45.5f, 1.3f, { 0, 0, 120, 100 } },    // thin and large
+        { { 2.0f, 98.0f }, 25.0f, 3.0f, { 0, 0, 120, 100 } },     // across the left and bottom edges
+        { { 118.0f, 1.0f }, 12.0f, 24.0f, { 0, 0, 120, 100 } },   // a disc across the right and top
+        { { 60.0f, 50.0f }, 30.0f, 4.0f, { 55, 10, 9, 30 } },     // a narrow clip through its top
+        { { 5.0e7f, 50.0f }, 5.0e7f, 2.0f, { 0, 0, 120, 100 } },  // from bad data
+        { { std::nanf (""), 50.0f }, 30.0f, 2.0f, { 0, 0, 120, 100 } },
+    };
+    juce::Random random (9);
+    CanvasFrame before;
+    before.setSize (120, 100);
+    fillNoise (before, random);
+    const auto colour = juce::Colour (0xff40c0ff).withAlpha (0.6f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.centre.toString() + " radius " + juce::String (c.radius));
+        CanvasFrame written, expected;
+        for (auto* f : { &written, &expected })
+        {
+            f->setSize (120, 100);
+            f->copyFrom (before, before.getBounds());
+        }
+        const bool drawable = std::isfinite (c.centre.x) && c.radius < 1.0e6f;
+        if (drawable)
+        {
+            juce::Graphics g (expected.getImage());
+            g.reduceClipRegion (c.clip);
+            g.setColour (colour);
+            canvasshapes::drawCircle (g, c.centre.x, c.centre.y, c.radius, c.thickness);
+        }
+        written.fillRing (c.clip, c.centre.x, c.centre.y, c.radius - 0.5f * c.thickness, c.radius + 0.5f * c.thickness, colour);
+
+        int outsideChanged = 0, insideApart = 0, changed = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x)
+            {
+                const auto p = written.getImage().getPixelAt (x, y), old = before.getImage().getPixelAt (x, y);
+                changed += p != old ? 1 : 0;
+                if (! c.clip.contains (x, y))
+                    outsideChanged += p != old ? 1 : 0;
+                else
+                    insideApart += std::abs (p.getBrightness() - expected.getImage().getPixelAt (x, y).getBrightness()) > 0.08f ? 1 : 0;
+            }
+        EXPECT_EQ (outsideChanged, 0);
+        EXPECT_LE (insideApart, 3); // edges anti-aliased by distance rather than by edge table
+        if (drawable)
+            EXPECT_GT (changed, 20);
+        else
+            EXPECT_EQ (changed, 0);
+    }
+}
+
+TEST (CanvasFrame, OnAWindowSurfaceTheCanvasWritesOnlyItsRepaintedArea)
+{
+    // The canvas placed under a toolbar in a larger window, one part of it repainted: written on
+    // the surface directly, it leaves everything else as it was and matches the off-screen way.
+    canvastest::CanvasScene scene (400, 300);
+    scene.addObject (SpaceObjectType::WaveLooper, 0.3f, 0.5f, 0.1f).setProperty (IDs::gravity, 0.6, nullptr);
+    scene.addObject (SpaceObjectType::GrainCloud, 0.6f, 0.4f, 0.3f);
+    scene.addPath ({ { 0.0f, 0.1f, 0.2f, 0.2f }, { 1.0f, 0.9f, 0.7f, 0.5f } });
+    QuendoLookAndFeel lookAndFeel;
+    const juce::Point<int> canvasAt { 30, 40 };
+    const juce::Rectangle<int> repainted { 100, 90, 210, 140 }; // in the window
+
+    juce::Random random (2);
+    juce::Image noise (juce::Image::ARGB, 500, 400, false, juce::SoftwareImageType());
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 500; ++x)
+            noise.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+    const auto paint = [&] (bool throughTheLookAndFeel)
+    {
+        auto window = noise.createCopy();
+        std::unique_ptr<juce::LowLevelGraphicsContext> context;
+        if (throughTheLookAndFeel)
+            context = lookAndFeel.createGraphicsContext (window, canvasAt, repainted);
+        else
+            context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (window, canvasAt, repainted);
+        juce::Graphics g (*context);
+        scene.canvas.paintEntireComponent (g, true);
+        return window;
+    };
+    for (int frame = 0; frame < 2; ++frame) // sprites made
+        paint (true);
+
+    const auto direct = paint (true), offScreen = paint (false);
+    int outsideChanged = 0, apart = 0, inside = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 500; ++x)
+        {
+            const auto p = direct.getPixelAt (x, y);
+            if (! repainted.contains (x, y))
+                outsideChanged += p != noise.getPixelAt (x, y) ? 1 : 0;
+            else
+                inside += p != noise.getPixelAt (x, y) ? 1 : 0;
+            apart += p != offScreen.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_EQ (outsideChanged, 0);
+    EXPECT_EQ (apart, 0);
+    EXPECT_GT (inside, repainted.getWidth() * repainted.getHeight() / 2);
+}
+} // namespace
