@@ -134,7 +134,7 @@ void BM_PaintCanvasFrame (benchmark::State& state)
             times.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
         }
 
-        // The first frame also fills the canvas's caches (sprites, name layouts, the grid image).
+        // The first frame also fills the canvas's caches (sprites, name layouts, the backdrop).
         canvas.setLookAndFeel (nullptr);
         state.counters["first_ms"] = times.empty() ? 0.0 : times.front();
         std::sort (times.begin(), times.end());

@@ -6,7 +6,7 @@
 // The inspector's live display runs 30 times a second for the inspector's whole life. One
 // iteration is one tick with a grain cloud shown: its own axis bindings, an LFO and gravity on
 // some parameters, and the engine having rendered a block for it.
-static void BM_InspectorLiveDisplayTick (benchmark::State& state)
+static void BM_PropertiesLiveDisplayTick (benchmark::State& state)
 {
     PropertiesPanelScene scene;
     auto& engine = scene.engine;
@@ -33,4 +33,4 @@ static void BM_InspectorLiveDisplayTick (benchmark::State& state)
     engine.audioDeviceStopped();
     engine.observeSpace ({});
 }
-BENCHMARK (BM_InspectorLiveDisplayTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PropertiesLiveDisplayTick)->Unit (benchmark::kMicrosecond);

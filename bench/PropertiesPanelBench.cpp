@@ -5,7 +5,7 @@
 // A canvas drag writes a position on every mouse event, and the inspector follows each write
 // through a posted refresh. One iteration is one such write plus the delivery of what it posted.
 // Arguments: the number of selected objects (1: the dragged object is shown alone).
-static void BM_InspectorFollowsDragWrite (benchmark::State& state)
+static void BM_PropertiesPanelFollowsDragWrite (benchmark::State& state)
 {
     PropertiesPanelScene scene;
 
@@ -30,4 +30,4 @@ static void BM_InspectorFollowsDragWrite (benchmark::State& state)
         scene.flush();
     }
 }
-BENCHMARK (BM_InspectorFollowsDragWrite)->Arg (1)->Arg (16)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PropertiesPanelFollowsDragWrite)->Arg (1)->Arg (16)->Unit (benchmark::kMicrosecond);

@@ -185,7 +185,7 @@ TEST (TextLayoutCache, DrawsWhatDrawTextDrawsWhereverTheBoxMoves)
         }
     }
 }
-TEST (CanvasGrid, IsometricGridCopiedFromItsImageIsTheGridDrawnDirectly)
+TEST (CanvasGrid, IsometricGridCopiedFromTheBackdropIsTheGridDrawnDirectly)
 {
     canvastest::CanvasScene scene (480, 300);
     scene.canvas.toggleViewMode();
