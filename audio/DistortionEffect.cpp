@@ -42,10 +42,11 @@ bool DistortionEffect::processLinked (juce::AudioBuffer<float>& buffer, juce::Mi
 
             auto* samples = channels[c] + start;
             juce::FloatVectorOperations::multiply (driven, preGain, samples, n);
-            juce::FloatVectorOperations::clip (driven, driven, -fastTanh::limit, fastTanh::limit, n);
 
+            // fastTanh::of clamps itself and keeps a NaN one, for the guards after the chain;
+            // JUCE's clip lets a NaN through only in a block's last few samples.
             for (int i = 0; i < n; ++i)
-                samples[i] = fastTanh::withinLimit (driven[i]) * mix[i] + samples[i] * (1.0f - mix[i]);
+                samples[i] = fastTanh::of (driven[i]) * mix[i] + samples[i] * (1.0f - mix[i]);
         }
     }
 

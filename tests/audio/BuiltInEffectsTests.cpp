@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "audio/ChorusEffect.h"
 #include "audio/DelayEffect.h"
 #include "audio/DistortionEffect.h"
@@ -122,6 +124,30 @@ TEST (DistortionEffect, ShapesByDriveAndMix)
                 ASSERT_EQ (y, c.x) << "mix 0 must give the input exactly";
             else
                 ASSERT_NEAR (y, c.expected, 1.0e-6) << "drive " << c.drive << " mix " << c.mix;
+        }
+    }
+}
+
+TEST (DistortionEffect, ANaNAnywhereInABlockStaysOneAndLeavesTheRestAlone)
+{
+    // Seven samples: JUCE's vector operations work the first four together and the last three
+    // one by one, where a NaN passes their clip.
+    for (const int at : { 1, 5, 6 })
+    {
+        DistortionEffect distortion;
+        distortion.prepareToPlay (48000.0, 7);
+        distortion.driveSmoother.setCurrentAndTargetValue (1.0f);
+        distortion.mixSmoother.setCurrentAndTargetValue (1.0f);
+
+        std::vector<float> in (7, 0.1f);
+        in[(size_t) at] = std::numeric_limits<float>::quiet_NaN();
+        const auto out = render (distortion, in, 7);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            if (i == (size_t) at)
+                EXPECT_TRUE (std::isnan (out[i])) << "NaN at " << at;
+            else
+                EXPECT_NEAR (out[i], std::tanh (2.1f), 1.0e-6) << "NaN at " << at << ", sample " << i;
         }
     }
 }
