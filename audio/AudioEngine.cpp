@@ -27,13 +27,26 @@ private:
     AudioEngine& engine;
 };
 
+/** Carries the render's requests to reset hosted plug-ins (after a sample that was not finite) to
+    the message thread: a plug-in resets by deactivating, which the render may not do. */
+class AudioEngine::PluginResetTimer : public juce::Timer
+{
+public:
+    explicit PluginResetTimer (AudioEngine& e) : engine (e) { startTimer (100); }
+    void timerCallback() override { engine.resetMarkedPlugins(); }
+
+private:
+    AudioEngine& engine;
+};
+
 //==============================================================================================
 AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)
     : composition (c),
       masterProcessor (std::make_unique<MasterProcessor>()),
       outputMode (c.getOutputMode()),
       fxSync (pluginManager),
-      cleanUpTimer (std::make_unique<CleanUpTimer> (*this))
+      cleanUpTimer (std::make_unique<CleanUpTimer> (*this)),
+      pluginResetTimer (std::make_unique<PluginResetTimer> (*this))
 {
     transport.addListener (this);
     composition.addListener (this);
@@ -42,6 +55,7 @@ AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)
 AudioEngine::~AudioEngine()
 {
     cleanUpTimer->stopTimer();
+    pluginResetTimer->stopTimer();
     composition.removeListener (this);
     transport.removeListener (this);
 

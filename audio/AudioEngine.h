@@ -220,6 +220,9 @@ public:
     /** Runs cleanUpFadeOut when the render has asked for it since the last call (the engine's
         timer calls this; tests may call it to flush the request). Returns whether it ran. */
     bool handleCleanUpRequest();
+    /** Resets the hosted plug-ins the render has marked since the last call (the engine's timer
+        calls this every 100 ms; tests may call it to flush the request). Returns whether any were. */
+    bool resetMarkedPlugins();
 
     // Modulation ----------------------------------------------------------------------------------
     void triggerPathTraversal (const juce::String& uuid);
@@ -278,6 +281,7 @@ private:
     using ChainMap = std::map<juce::String, ObjectChain>;
     using WrapperMap = std::map<juce::String, std::unique_ptr<SpaceObject>>;
     class CleanUpTimer;
+    class PluginResetTimer;
 
     /** Chains and wrappers taken out of the graph under the lock, destroyed after it is left:
         the chains first, then the wrappers they point into. */
@@ -409,6 +413,8 @@ private:
     juce::MidiBuffer midiBuffer;                                             // stays empty
     std::atomic<bool> cleanUpRequested { false };
     std::unique_ptr<CleanUpTimer> cleanUpTimer;
+    std::atomic<bool> pluginResetRequested { false };
+    std::unique_ptr<PluginResetTimer> pluginResetTimer;
 
     juce::CriticalSection engineLock;
 

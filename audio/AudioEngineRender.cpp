@@ -133,8 +133,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
     {
         midiBuffer.clear();
         spaceFXChain->processBlock (mix, midiBuffer);
-        if (NonFinite::clear (mix))
-            spaceFXChain->reset();
+        if (NonFinite::clear (mix) && spaceFXChain->resetOnAudioThread())
+            pluginResetRequested.store (true);
     }
 
     midiBuffer.clear();
@@ -308,7 +308,8 @@ bool AudioEngine::runChainProcessors (ObjectChain& chain, juce::AudioBuffer<floa
     if (NonFinite::clear (buffer))
     {
         chain.spatial->releaseResources();
-        chain.effectChain->reset();
+        if (chain.effectChain->resetOnAudioThread())
+            pluginResetRequested.store (true);
     }
 
     return identical;
@@ -581,6 +582,21 @@ void AudioEngine::cleanUpFadeOut()
 
     if (! crossfadeActive.load()) // else a new cross-fade began after the request
         dropFadingSpace (retired);
+}
+
+bool AudioEngine::resetMarkedPlugins()
+{
+    if (! pluginResetRequested.exchange (false))
+        return false;
+
+    const juce::ScopedLock sl (engineLock);
+    for (auto* map : { &chains, &fadingChains })
+        for (auto& entry : *map)
+            if (entry.second.effectChain != nullptr)
+                entry.second.effectChain->resetMarkedPlugins();
+    if (spaceFXChain != nullptr)
+        spaceFXChain->resetMarkedPlugins();
+    return true;
 }
 
 bool AudioEngine::handleCleanUpRequest()

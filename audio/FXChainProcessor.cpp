@@ -92,16 +92,29 @@ void FXChainProcessor::releaseResources()
         slot.processor->releaseResources();
 }
 
-void FXChainProcessor::reset()
+bool FXChainProcessor::resetOnAudioThread() noexcept
 {
     // A built-in effect's releaseResources only clears its state; a plug-in's would deactivate it.
+    bool marked = false;
     for (auto& slot : slots)
     {
         if (slot.type == FXType::Plugin)
-            slot.processor->reset();
+            marked = true;
         else
             slot.processor->releaseResources();
     }
+    if (marked)
+        pluginsMarked.store (true);
+    return marked;
+}
+
+void FXChainProcessor::resetMarkedPlugins()
+{
+    if (! pluginsMarked.exchange (false))
+        return;
+    for (auto& slot : slots)
+        if (slot.type == FXType::Plugin)
+            slot.processor->reset();
 }
 
 bool FXChainProcessor::runSlot (EffectSlot& slot, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,

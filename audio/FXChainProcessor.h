@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "audio/LinkedStereoProcessor.h"
 #include "model/FXType.h"
 
@@ -43,9 +45,14 @@ public:
     const juce::String getName() const override { return "FXChain"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    /** Audio thread: drops the state of every effect (after a sample that was not finite),
-        leaving each prepared. */
-    void reset() override;
+    /** Audio thread: drops the state of every built-in effect (after a sample that was not
+        finite), leaving each prepared. A hosted plug-in resets by deactivating, which may allocate
+        or wait: its reset is only marked here, for resetMarkedPlugins. Returns whether one was. */
+    bool resetOnAudioThread() noexcept;
+    void reset() override { resetOnAudioThread(); }
+
+    /** Message thread, with the render kept out: resets the plug-ins marked by reset(). */
+    void resetMarkedPlugins();
     bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
     double getTailLengthSeconds() const override { return 3.0; }
 
@@ -105,6 +112,8 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     double currentSampleRate = 44100.0;
     int currentBlockSize = 512;
+
+    std::atomic<bool> pluginsMarked { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXChainProcessor)
 };

@@ -96,12 +96,16 @@ TEST (PluginNonFinite, OneBadBlockFromAHostedPluginLeavesNoTrace)
         ASSERT_NE (plugin, nullptr);
         const auto state = hostStateHolding (juce::XmlElement ("EmitNonFiniteOnce"));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_FALSE (scene.engine.resetMarkedPlugins());
 
         // The bad block and the ones after it: finite, far from full scale while the stages that
         // were reset start again (a filter's restart may overshoot a little), then the signal.
         for (int block = 0; block < 40; ++block)
         {
             scene.device.renderBlock (kBlock);
+            // The render only marks the plug-ins it met for a reset; the message thread resets them.
+            if (block == 2)
+                EXPECT_TRUE (scene.engine.resetMarkedPlugins());
             const auto& out = scene.device.lastBlock();
             for (int ch = 0; ch < 2; ++ch)
             {
