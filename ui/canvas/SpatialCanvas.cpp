@@ -2,11 +2,11 @@
 
 #include "audio/AudioEngine.h"
 #include "model/Composition.h"
+#include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/SessionManager.h"
 #include "ui/shell/WindowGraphicsContext.h"
 
-#include <sys/stat.h>
 
 namespace
 {
@@ -14,13 +14,6 @@ const juce::Colour canvasBackground (0xff1a1a1a);
 const juce::Colour heightPlaneFill (0x0dffff66);
 const juce::Colour heightPlaneOutline (0x33ffff66);
 const juce::Colour rubberBandColour (0x4433aaff);
-
-/** Only plain files are read: a FIFO or device named in a document would block the window. */
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
 
 juce::Colour buttonBackground (bool highlighted, bool down)
 {
@@ -151,7 +144,7 @@ void SpatialCanvas::loadBackgroundImageIfChanged()
         return;
 
     const juce::File file (path);
-    if (isRegularFile (file))
+    if (FileKind::isRegularFile (file)) // a FIFO or device named in a document would block the window
         backgroundImage = juce::ImageFileFormat::loadFrom (file);
 }
 
