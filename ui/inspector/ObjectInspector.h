@@ -162,7 +162,6 @@ private:
         SliderRow* row;
         bool halos;           // the timer shows LFO and gravity halos on it
         bool followsAxis;     // when bound: disabled, relabelled, moved by the timer
-        double displayMinimum, displayMaximum; // what a bound axis's 0..1 maps onto
     };
     void buildModulatedRows();
     const ModulatedRow* findModulatedRow (juce::Component*) const;

@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/MidiEngine.h"
+#include "audio/Modulation.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "ui/inspector/LFOEditorCallout.h"
@@ -35,7 +36,7 @@ void ObjectInspector::buildModulatedRows()
     // Table order: the order in which the labels, halos and bound values are refreshed.
     const auto add = [this] (SliderRow& row, bool halos, bool followsAxis)
     {
-        modulatedRows.push_back ({ &row, halos, followsAxis, row.setup.minimum, row.setup.maximum });
+        modulatedRows.push_back ({ &row, halos, followsAxis });
     };
 
     for (auto* row : { &position.x, &position.y, &position.z })
@@ -53,9 +54,6 @@ void ObjectInspector::buildModulatedRows()
 
     for (auto& m : modulatedRows)
     {
-        // The density slider reaches 64 grains, but an axis sweeps it only up to 32.
-        if (m.row == &grainCloud.density)
-            m.displayMaximum = 32.0;
         // A bound caption with its axis and controller ("Filter [Y] CC:74:") is narrowed to
         // fit the caption column rather than cut short.
         if (m.followsAxis)
@@ -326,7 +324,7 @@ void ObjectInspector::timerCallback()
             continue;
         const auto axis = ModulationMenu::boundAxis (currentObjectTree, m.row->setup.key.toString());
         if (juce::isPositiveAndBelow (axis, 3))
-            m.row->slider.setValue (m.displayMinimum + (m.displayMaximum - m.displayMinimum) * p[axis],
-                                    juce::dontSendNotification);
+            m.row->slider.setValue (modulation::axisMappedValue (modulation::objectParamIndex (m.row->setup.key.toString()), p[axis]),
+                                    juce::dontSendNotification); // the value the engine gives it
     }
 }

@@ -352,7 +352,7 @@ TEST (ObjectInspectorModulation, BoundRowsReadTheirAxisAndController)
     EXPECT_EQ (pan.caption.getText(), "Pan []:");
 }
 
-TEST (ObjectInspectorModulation, BoundSlidersFollowTheirAxisOverTheDisplayRange)
+TEST (ObjectInspectorModulation, BoundSlidersShowWhatTheEngineGivesThemFromTheirAxis)
 {
     struct Case
     {
@@ -364,7 +364,8 @@ TEST (ObjectInspectorModulation, BoundSlidersFollowTheirAxisOverTheDisplayRange)
     };
     const Case cases[] {
         { SpaceObjectType::GrainCloud, [] (ObjectInspector& i) -> SliderRow& { return i.grainCloud.density; }, 0, 1.0f, 32.0 },
-        { SpaceObjectType::GrainCloud, [] (ObjectInspector& i) -> SliderRow& { return i.grainCloud.density; }, 2, 0.5f, 17.0 },
+        // Whole grains, as the engine plays them: 1 + 31 x 0.5 cut to 16.
+        { SpaceObjectType::GrainCloud, [] (ObjectInspector& i) -> SliderRow& { return i.grainCloud.density; }, 2, 0.5f, 16.0 },
         { SpaceObjectType::WaveLooper, [] (ObjectInspector& i) -> SliderRow& { return i.sound.speed; }, 1, 0.25f, -1.0 },
         { SpaceObjectType::StepSequencer, [] (ObjectInspector& i) -> SliderRow& { return i.sequencer.tempo; }, 2, 1.0f, 999.0 },
         { SpaceObjectType::WaveLooper, [] (ObjectInspector& i) -> SliderRow& { return i.level.gain; }, 0, 0.25f, 0.5 },
