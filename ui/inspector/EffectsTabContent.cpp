@@ -170,7 +170,7 @@ void EffectsTabContent::EffectSlotComponent::resized()
 }
 
 //==============================================================================================
-std::vector<EffectsTabContent::ParamSpec> EffectsTabContent::builtInParams (int effectType)
+std::vector<EffectsTabContent::BuiltInParam> EffectsTabContent::builtInParams (int effectType)
 {
     switch (fxTypeFromInt (effectType))
     {

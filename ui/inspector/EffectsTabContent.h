@@ -125,14 +125,14 @@ public:
     const juce::String& getEditorSlotUuid() const noexcept { return editorSlotUuid; }
 
     /** The built-in parameter rows of an effect type: label, key, range, default, suffix. */
-    struct ParamSpec
+    struct BuiltInParam
     {
         const char* label;
         juce::Identifier key;
         float minimum, maximum, defaultValue;
         const char* suffix;
     };
-    static std::vector<ParamSpec> builtInParams (int effectType);
+    static std::vector<BuiltInParam> builtInParams (int effectType);
     static juce::String titleOf (const juce::ValueTree& effectNode);
 
 private:

@@ -5,7 +5,7 @@
 #include <memory>
 
 /** What the inspector's and the effects tab's parameter menus have in common: the item ids and
-    texts of the axis, LFO and gravity parts, the document edits behind them, and the look of an
+    texts of the axis, LFO and gravity items, the document edits behind them, and the look of an
     axis-bound or modulated slider. A parameter is named by its target text (a key, or a slot
     uuid, ":" and a key); its "lfo" and "axisBinding" children hang off the owning object node.
     Message thread only. */

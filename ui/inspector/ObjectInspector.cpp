@@ -122,12 +122,16 @@ void ObjectInspector::showTab (int tab)
     propertiesTabButton.repaint();
     effectsTabButton.repaint();
 
+    // Each tab's live display runs only while the tab shows.
     if (tab == 0)
     {
+        effectsTab->stopTimer();
+        startTimerHz (30);
         viewport.setViewedComponent (&propertiesContent, false);
     }
     else
     {
+        stopTimer();
         viewport.setViewedComponent (effectsTab.get(), false);
         if (showingCanvasOptions)
             effectsTab->setFXChain (composition.getActiveSpaceState());

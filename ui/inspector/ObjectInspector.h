@@ -88,7 +88,7 @@ public:
     bool applyChosenFile (FilePurpose, juce::ValueTree target, const juce::File&);
     static juce::String getChooserPatterns (FilePurpose);
 
-    // The parts, public so that the owner's tests and the layout can reach them ----------------
+    // The controls, public so that the owner's tests and the layout can reach them ----------------
     juce::ComboBox objectSelector;
     InspectorTabButton propertiesTabButton, effectsTabButton;
     juce::Viewport viewport;

@@ -1,6 +1,6 @@
 #include "ui/inspector/PluginBrowserDialog.h"
 
-#include "ui/inspector/DialogParts.h"
+#include "ui/inspector/DialogButtonRow.h"
 
 namespace
 {

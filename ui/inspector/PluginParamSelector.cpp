@@ -1,6 +1,6 @@
 #include "ui/inspector/PluginParamSelector.h"
 
-#include "ui/inspector/DialogParts.h"
+#include "ui/inspector/DialogButtonRow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
