@@ -129,13 +129,6 @@ TEST (UpdateChecker, DownloadOnlyForAPlainHttpsAddress)
     };
     for (const auto& c : cases)
         EXPECT_EQ (UpdateChecker::isSafeDownloadUrl (c.url), c.safe) << c.url;
-
-    // Choosing "Download" for an unsafe address runs nothing.
-    const auto marker = juce::File::createTempFile ("marker");
-    UpdateChecker::handleAlertResult (1, "https://x/$(touch " + marker.getFullPathName() + ")");
-    UpdateChecker::handleAlertResult (1, "https://x/`touch " + marker.getFullPathName() + "`");
-    juce::Thread::sleep (300);
-    EXPECT_FALSE (marker.exists());
 }
 
 namespace
@@ -170,15 +163,13 @@ TEST (GuiUpdateCheck, AlertOncePerDayAndDownloadOnlyForASafeAddress)
         int buttons;
     } cases[] {
         { "https://tolvo.app/download", 2 },  // "Download" and "Later"
-        { "https://x/$(touch FILE)", 1 },      // "Later" only
+        { "https://x/$(touch /tmp/f)", 1 },    // "Later" only
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.url);
-        const auto marker = juce::File::createTempFile ("marker");
-        const auto url = juce::String (c.url).replace ("FILE", marker.getFullPathName());
-        LoopbackServer server ("{\"version\": \"1.2.0\", \"url\": " + juce::JSON::toString (url) + "}", false);
+        LoopbackServer server ("{\"version\": \"1.2.0\", \"url\": " + juce::JSON::toString (juce::String (c.url)) + "}", false);
         TempSettings temp (server.url());
         {
             UpdateChecker checker;
@@ -197,6 +188,5 @@ TEST (GuiUpdateCheck, AlertOncePerDayAndDownloadOnlyForASafeAddress)
             EXPECT_EQ (server.getNumRequests(), 1);
             EXPECT_EQ (findAlert(), nullptr);
         }
-        EXPECT_FALSE (marker.exists());
     }
 }

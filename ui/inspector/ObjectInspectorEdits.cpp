@@ -281,14 +281,14 @@ void ObjectInspector::onComboChanged (juce::ComboBox& combo)
                                                                                             : juce::String ("Chromatic"));
         set (IDs::scaleName, name);
         updateStepPitchSliderInterval();
-        if (name != "Chromatic" && name != "Microtonal")
+        if (! StepPitch::isUnsnappedScaleName (name))
             snapFirstStepPitches();
     }
     else if (&combo == &sequencer.root.combo)
     {
         set (IDs::rootNote, id - 1);
         const auto name = currentScaleName();
-        if (name.isNotEmpty() && name != "Chromatic" && name != "Microtonal")
+        if (! StepPitch::isUnsnappedScaleName (name))
             snapFirstStepPitches();
         updateStepPitchSliderInterval();
     }
