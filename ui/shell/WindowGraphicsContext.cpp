@@ -134,10 +134,17 @@ std::optional<WindowGraphicsContext::DirectPixels> WindowGraphicsContext::getDir
 
 bool WindowGraphicsContext::copyImage (const juce::Image& image, const juce::AffineTransform& t)
 {
+    // Only 32-bit RGB onto ARGB gains: JUCE copies RGB onto RGB of the same layout itself, and
+    // sets other pixels one by one as this would.
     const auto& state = states.back();
-    if (! state.followed || ! state.fill.isColour() || state.fill.colour.getAlpha() != 255 || ! t.isOnlyTranslation()
-        || ! image.isValid() || image.getFormat() != juce::Image::RGB || image.getPixelData() == target.getPixelData()
-        || (target.getFormat() != juce::Image::RGB && target.getFormat() != juce::Image::ARGB))
+    if (! littleEndian || ! state.followed || ! state.fill.isColour() || state.fill.colour.getAlpha() != 255
+        || ! t.isOnlyTranslation() || ! image.isValid() || image.getFormat() != juce::Image::RGB
+        || target.getFormat() != juce::Image::ARGB || image.getPixelData() == target.getPixelData())
+        return false;
+
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dest (target, juce::Image::BitmapData::readWrite);
+    if (src.pixelStride != 4 || dest.pixelStride != 4)
         return false;
 
     const auto tx = (int) ((t.getTranslationX() + (float) state.offset.x) * 256.0f);
@@ -146,10 +153,6 @@ bool WindowGraphicsContext::copyImage (const juce::Image& image, const juce::Aff
         return false;
 
     const juce::Point<int> at { tx >> 8, ty >> 8 };
-    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData dest (target, juce::Image::BitmapData::readWrite);
-    const bool toARGB = dest.pixelFormat == juce::Image::ARGB;
-
     for (auto area : state.clip)
     {
         area = area.getIntersection (image.getBounds() + at);
@@ -157,35 +160,14 @@ bool WindowGraphicsContext::copyImage (const juce::Image& image, const juce::Aff
         {
             const auto* s = src.getPixelPointer (area.getX() - at.x, y - at.y);
             auto* d = dest.getPixelPointer (area.getX(), y);
-            const int n = area.getWidth();
 
-            if (src.pixelStride == 4 && dest.pixelStride == 4)
+            // Blue, green, red as they are; the unused byte becomes an opaque alpha.
+            for (int i = 0; i < area.getWidth(); ++i)
             {
-                if (toARGB && littleEndian)
-                {
-                    // Blue, green, red as they are; the unused byte becomes an opaque alpha.
-                    for (int i = 0; i < n; ++i)
-                    {
-                        juce::uint32 p;
-                        std::memcpy (&p, s + 4 * i, 4);
-                        p |= 0xff000000u;
-                        std::memcpy (d + 4 * i, &p, 4);
-                    }
-                }
-                else
-                {
-                    std::memcpy (d, s, 4 * (size_t) n);
-                }
-                continue;
-            }
-
-            for (int i = 0; i < n; ++i, s += src.pixelStride, d += dest.pixelStride)
-            {
-                const auto& pixel = *reinterpret_cast<const juce::PixelRGB*> (s);
-                if (toARGB)
-                    reinterpret_cast<juce::PixelARGB*> (d)->set (pixel);
-                else
-                    reinterpret_cast<juce::PixelRGB*> (d)->set (pixel);
+                juce::uint32 p;
+                std::memcpy (&p, s + 4 * i, 4);
+                p |= 0xff000000u;
+                std::memcpy (d + 4 * i, &p, 4);
             }
         }
     }

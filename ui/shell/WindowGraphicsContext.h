@@ -5,8 +5,9 @@
 #include <optional>
 #include <vector>
 
-/** JUCE's software renderer, except that an RGB image drawn at full opacity and a whole-pixel
-    offset is copied row by row instead of set pixel by pixel.
+/** JUCE's software renderer, except that a 32-bit RGB image drawn onto an ARGB surface at full
+    opacity and a whole-pixel offset is copied row by row instead of set pixel by pixel, and that
+    a view may ask for the surface itself (getDirectPixels).
 
     An RGB image has no transparency, so drawing it is a copy; JUCE still visits each pixel alone,
     which for a canvas composed off screen and drawn sixty times a second costs more than

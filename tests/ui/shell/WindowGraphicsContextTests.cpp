@@ -126,4 +126,51 @@ TEST (WindowGraphicsContext, DrawsEveryImageAsTheSoftwareRendererDoes)
             EXPECT_EQ (different, 0);
         }
 }
+
+TEST (WindowGraphicsContext, OffersItsSurfaceOnlyWhereAViewCanWritePixelForPixel)
+{
+    // A view may write the surface itself only through whole-pixel offsets and a clip of one
+    // rectangle, outside any layer, on 32-bit pixels; the origin tells where its (0, 0) lies.
+    using Calls = std::function<void (juce::Graphics&)>;
+    struct Case { const char* name; juce::Image::PixelFormat format; Calls calls; bool offered; juce::Point<int> origin; };
+    const auto nothing = [] (juce::Graphics&) {};
+    const Case cases[] {
+        { "origin and a clip", juce::Image::ARGB, [] (juce::Graphics& g) { g.setOrigin ({ 7, 9 }); g.reduceClipRegion (0, 0, 20, 20); }, true, { 10, 13 } },
+        { "whole translation", juce::Image::ARGB, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (2.0f, 1.0f)); }, true, { 5, 5 } },
+        { "restored state", juce::Image::ARGB, [] (juce::Graphics& g)
+          {
+              g.saveState();
+              g.addTransform (juce::AffineTransform::scale (2.0f));
+              g.restoreState();
+          }, true, { 3, 4 } },
+        { "two rectangles", juce::Image::ARGB, [] (juce::Graphics& g) { g.excludeClipRegion ({ 10, 10, 5, 5 }); }, false, {} },
+        { "a clip path", juce::Image::ARGB, [] (juce::Graphics& g)
+          {
+              juce::Path p;
+              p.addEllipse (0.0f, 0.0f, 30.0f, 30.0f);
+              g.reduceClipRegion (p);
+          }, false, {} },
+        { "a scale", juce::Image::ARGB, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, false, {} },
+        { "a fractional offset", juce::Image::ARGB, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false, {} },
+        { "a layer", juce::Image::ARGB, [] (juce::Graphics& g) { g.beginTransparencyLayer (0.5f); }, false, {} },
+        { "24-bit pixels", juce::Image::RGB, nothing, false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Image surface (c.format, 60, 50, true, juce::SoftwareImageType());
+        WindowGraphicsContext context (surface, { 3, 4 }, juce::Rectangle<int> (0, 0, 60, 50));
+        {
+            juce::Graphics g (context);
+            c.calls (g);
+            const auto direct = context.getDirectPixels();
+            ASSERT_EQ (direct.has_value(), c.offered);
+            if (c.offered)
+            {
+                EXPECT_EQ (direct->origin, c.origin);
+                EXPECT_EQ (direct->surface, surface);
+            }
+        }
+    }
+}
 } // namespace
