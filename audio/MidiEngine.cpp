@@ -182,7 +182,7 @@ int MidiEngine::getCCForParam (const juce::String& uuid, const juce::Identifier&
 {
     for (const auto& child : findObjectByUUID (uuid))
         if (child.hasType (IDs::midiCCMapping) && child[IDs::midiParam].toString() == param.toString())
-            return child[IDs::midiCC];
+            return child.getProperty (IDs::midiCC, -1); // a mapping without a number maps nothing
 
     return -1;
 }

@@ -380,33 +380,46 @@ void SpaceObject::movePathPoint (int ordinal, float x, float y, float z, juce::U
 //==============================================================================================
 int SpaceObject::getAxisForParam (const juce::Identifier& param) const
 {
-    const auto name = param.toString();
-    for (const auto& child : tree)
+    return getAxisForParam (tree, param.toString());
+}
+
+void SpaceObject::setAxisBinding (const juce::Identifier& param, int axis, juce::UndoManager* um)
+{
+    setAxisBinding (tree, param.toString(), axis, um);
+}
+
+void SpaceObject::clearAxisBinding (const juce::Identifier& param, juce::UndoManager* um)
+{
+    clearAxisBinding (tree, param.toString(), um);
+}
+
+int SpaceObject::getAxisForParam (const juce::ValueTree& object, const juce::String& name)
+{
+    for (const auto& child : object)
         if (child.hasType (IDs::axisBinding) && child.getProperty (IDs::bindParam).toString() == name)
             return static_cast<int> (child.getProperty (IDs::bindAxis));
 
     return -1;
 }
 
-void SpaceObject::setAxisBinding (const juce::Identifier& param, int axis, juce::UndoManager* um)
+void SpaceObject::setAxisBinding (juce::ValueTree object, const juce::String& name, int axis, juce::UndoManager* um)
 {
-    clearAxisBinding (param, um);
+    clearAxisBinding (object, name, um);
 
     juce::ValueTree binding (IDs::axisBinding);
-    binding.setProperty (IDs::bindParam, param.toString(), nullptr);
+    binding.setProperty (IDs::bindParam, name, nullptr);
     binding.setProperty (IDs::bindAxis, axis, nullptr);
-    tree.appendChild (binding, um);
+    object.appendChild (binding, um);
 }
 
-void SpaceObject::clearAxisBinding (const juce::Identifier& param, juce::UndoManager* um)
+void SpaceObject::clearAxisBinding (juce::ValueTree object, const juce::String& name, juce::UndoManager* um)
 {
-    const auto name = param.toString();
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    for (int i = object.getNumChildren(); --i >= 0;)
     {
-        const auto child = tree.getChild (i);
+        const auto child = object.getChild (i);
         if (child.hasType (IDs::axisBinding) && child.getProperty (IDs::bindParam).toString() == name)
         {
-            tree.removeChild (i, um);
+            object.removeChild (i, um);
             return;
         }
     }
@@ -457,8 +470,12 @@ bool SpaceObject::hasLFO (const juce::Identifier& target) const
 
 juce::ValueTree SpaceObject::getLFO (const juce::Identifier& target) const
 {
-    const auto name = target.toString();
-    for (const auto& child : tree)
+    return getLFO (tree, target.toString());
+}
+
+juce::ValueTree SpaceObject::getLFO (const juce::ValueTree& object, const juce::String& name)
+{
+    for (const auto& child : object)
         if (child.hasType (IDs::lfo) && child.getProperty (IDs::lfoTarget).toString() == name)
             return child;
 
@@ -489,8 +506,13 @@ juce::ValueTree SpaceObject::addLFO (const juce::Identifier& target, juce::UndoM
 
 void SpaceObject::removeLFO (const juce::Identifier& target, juce::UndoManager* um)
 {
-    if (auto lfo = getLFO (target); lfo.isValid())
-        tree.removeChild (lfo, um);
+    removeLFO (tree, target.toString(), um);
+}
+
+void SpaceObject::removeLFO (juce::ValueTree object, const juce::String& target, juce::UndoManager* um)
+{
+    if (auto lfo = getLFO (object, target); lfo.isValid())
+        object.removeChild (lfo, um);
 }
 
 //==============================================================================================

@@ -174,6 +174,12 @@ public:
     void clearAxisBinding (const juce::Identifier& param, juce::UndoManager*);
     std::vector<juce::Identifier> getParamsForAxis (int axis) const;
 
+    /** The same on any object node, for views that read and edit a node without holding a
+        SpaceObject over it; a parameter is named by its target text ("gain", "slot:mix"). */
+    static int getAxisForParam (const juce::ValueTree& object, const juce::String& param);
+    static void setAxisBinding (juce::ValueTree object, const juce::String& param, int axis, juce::UndoManager*);
+    static void clearAxisBinding (juce::ValueTree object, const juce::String& param, juce::UndoManager*);
+
     // Gravity --------------------------------------------------------------------------------
     bool isGravityReceptive (const juce::Identifier& key) const;
     void setGravityReceptive (const juce::Identifier& key, bool, juce::UndoManager*);
@@ -185,6 +191,10 @@ public:
     juce::ValueTree getLFO (const juce::Identifier& target) const;
     juce::ValueTree addLFO (const juce::Identifier& target, juce::UndoManager*);
     void removeLFO (const juce::Identifier& target, juce::UndoManager*);
+
+    /** The same on any object node (see getAxisForParam). */
+    static juce::ValueTree getLFO (const juce::ValueTree& object, const juce::String& target);
+    static void removeLFO (juce::ValueTree object, const juce::String& target, juce::UndoManager*);
 
     // Audio-thread copies --------------------------------------------------------------------
     void syncAtomicsFromTree();

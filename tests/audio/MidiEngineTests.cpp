@@ -170,6 +170,12 @@ TEST_F (MidiEngineFixture, ALaterLearnReplacesTheFirstAndCancelDisarms)
     EXPECT_EQ (log.calls.size(), 1u);
     EXPECT_EQ (engine->getCCForParam (uuid, IDs::gain), -1);
     engine->removeListener (&log);
+
+    // A mapping a document holds without its number maps nothing, not controller 0.
+    juce::ValueTree numberless (IDs::midiCCMapping);
+    numberless.setProperty (IDs::midiParam, IDs::gain.toString(), nullptr);
+    object.appendChild (numberless, nullptr);
+    EXPECT_EQ (engine->getCCForParam (uuid, IDs::gain), -1);
 }
 
 TEST (MidiEngineRanges, ControllerExtremesMapOntoEachParameterRange)

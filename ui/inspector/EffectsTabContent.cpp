@@ -345,12 +345,6 @@ juce::ValueTree EffectsTabContent::findEffect (const juce::String& slotUuid) con
     return {};
 }
 
-juce::ValueTree EffectsTabContent::findOwnerChild (const juce::Identifier& type, const juce::Identifier& key,
-                                                   const juce::String& value, bool lastFirst) const
-{
-    return ModulationMenu::findChild (owner, type, key, value, lastFirst);
-}
-
 EffectsTabContent::EffectSlotComponent* EffectsTabContent::findSlot (const juce::String& slotUuid) const
 {
     for (auto* slot : slots)
@@ -761,7 +755,7 @@ juce::PopupMenu EffectsTabContent::buildContextMenu (const juce::String& slotUui
 
     const auto axis = ModulationMenu::boundAxis (owner, target);
     ModulationMenu::addAxisItems (menu, axis);
-    ModulationMenu::addLFOItems (menu, findOwnerChild (IDs::lfo, IDs::lfoTarget, target, false).isValid());
+    ModulationMenu::addLFOItems (menu, ModulationMenu::hasLFO (owner, target));
 
     if (chain.isValid()
         && (isPluginParam (paramId.toString()) || ! SpaceObject::gravRecvIdForParam (paramId).isNull()))
@@ -834,13 +828,12 @@ void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlide
     switch (result)
     {
         case ModulationMenu::editLfo:
-            if (auto lfo = findOwnerChild (IDs::lfo, IDs::lfoTarget, target, false); lfo.isValid() && slider != nullptr)
+            if (auto lfo = SpaceObject::getLFO (owner, target); lfo.isValid() && slider != nullptr)
                 openLFOEditor (lfo, *slider);
             return;
 
         case ModulationMenu::removeLfo:
-            if (auto lfo = findOwnerChild (IDs::lfo, IDs::lfoTarget, target, true); lfo.isValid())
-                owner.removeChild (lfo, undo());
+            ModulationMenu::removeLFO (owner, target, undo());
             return;
 
         case ModulationMenu::addLfo:

@@ -147,8 +147,6 @@ private:
     void listenToChain (juce::ValueTree newChain);
     void detach();
     juce::ValueTree findEffect (const juce::String& slotUuid) const;
-    juce::ValueTree findOwnerChild (const juce::Identifier& type, const juce::Identifier& key,
-                                    const juce::String& value, bool lastFirst) const;
     EffectSlotComponent* findSlot (const juce::String& slotUuid) const;
     void addRow (EffectSlotComponent& slot, const juce::String& name, const juce::Identifier& paramId,
                  float minimum, float maximum, float value, const juce::String& suffix);

@@ -14,27 +14,22 @@ constexpr float kHaloThreshold = 0.001f;
 } // namespace
 
 juce::ValueTree ModulationMenu::findChild (const juce::ValueTree& owner, const juce::Identifier& type,
-                                           const juce::Identifier& key, const juce::String& value, bool lastFirst)
+                                           const juce::Identifier& key, const juce::String& value)
 {
-    const auto n = owner.getNumChildren();
-    for (int k = 0; k < n; ++k)
-    {
-        const auto child = owner.getChild (lastFirst ? n - 1 - k : k);
+    for (const auto& child : owner)
         if (child.hasType (type) && child[key].toString() == value)
             return child;
-    }
     return {};
 }
 
 int ModulationMenu::boundAxis (const juce::ValueTree& owner, const juce::String& target)
 {
-    const auto binding = findChild (owner, IDs::axisBinding, IDs::bindParam, target);
-    return binding.isValid() ? static_cast<int> (binding[IDs::bindAxis]) : -1;
+    return SpaceObject::getAxisForParam (owner, target);
 }
 
 bool ModulationMenu::hasLFO (const juce::ValueTree& owner, const juce::String& target)
 {
-    return findChild (owner, IDs::lfo, IDs::lfoTarget, target).isValid();
+    return SpaceObject::getLFO (owner, target).isValid();
 }
 
 void ModulationMenu::addAxisItems (juce::PopupMenu& menu, int axis)
@@ -73,20 +68,15 @@ void ModulationMenu::addGravitySubMenu (juce::PopupMenu& menu, int mode)
 void ModulationMenu::mapToAxis (juce::ValueTree owner, const juce::String& target, int axis, int boundAxisWhenOpened,
                                 juce::UndoManager* undo)
 {
-    unmapFromAxis (owner, target, undo);
     if (axis == boundAxisWhenOpened)
-        return; // the ticked axis again: unbound
-
-    juce::ValueTree binding (IDs::axisBinding);
-    binding.setProperty (IDs::bindParam, target, nullptr);
-    binding.setProperty (IDs::bindAxis, axis, nullptr);
-    owner.appendChild (binding, undo);
+        unmapFromAxis (owner, target, undo); // the ticked axis again: unbound
+    else
+        SpaceObject::setAxisBinding (owner, target, axis, undo);
 }
 
 void ModulationMenu::unmapFromAxis (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
-    if (auto binding = findChild (owner, IDs::axisBinding, IDs::bindParam, target, true); binding.isValid())
-        owner.removeChild (binding, undo);
+    SpaceObject::clearAxisBinding (owner, target, undo);
 }
 
 juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
@@ -98,8 +88,7 @@ juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::Strin
 
 void ModulationMenu::removeLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
-    if (auto lfo = findChild (owner, IDs::lfo, IDs::lfoTarget, target); lfo.isValid())
-        owner.removeChild (lfo, undo);
+    SpaceObject::removeLFO (owner, target, undo);
 }
 
 juce::String ModulationMenu::axisName (int axis)

@@ -27,10 +27,9 @@ public:
         clearMidi = 2000
     };
 
-    /** The owner's first child of a type whose `key` reads `value`; scanned from the last child
-        when lastFirst is set (the one a removal takes). */
+    /** The owner's first child of a type whose `key` reads `value`. */
     static juce::ValueTree findChild (const juce::ValueTree& owner, const juce::Identifier& type,
-                                      const juce::Identifier& key, const juce::String& value, bool lastFirst = false);
+                                      const juce::Identifier& key, const juce::String& value);
 
     /** The axis of the target's first binding, -1 when it has none. */
     static int boundAxis (const juce::ValueTree& owner, const juce::String& target);

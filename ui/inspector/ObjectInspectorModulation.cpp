@@ -238,7 +238,7 @@ void ObjectInspector::showLFOEditor (const juce::Identifier& param, juce::Compon
     if (anchor == nullptr || ! isShowingOneObject())
         return;
 
-    const auto lfo = ModulationMenu::findChild (currentObjectTree, IDs::lfo, IDs::lfoTarget, param.toString());
+    const auto lfo = SpaceObject::getLFO (currentObjectTree, param.toString());
     if (lfo.isValid())
         ModulationMenu::launchCallOut (std::make_unique<LFOEditorCallout> (lfo, undo()), *anchor);
 }
