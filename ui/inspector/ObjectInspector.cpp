@@ -1,5 +1,7 @@
 #include "ui/inspector/ObjectInspector.h"
 
+#include <utility>
+
 #include "ui/inspector/EffectsTabContent.h"
 #include "model/IDs.h"
 
@@ -148,6 +150,17 @@ void ObjectInspector::post (std::function<void (ObjectInspector&)> refresh)
                                          if (safe != nullptr)
                                              refresh (*safe);
                                      });
+}
+
+void ObjectInspector::postFullRefresh()
+{
+    if (std::exchange (fullRefreshPending, true))
+        return;
+    post ([] (ObjectInspector& self)
+          {
+              self.fullRefreshPending = false;
+              self.updateFromModel();
+          });
 }
 
 bool ObjectInspector::isInDocument (const juce::ValueTree& node) const
