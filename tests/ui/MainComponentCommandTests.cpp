@@ -187,6 +187,17 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
     }
     EXPECT_EQ (menuItems, ids.size());
     EXPECT_EQ (main.getMenuForIndex (4, {}).getNumItems(), 0);
+
+    // The View menu's toggles carry their tick and their key, as every command item does.
+    for (juce::PopupMenu::MenuItemIterator it (main.getMenuForIndex (2, {})); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.itemID == CommandIDs::toggleInspector || item.itemID == CommandIDs::toggleGrid)
+        {
+            EXPECT_EQ (item.isTicked, item.itemID == CommandIDs::toggleInspector) << item.text; // the grid was hidden above
+            EXPECT_TRUE (item.shortcutKeyDescription.isNotEmpty()) << item.text;
+        }
+    }
 }
 
 TEST_F (MainCommands, SelectAllTakesOnlyObjectsAndClearsThePathPoint)
