@@ -294,7 +294,21 @@ TEST (AudioFileLoader, RealCompressedFilesAreReadWhateverTheyHold)
     const auto silence = TestAudioFiles::constant (2, tenSeconds, 0.0f);
     const auto monoSilence = TestAudioFiles::constant (1, tenSeconds, 0.0f);
     const auto oneFrame = TestAudioFiles::constant (1, 1, 0.5f);
+    // A FLAC stream written without its length (an encoder that could not go back to the header)
+    // has 0 in its STREAMINFO's 36-bit sample count, at bytes 21 to 25.
+    auto unknownLength = files.write ("unknown-length", "flac", stereoTone);
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (unknownLength.loadFileAsData (bytes));
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+        b[21] &= 0xf0;
+        for (int i = 22; i <= 25; ++i)
+            b[i] = 0;
+        ASSERT_TRUE (unknownLength.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
     const Case cases[] { { files.write ("silence", "flac", silence), silence, 0.0f },
+                         { unknownLength, stereoTone, 1.0e-6f },
                          { files.write ("one-frame", "flac", oneFrame), oneFrame, 1.0e-6f },
                          { files.write ("tone", "flac", stereoTone), stereoTone, 1.0e-6f },
                          { quietestOgg (files, "silence", 2, tenSeconds), silence, 0.0f },
