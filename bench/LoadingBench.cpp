@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSample.h"
 #include "audio/AudioEngine.h"
 #include "model/IDs.h"
 
@@ -15,23 +16,8 @@
 // which is what every object did before copies were shared.
 namespace
 {
-constexpr double kRate = 48000.0;
 constexpr int kObjects = 12;
 constexpr int kFiles = 3;
-
-juce::File writeFile (int index)
-{
-    auto file = juce::File::createTempFile (".wav");
-    juce::AudioBuffer<float> sample (2, (int) kRate * 60);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < sample.getNumSamples(); ++i)
-            sample.setSample (c, i, 0.2f * std::sin (0.003f * (float) i * (float) (c + 1 + index)));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), kRate, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (sample, 0, sample.getNumSamples());
-    return file;
-}
 
 /** A field of /proc/self/status in kB ("VmRSS", "VmHWM"). */
 double statusKb (const std::string& field)
@@ -58,7 +44,7 @@ void BM_BuildSpaceOfTwelveObjectsOnThreeFiles (benchmark::State& state)
     const bool shared = state.range (0) != 0;
     std::vector<juce::File> files;
     for (int f = 0; f < kFiles; ++f)
-        files.push_back (writeFile (f));
+        files.push_back (benchdata::writeSampleFile (2, 60, f));
 
     // Unshared: a copy of the file per object, with the same bytes.
     std::vector<juce::File> perObject;

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSample.h"
 #include "PropertiesPanelScene.h"
 #include "support/OfflineAudioDevice.h"
 
@@ -19,12 +20,12 @@ static void BM_PropertiesLiveDisplayTick (benchmark::State& state)
     scene.selection.selectAll ({ object[IDs::uuid].toString() });
     engine.observeSpace (scene.composition.getActiveSpaceState());
 
-    OfflineAudioDevice device (48000.0, 512);
+    OfflineAudioDevice device (benchdata::kRate, benchdata::kBlock);
     engine.audioDeviceAboutToStart (&device);
-    juce::AudioBuffer<float> output (2, 512);
+    juce::AudioBuffer<float> output (2, benchdata::kBlock);
     juce::AudioIODeviceCallbackContext context;
     for (int block = 0; block < 2; ++block)
-        engine.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, 512, context);
+        engine.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, benchdata::kBlock, context);
     scene.flush();
 
     for (auto _ : state)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BenchSample.h"
+
 #include "audio/AudioEngine.h"
 #include "support/OfflineAudioDevice.h"
 
@@ -13,8 +15,8 @@
 class ReferenceScene
 {
 public:
-    static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 512;
+    static constexpr double sampleRate = benchdata::kRate;
+    static constexpr int blockSize = benchdata::kBlock;
 
     explicit ReferenceScene (int numObjects, int sampleChannels = 2);
     ~ReferenceScene();
