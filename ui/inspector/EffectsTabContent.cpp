@@ -4,6 +4,7 @@
 
 #include "app/QuendoApplication.h"
 #include "audio/AudioEngine.h"
+#include "audio/Modulation.h"
 #include "audio/PluginManager.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
@@ -13,6 +14,7 @@
 #include "ui/inspector/PluginBrowserDialog.h"
 #include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
@@ -34,8 +36,9 @@ enum AddMenuIds
     addPlugin = 5
 };
 
-bool isPluginParam (const juce::String& paramId) { return paramId.startsWith (kPluginParamPrefix); }
-int pluginParamIndex (const juce::String& paramId) { return paramId.substring (kPluginParamPrefix.length()).getIntValue(); }
+// Plug-in parameters are named as the engine reads them.
+int pluginParamIndex (const juce::String& paramId) { return modulation::pluginParamIndex (paramId); }
+bool isPluginParam (const juce::String& paramId) { return pluginParamIndex (paramId) >= 0; }
 juce::String targetOf (const juce::String& slotUuid, const juce::String& paramId) { return slotUuid + ":" + paramId; }
 
 void launchDialog (juce::Component* content, const juce::String& title)
@@ -924,12 +927,12 @@ void EffectsTabContent::timerCallback()
             const auto paramId = slider->getProperties()["paramId"].toString();
             const auto target = targetOf (slot->slotUuid, paramId);
 
-            ModulationMenu::showHalo (*slider, "lfoActive", engine.getLFOCurrentValue (uuid, target));
+            ModulationMenu::showHalo (*slider, QuendoLookAndFeel::lfoActiveProperty, engine.getLFOCurrentValue (uuid, target));
 
             if (! objectOwner)
                 continue;
 
-            ModulationMenu::showHalo (*slider, "gravityActive", engine.getFXGravityInfluence (uuid, i, paramId));
+            ModulationMenu::showHalo (*slider, QuendoLookAndFeel::gravityActiveProperty, engine.getFXGravityInfluence (uuid, i, paramId));
 
             if (! slider->isEnabled())
             {
