@@ -116,7 +116,6 @@ public:
     const std::vector<InspectorSection*>& getSections() const noexcept { return sections; }
 
     const juce::ValueTree& getCurrentObjectTree() const noexcept { return currentObjectTree; }
-    const juce::ValueTree& getSelectedPointTree() const noexcept { return selectedPointTree; }
     bool isShowingCanvasOptions() const noexcept { return showingCanvasOptions; }
     bool isShowingMultiSelection() const noexcept { return isMultiSelection; }
     int getCurrentTab() const noexcept { return currentTab; }

@@ -23,7 +23,6 @@ public:
         Store store = Store::asDouble;
         double absentValue = 0.0; // shown when the key is absent
         bool skipWhenAxisBound = true;
-        bool hasModulationMenu = true;
     };
 
     explicit SliderRow (const Setup&);
