@@ -189,7 +189,8 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
     EXPECT_EQ (main.getMenuForIndex (4, {}).getNumItems(), 0);
 
     // The View menu's toggles carry their tick and their key, as every command item does.
-    for (juce::PopupMenu::MenuItemIterator it (main.getMenuForIndex (2, {})); it.next();)
+    const auto view = main.getMenuForIndex (2, {});
+    for (juce::PopupMenu::MenuItemIterator it (view); it.next();)
     {
         const auto& item = it.getItem();
         if (item.itemID == CommandIDs::toggleInspector || item.itemID == CommandIDs::toggleGrid)
