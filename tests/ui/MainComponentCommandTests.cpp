@@ -188,7 +188,7 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
     EXPECT_EQ (menuItems, ids.size());
     EXPECT_EQ (main.getMenuForIndex (4, {}).getNumItems(), 0);
 
-    // The View menu's toggles carry their tick and their key, as every command item does.
+    // The View menu's toggles carry their tick and their command, as every command item does.
     const auto view = main.getMenuForIndex (2, {});
     for (juce::PopupMenu::MenuItemIterator it (view); it.next();)
     {
@@ -196,7 +196,7 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
         if (item.itemID == CommandIDs::toggleInspector || item.itemID == CommandIDs::toggleGrid)
         {
             EXPECT_EQ (item.isTicked, item.itemID == CommandIDs::toggleInspector) << item.text; // the grid was hidden above
-            EXPECT_TRUE (item.shortcutKeyDescription.isNotEmpty()) << item.text;
+            EXPECT_EQ (item.commandManager, &main.getCommandManager()) << item.text; // which draws its key
         }
     }
 }
