@@ -1,7 +1,5 @@
 #include "ui/inspector/ObjectInspector.h"
 
-#include <utility>
-
 #include "ui/inspector/EffectsTabContent.h"
 #include "model/IDs.h"
 
@@ -124,16 +122,12 @@ void ObjectInspector::showTab (int tab)
     propertiesTabButton.repaint();
     effectsTabButton.repaint();
 
-    // Each tab's live display runs only while the tab shows.
     if (tab == 0)
     {
-        effectsTab->stopTimer();
-        startTimerHz (30);
         viewport.setViewedComponent (&propertiesContent, false);
     }
     else
     {
-        stopTimer();
         viewport.setViewedComponent (effectsTab.get(), false);
         if (showingCanvasOptions)
             effectsTab->setFXChain (composition.getActiveSpaceState());
@@ -150,17 +144,6 @@ void ObjectInspector::post (std::function<void (ObjectInspector&)> refresh)
                                          if (safe != nullptr)
                                              refresh (*safe);
                                      });
-}
-
-void ObjectInspector::postFullRefresh()
-{
-    if (std::exchange (fullRefreshPending, true))
-        return;
-    post ([] (ObjectInspector& self)
-          {
-              self.fullRefreshPending = false;
-              self.updateFromModel();
-          });
 }
 
 bool ObjectInspector::isInDocument (const juce::ValueTree& node) const

@@ -192,9 +192,6 @@ private:
     void valueTreeParentChanged (juce::ValueTree&) override {}
     void outputModeChanged (Composition&, int) override;
     void post (std::function<void (ObjectInspector&)>);
-    /** Posts one updateFromModel for every change heard until it runs: a change reaches the
-        inspector through the object and through its container, and edits come in bursts. */
-    void postFullRefresh();
 
     // Helpers of the views
     void fillCanvasOptions();
@@ -240,7 +237,6 @@ private:
     int currentTab = 0;
     bool showingCanvasOptions = false;
     bool isUpdating = false;
-    bool fullRefreshPending = false;
     bool sectionDefaultsPending = false;
     bool isMultiSelection = false;
 

@@ -458,7 +458,7 @@ void ObjectInspector::valueTreePropertyChanged (juce::ValueTree& node, const juc
     }
     else
     {
-        postFullRefresh();
+        post ([] (ObjectInspector& self) { self.updateFromModel(); });
     }
 }
 

@@ -379,6 +379,15 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
         }
     };
 
+    auto addToggle = [&] (juce::CommandID id, const juce::String& text, bool ticked)
+    {
+        juce::PopupMenu::Item item (text);
+        item.itemID = id;
+        item.commandManager = &commandManager;
+        item.isTicked = ticked;
+        menu.addItem (std::move (item));
+    };
+
     using namespace CommandIDs;
     switch (topLevelMenuIndex)
     {
@@ -389,7 +398,9 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
             addCommands ({ undo, redo, separator, copy, paste, separator, deleteSelected, selectAllObjects });
             break;
         case 2:
-            addCommands ({ zoomIn, zoomOut, fitToWindow, separator, toggleInspector, toggleGrid }); // ticked by their command info
+            addCommands ({ zoomIn, zoomOut, fitToWindow, separator });
+            addToggle (toggleInspector, "Toggle Inspector", inspectorVisible);
+            addToggle (toggleGrid, "Toggle Grid", gridVisible);
             break;
         case 3:
             addCommands ({ openHelp, openGettingStarted, separator, showKeyboardShortcuts, separator, reportBug, visitWebsite, separator, showAbout });

@@ -288,12 +288,9 @@ TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ looper });
     EXPECT_EQ (in.effectsTab->getOwner(), looper);
-    // The effects tab's live display runs only while it shows.
-    EXPECT_TRUE (in.effectsTab->isTimerRunning());
 
     scene.click (in.propertiesTabButton);
     EXPECT_EQ (in.viewport.getViewedComponent(), &in.propertiesContent);
-    EXPECT_FALSE (in.effectsTab->isTimerRunning());
 }
 
 TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
