@@ -89,3 +89,68 @@ TEST (InfoDialogs, ShortcutTableScrollsAndAboutBoxDrawsItsIcon)
         juce::PNGImageFormat().writeImageToStream (welcome.createComponentSnapshot (welcome.getLocalBounds()), out);
     }
 }
+
+TEST (InfoDialogs, ShortcutComponentHoldsTheLongerTableAndDrawsItOnlyOffScreen)
+{
+    KeyboardShortcutsDialog dialog;
+    const auto& rows = dialog.getRows();
+    const auto& shown = KeyboardShortcutsDialog::rows();
+    ASSERT_EQ (rows.size(), shown.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].group, shown[i].group) << i;
+        EXPECT_EQ (rows[i].action, shown[i].action) << i;
+        if (i != 17 && i != 20)
+        {
+            EXPECT_EQ (rows[i].keys, shown[i].keys) << i;
+        }
+    }
+    EXPECT_EQ (rows[17].keys, "Click + Drag (background)");
+    EXPECT_EQ (rows[20].keys, "Shift+Drag (Isometric)");
+
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 400, 500));
+    auto& viewport = dialog.getViewport();
+    EXPECT_EQ (viewport.getBounds(), dialog.getLocalBounds());
+    ASSERT_NE (viewport.getViewedComponent(), nullptr);
+    EXPECT_EQ (viewport.getViewedComponent()->getWidth(), 380);
+    EXPECT_EQ (viewport.getViewedComponent()->getHeight(), 678);
+    EXPECT_TRUE (viewport.canScrollVertically());
+    EXPECT_FALSE (viewport.isHorizontalScrollBarShown());
+
+    // Its paint leaves what lies below untouched; the table lands in an image of its own.
+    EXPECT_FALSE (dialog.getTableImage().isValid());
+    const juce::Colour below (0xffff00ff);
+    juce::Image screen (juce::Image::ARGB, 400, 500, true);
+    {
+        juce::Graphics g (screen);
+        g.fillAll (below);
+        dialog.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (screen.getPixelAt (100, 60), below);
+    EXPECT_EQ (screen.getPixelAt (300, 400), below);
+
+    const auto& table = dialog.getTableImage();
+    ASSERT_TRUE (table.isValid());
+    EXPECT_EQ (table.getBounds(), juce::Rectangle<int> (0, 0, 380, 678));
+    EXPECT_EQ (table.getPixelAt (5, 5), juce::Colour (0xff2a2a2a));
+
+    // Pixels nearer the ink than the background (text is antialiased).
+    auto inkIn = [&table] (juce::Rectangle<int> box, juce::Colour ink)
+    {
+        const juce::Colour background (0xff2a2a2a);
+        auto distance = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+        };
+        int n = 0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                n += distance (table.getPixelAt (x, y), ink) < distance (table.getPixelAt (x, y), background) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (inkIn ({ 16, 16, 60, 24 }, juce::Colour (0xff5599dd)), 10) << "the first heading, in blue";
+    EXPECT_GT (inkIn ({ 28, 44, 120, 22 }, juce::Colour (0xffeeeeee)), 10) << "the first action";
+    EXPECT_GT (inkIn ({ 300, 44, 80, 22 }, juce::Colour (0xff888888)), 5) << "its keys, right-aligned";
+    EXPECT_GT (inkIn ({ 240, 638, 140, 22 }, juce::Colour (0xff888888)), 10) << "the last row's keys at the bottom";
+    EXPECT_EQ (inkIn ({ 0, 662, 380, 16 }, juce::Colour (0xff888888)), 0) << "16 px free below the table";
+}

@@ -5,37 +5,39 @@
 
 namespace
 {
+std::vector<KeyboardShortcutsDialog::Row> makeRows (const juce::String& backgroundDrag, const juce::String& isometricDrag)
+{
+    return {
+        { "File", "New Session", "Cmd+N" },
+        { "File", "Open Session", "Cmd+O" },
+        { "File", "Save Session", "Cmd+S" },
+        { "File", "Save Session As", "Cmd+Shift+S" },
+        { "Edit", "Undo", "Cmd+Z" },
+        { "Edit", "Redo", "Cmd+Shift+Z" },
+        { "Edit", "Copy", "Cmd+C" },
+        { "Edit", "Paste", "Cmd+V" },
+        { "Edit", "Delete", "Backspace" },
+        { "Edit", "Select All", "Cmd+A" },
+        { "View", "Zoom In", "Cmd+=" },
+        { "View", "Zoom Out", "Cmd+-" },
+        { "View", "Fit to Window", "Cmd+0" },
+        { "View", "Toggle Inspector", "Cmd+I" },
+        { "View", "Toggle Grid", "Cmd+G" },
+        { "Canvas", "Drag Object", "Click + Drag" },
+        { "Canvas", "Multi-Select", "Shift+Click" },
+        { "Canvas", "Rubber Band Select", backgroundDrag },
+        { "Canvas", "Add Object", "Right-Click" },
+        { "Canvas", "Toggle View Mode", "View Toggle Button" },
+        { "Canvas", "Constrain Z-Drag", isometricDrag },
+    };
+}
 
 class InnerContent : public juce::Component
 {
 public:
     explicit InnerContent (const std::vector<KeyboardShortcutsDialog::Row>& r) : rows (r) {}
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (QuendoLookAndFeel::background);
-        int y = 16;
-        const juce::String* lastGroup = nullptr;
-        for (const auto& row : rows)
-        {
-            if (lastGroup == nullptr || *lastGroup != row.group)
-            {
-                if (lastGroup != nullptr)
-                    y += 10;
-                g.setColour (QuendoLookAndFeel::accentBlue);
-                g.setFont (juce::Font (15.0f, juce::Font::bold));
-                g.drawText (row.group, 16, y, 368, 24, juce::Justification::centredLeft, true);
-                y += 28;
-                lastGroup = &row.group;
-            }
-            g.setFont (juce::Font (13.0f));
-            g.setColour (QuendoLookAndFeel::text);
-            g.drawText (row.action, 28, y, 200, 22, juce::Justification::centredLeft, true);
-            g.setColour (QuendoLookAndFeel::secondaryText);
-            g.drawText (row.keys, 228, y, 156, 22, juce::Justification::centredRight, true);
-            y += 24;
-        }
-    }
+    void paint (juce::Graphics& g) override { KeyboardShortcutsDialog::paintTable (g, rows); }
 
 private:
     const std::vector<KeyboardShortcutsDialog::Row>& rows;
@@ -64,29 +66,7 @@ private:
 
 const std::vector<KeyboardShortcutsDialog::Row>& KeyboardShortcutsDialog::rows()
 {
-    static const std::vector<Row> table {
-        { "File", "New Session", "Cmd+N" },
-        { "File", "Open Session", "Cmd+O" },
-        { "File", "Save Session", "Cmd+S" },
-        { "File", "Save Session As", "Cmd+Shift+S" },
-        { "Edit", "Undo", "Cmd+Z" },
-        { "Edit", "Redo", "Cmd+Shift+Z" },
-        { "Edit", "Copy", "Cmd+C" },
-        { "Edit", "Paste", "Cmd+V" },
-        { "Edit", "Delete", "Backspace" },
-        { "Edit", "Select All", "Cmd+A" },
-        { "View", "Zoom In", "Cmd+=" },
-        { "View", "Zoom Out", "Cmd+-" },
-        { "View", "Fit to Window", "Cmd+0" },
-        { "View", "Toggle Inspector", "Cmd+I" },
-        { "View", "Toggle Grid", "Cmd+G" },
-        { "Canvas", "Drag Object", "Click + Drag" },
-        { "Canvas", "Multi-Select", "Shift+Click" },
-        { "Canvas", "Rubber Band Select", "Click + Drag (bg)" },
-        { "Canvas", "Add Object", "Right-Click" },
-        { "Canvas", "Toggle View Mode", "View Toggle Button" },
-        { "Canvas", "Constrain Z-Drag", "Shift+Drag (Iso)" },
-    };
+    static const std::vector<Row> table = makeRows ("Click + Drag (bg)", "Shift+Drag (Iso)");
     return table;
 }
 
@@ -100,6 +80,55 @@ int KeyboardShortcutsDialog::tableHeight (const std::vector<Row>& table)
         height += 24;
     }
     return height + 16;
+}
+
+void KeyboardShortcutsDialog::paintTable (juce::Graphics& g, const std::vector<Row>& table)
+{
+    g.fillAll (QuendoLookAndFeel::background);
+    int y = 16;
+    const juce::String* lastGroup = nullptr;
+    for (const auto& row : table)
+    {
+        if (lastGroup == nullptr || *lastGroup != row.group)
+        {
+            if (lastGroup != nullptr)
+                y += 10;
+            g.setColour (QuendoLookAndFeel::accentBlue);
+            g.setFont (juce::Font (15.0f, juce::Font::bold));
+            g.drawText (row.group, 16, y, 368, 24, juce::Justification::centredLeft, true);
+            y += 28;
+            lastGroup = &row.group;
+        }
+        g.setFont (juce::Font (13.0f));
+        g.setColour (QuendoLookAndFeel::text);
+        g.drawText (row.action, 28, y, 200, 22, juce::Justification::centredLeft, true);
+        g.setColour (QuendoLookAndFeel::secondaryText);
+        g.drawText (row.keys, 228, y, 156, 22, juce::Justification::centredRight, true);
+        y += 24;
+    }
+}
+
+KeyboardShortcutsDialog::KeyboardShortcutsDialog()
+    : ownRows (makeRows ("Click + Drag (background)", "Shift+Drag (Isometric)"))
+{
+    inner.setSize (innerWidth, tableHeight (ownRows));
+    viewport.setViewedComponent (&inner, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+    setSize (400, 500);
+}
+
+void KeyboardShortcutsDialog::resized()
+{
+    viewport.setBounds (getLocalBounds());
+}
+
+void KeyboardShortcutsDialog::paint (juce::Graphics&)
+{
+    // Drawn off screen only: nothing of the table reaches the component's own graphics.
+    tableImage = juce::Image (juce::Image::ARGB, innerWidth, tableHeight (ownRows), true);
+    juce::Graphics offscreen (tableImage);
+    paintTable (offscreen, ownRows);
 }
 
 std::unique_ptr<juce::Component> KeyboardShortcutsDialog::createContent()

@@ -1,5 +1,6 @@
 #include "ui/shell/DraggableKnob.h"
 #include "ui/shell/QuendoLookAndFeel.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ namespace
 {
 const juce::Colour black (0xff000000);
 
-juce::Image blackImage (int width, int height)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    juce::Graphics (image).fillAll (black);
-    return image;
-}
+using testimages::blackImage;
 
 void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance, const std::string& where)
 {
