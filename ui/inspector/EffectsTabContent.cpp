@@ -836,7 +836,7 @@ void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlide
             return;
 
         case ModulationMenu::removeLfo:
-            ModulationMenu::removeLFO (owner, target, undo());
+            ModulationMenu::removeLastLFO (owner, target, undo());
             return;
 
         case ModulationMenu::addLfo:

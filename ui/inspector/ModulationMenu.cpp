@@ -91,6 +91,19 @@ void ModulationMenu::removeLFO (juce::ValueTree owner, const juce::String& targe
     SpaceObject::removeLFO (owner, target, undo);
 }
 
+void ModulationMenu::removeLastLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
+{
+    for (int i = owner.getNumChildren(); --i >= 0;)
+    {
+        const auto child = owner.getChild (i);
+        if (child.hasType (IDs::lfo) && child[IDs::lfoTarget].toString() == target)
+        {
+            owner.removeChild (i, undo);
+            return;
+        }
+    }
+}
+
 juce::String ModulationMenu::axisName (int axis)
 {
     switch (axis)

@@ -54,6 +54,8 @@ public:
     static juce::ValueTree addLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
     /** Removes the target's "lfo" child, if any. */
     static void removeLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
+    /** Removes the target's last "lfo" child in child order, if any. */
+    static void removeLastLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
 
     /** "X", "Y", "Z" for 0, 1, 2; empty for any other value. */
     static juce::String axisName (int axis);

@@ -193,6 +193,14 @@ TEST (EffectsTab, ParameterMenuOffersWhatTheEngineRunsForTheOwner)
     EXPECT_TRUE (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix)).contains ("Remove LFO"));
     s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
     EXPECT_FALSE (s.object.getChildWithProperty (IDs::lfoTarget, target).isValid());
+
+    // Of two LFOs on the parameter, "Remove LFO" takes the last.
+    for (const auto rate : { 1.0, 2.0 })
+        s.object.appendChild (SpaceObject::createLFONode (target).setProperty (IDs::lfoRate, rate, nullptr), nullptr);
+    s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
+    EXPECT_EQ ((double) s.object.getChildWithProperty (IDs::lfoTarget, target)[IDs::lfoRate], 1.0);
+    s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
+    EXPECT_FALSE (s.object.getChildWithProperty (IDs::lfoTarget, target).isValid());
     s.tab.handleContextMenuResult (52, s.slot (0).sliders[2], uuid, IDs::mix, -1);
     EXPECT_EQ ((int) s.effect (0)[IDs::gravRecvMix], -1);
     EXPECT_TRUE (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix)).contains ("Repel (-) *"));
