@@ -13,6 +13,9 @@ MidiCCMappingPopover::MidiCCMappingPopover (MidiEngine& midiEngine, const juce::
     ccField.setJustification (juce::Justification::centred);
     ccField.onReturnKey = [this] { applyManualCC(); };
     ccField.onFocusLost = [this] { applyManualCC(); };
+    // Escape (and Return, after applying the number) go on to the call-out, which closes on Escape
+    // wherever the keyboard focus is.
+    ccField.setEscapeAndReturnKeysConsumed (false);
 
     learnButton.onClick = [this] { learnPressed(); };
     clearButton.onClick = [this] { clearPressed(); };

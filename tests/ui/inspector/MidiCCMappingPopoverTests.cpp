@@ -176,3 +176,40 @@ TEST_F (MidiPopoverFixture, ACompletionForAnotherObjectChangesNothing)
     EXPECT_EQ (popover.getLearnButton().getButtonText(), "Waiting...");
     EXPECT_TRUE (popover.isLearning());
 }
+
+// On the display: the popover in a real call-out, the key through the window.
+using GuiMidiPopover = MidiPopoverFixture;
+
+TEST_F (GuiMidiPopover, EscapeClosesThePopoverAlsoFromItsNumberField)
+{
+    auto findPopover = []() -> MidiCCMappingPopover*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+                if (auto* popover = dynamic_cast<MidiCCMappingPopover*> (box->getChildComponent (0)))
+                    return popover;
+        return nullptr;
+    };
+
+    for (const bool fromField : { false, true })
+    {
+        SCOPED_TRACE (fromField ? "focus in the number field" : "focus on the popover");
+        juce::CallOutBox::launchAsynchronously (std::make_unique<MidiCCMappingPopover> (engine, uuid, IDs::gain, 12),
+                                                { 200, 200, 40, 20 }, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return findPopover() != nullptr && findPopover()->isShowing(); }, 2000));
+        auto* popover = findPopover();
+        auto* peer = popover->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        juce::Component& target = fromField ? (juce::Component&) popover->getCCField() : (juce::Component&) *popover;
+        target.setWantsKeyboardFocus (true);
+        // The window takes the focus once the display has mapped it.
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            target.grabKeyboardFocus();
+            return target.hasKeyboardFocus (false);
+        }, 2000));
+
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return findPopover() == nullptr; }, 2000));
+    }
+}
