@@ -3,6 +3,7 @@
 #include "model/SessionManager.h"
 #include "ui/inspector/EffectsTabTestScene.h"
 #include "ui/inspector/PluginBrowserDialog.h"
+#include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
 #include "ui/inspector/RecordingDialogWindow.h"
 #include "ui/inspector/ScannedGainPlugin.h"
@@ -166,13 +167,21 @@ TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
         return window != nullptr && window->isVisible() && window->getContentComponent() != nullptr;
     };
 
-    // The plug-in's own editor, with its one control.
+    // The plug-in's own editor, with its one control: 260 by 60, so the window is 600 by 400,
+    // centred on the screen, with the editor in its middle.
     ASSERT_TRUE (openEditor());
-    auto* content = s.tab.getEditorWindow()->getContentComponent();
-    EXPECT_NE (dynamic_cast<juce::AudioProcessorEditor*> (content), nullptr);
-    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (content), nullptr);
-    EXPECT_EQ (content->getWidth(), 260);
+    auto* window = dynamic_cast<PluginEditorWindow*> (s.tab.getEditorWindow());
+    ASSERT_NE (window, nullptr);
+    auto& editor = window->getEditor();
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (&editor), nullptr);
+    EXPECT_EQ (editor.getWidth(), 260);
+    EXPECT_EQ (editor.getHeight(), 60);
     EXPECT_EQ (s.tab.getEditorSlotUuid(), pluginSlot);
+    pumpMessagesFor (200); // the plug-in's view settles in its window
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window->getScreenBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
+    EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 1);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (170, 170, 260, 60));
 
     // Opening again replaces the window.
     juce::Component::SafePointer<juce::DocumentWindow> first (s.tab.getEditorWindow());
