@@ -5,7 +5,10 @@
 #include "model/IDs.h"
 #include "model/Space.h"
 #include "model/SpaceObject.h"
+#include "support/MessagePump.h"
 #include "ui/shell/MainComponent.h"
+#include "ui/shell/MainToolbar.h"
+#include "ui/shell/SettingsPanel.h"
 #include "ui/shell/TransportBar.h"
 
 #include <cstdlib>
@@ -109,4 +112,57 @@ TEST_F (MainRecording, TheObjectListCoversEverySpaceInOrder)
         EXPECT_TRUE (info.uuid.isNotEmpty());
     }
     EXPECT_EQ (listed.joinIntoString (","), "Alpha,Route,Beta");
+}
+
+//==============================================================================================
+// The dialogs open real windows: on the display, one at a time.
+namespace
+{
+using GuiMainRecording = MainRecording;
+
+SettingsPanel* findSettingsPanel (const juce::String& title)
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            if (window->getName() == title)
+                return dynamic_cast<SettingsPanel*> (window->getContentComponent());
+    return nullptr;
+}
+} // namespace
+
+TEST_F (GuiMainRecording, TheDeviceIsLockedWhileRecordingInBothDialogs)
+{
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+
+    // The toolbar's "Settings" and the command's "Preferences".
+    for (const auto* title : { "Settings", "Preferences" })
+    {
+        SCOPED_TRACE (title);
+        if (juce::String (title) == "Settings")
+        {
+            juce::Button* gear = nullptr;
+            for (auto* child : main.getToolbar().getChildren())
+                if (child->getName() == "Settings")
+                    gear = dynamic_cast<juce::Button*> (child);
+            ASSERT_NE (gear, nullptr);
+            gear->triggerClick();
+        }
+        else
+        {
+            main.showPreferencesDialog();
+        }
+        ASSERT_TRUE (pumpMessagesUntil ([title] { return findSettingsPanel (title) != nullptr; }, 2000));
+        auto* panel = findSettingsPanel (title);
+        EXPECT_FALSE (panel->getDeviceSelector().isEnabled());
+
+        bar.onRecordStop();
+        EXPECT_TRUE (pumpMessagesUntil ([panel] { return panel->getDeviceSelector().isEnabled(); }, 2000));
+        bar.onRecordStart();
+
+        if (auto* window = panel->findParentComponentOfClass<juce::DialogWindow>())
+            window->closeButtonPressed();
+        pumpMessagesUntil ([title] { return findSettingsPanel (title) == nullptr; }, 2000);
+    }
+    bar.onRecordStop();
 }

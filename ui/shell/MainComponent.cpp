@@ -107,6 +107,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
 
     // The recorder is handed over before the first block can be rendered.
     audioEngine->setRecordingManager (recordingManager.get());
+    toolbar->setRecordingManager (recordingManager.get());
     transportBar->onRecordStart = [this] { startRecording(); };
     transportBar->onRecordStop = [this] { stopRecording(); };
 

@@ -176,7 +176,7 @@ void MainToolbar::buttonClicked (juce::Button* button)
 
 void MainToolbar::showSettings()
 {
-    SettingsPanel::showSettings (deviceManager, nullptr);
+    SettingsPanel::showSettings (deviceManager, recordingManager);
 }
 
 void MainToolbar::paint (juce::Graphics& g)

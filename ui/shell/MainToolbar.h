@@ -9,6 +9,7 @@
 #include <functional>
 
 class AudioEngine;
+class RecordingManager;
 class SelectionManager;
 
 /** The strip above the canvas: four buttons that add an object of each kind near the middle of
@@ -23,6 +24,9 @@ public:
     ~MainToolbar() override;
 
     std::function<void()> onToggleInspector;
+
+    /** The recorder whose recording locks the device in the settings dialog; null for none. */
+    void setRecordingManager (const RecordingManager* recorder) noexcept { recordingManager = recorder; }
 
     /** Adds an object of that kind under that name to the active space as one undo step and
         selects it; nothing without an active space. */
@@ -44,6 +48,7 @@ private:
     Composition& composition;
     juce::AudioDeviceManager& deviceManager;
     SelectionManager* selectionManager;
+    const RecordingManager* recordingManager = nullptr;
 
     juce::DrawableButton waveLooperButton { "Wave Looper", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton stepSequencerButton { "Step Seq", juce::DrawableButton::ImageOnButtonBackground };
