@@ -398,13 +398,12 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
         slot.addAndMakeVisible (*slot.missingLabel);
     }
 
-    int rows = 0;
+    // Every parameter the document exposes gets its row, as the engine applies every one; the
+    // selector chooses at most 24, but a session written elsewhere may name more.
     for (const auto& p : effectNode.getChildWithName (IDs::exposedParams))
     {
         if (! p.hasType (IDs::exposedParam))
             continue;
-        if (rows++ >= ExposedParamInfo::maxPerPlugin)
-            break;
 
         const auto def = (float) (double) p[IDs::paramDefault];
         const auto value = p.hasProperty (IDs::paramValue) ? (float) (double) p[IDs::paramValue] : def;

@@ -240,7 +240,7 @@ TEST (EffectsTab, APluginParameterKeepsItsNameBesideTheAxisLabel)
     EXPECT_EQ (slot.missingLabel->getText(), "Plugin not found: Nowhere");
     EXPECT_FALSE (slot.editorButton->isEnabled());
     EXPECT_FALSE (slot.paramsButton->isEnabled());
-    EXPECT_EQ (slot.sliders.size(), ExposedParamInfo::maxPerPlugin);
+    EXPECT_EQ (slot.sliders.size(), 26) << "more than the selector's 24: every one the engine applies";
     EXPECT_EQ (slot.sliders[0]->getMaximum(), 20000.0);
     EXPECT_EQ (slot.sliders[0]->getValue(), 440.0);
 
