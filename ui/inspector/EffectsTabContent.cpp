@@ -4,6 +4,7 @@
 
 #include "app/QuendoApplication.h"
 #include "audio/AudioEngine.h"
+#include "audio/FXChainSync.h"
 #include "audio/Modulation.h"
 #include "audio/PluginManager.h"
 #include "model/Composition.h"
@@ -427,6 +428,7 @@ void EffectsTabContent::rebuild()
 {
     const juce::ScopedValueSetter<bool> guard (updating, true);
     slots.clear();
+    shownPlugins.clear();
 
     if (chain.isValid())
     {
@@ -908,6 +910,8 @@ void EffectsTabContent::updateAxisBindingUI()
 
 void EffectsTabContent::timerCallback()
 {
+    followPluginParams();
+
     if (! owner.isValid())
         return;
 
@@ -941,6 +945,85 @@ void EffectsTabContent::timerCallback()
                                       juce::dontSendNotification);
             }
         }
+    }
+}
+
+//==============================================================================================
+namespace
+{
+/** A plug-in value this far from the stored one (normalised) was set by the plug-in. */
+constexpr float followTolerance = 1.0e-5f;
+} // namespace
+
+const juce::AudioProcessor* EffectsTabContent::shownPlugin (const juce::String& slotUuid)
+{
+    auto [entry, added] = shownPlugins.try_emplace (slotUuid, nullptr);
+    if (added)
+        entry->second = engine.getPluginProcessor (ownerUuid(), owner.hasType (IDs::space), slotUuid);
+    return entry->second;
+}
+
+void EffectsTabContent::followPluginParams()
+{
+    if (owner.isValid())
+    {
+        for (int i = 0; i < slots.size(); ++i)
+        {
+            if (fxTypeFromInt (slots[i]->effectType) != FXType::Plugin)
+                continue;
+            const auto node = findEffect (slots[i]->slotUuid);
+            if (auto* plugin = shownPlugin (slots[i]->slotUuid); plugin != nullptr && node.isValid())
+                followPlugin (node, i, *plugin);
+        }
+    }
+
+    // An open editor of a chain no longer shown still plays into its own node.
+    const auto editorChain = editorEffect.getParent();
+    if (editorWindow != nullptr && editorProcessor != nullptr && editorChain.isValid() && editorChain != chain)
+    {
+        int slotIndex = 0;
+        for (const auto& node : editorChain)
+        {
+            if (node == editorEffect)
+                break;
+            slotIndex += node.hasType (IDs::effect) ? 1 : 0;
+        }
+        followPlugin (editorEffect, slotIndex, *editorProcessor);
+    }
+}
+
+void EffectsTabContent::followPlugin (const juce::ValueTree& effectNode, int slotIndex, const juce::AudioProcessor& plugin)
+{
+    const auto effectOwner = effectNode.getParent().getParent();
+    const auto objectOwner = effectOwner.hasType (IDs::spaceObject);
+    const auto uuid = effectOwner[IDs::uuid].toString();
+    const auto slotUuid = effectNode[IDs::fxSlotUuid].toString();
+    const auto& parameters = plugin.getParameters();
+
+    for (auto param : effectNode.getChildWithName (IDs::exposedParams))
+    {
+        if (! param.hasType (IDs::exposedParam))
+            continue;
+
+        const int index = param[IDs::paramIndex];
+        const auto paramId = kPluginParamPrefix + juce::String (index);
+        const auto target = targetOf (slotUuid, paramId);
+
+        // What modulation sets is not the plug-in's own doing. The engine puts the stored value
+        // back itself once the modulation ends.
+        if (objectOwner
+            && (SpaceObject::getLFO (effectOwner, target).isValid() || ModulationMenu::boundAxis (effectOwner, target) >= 0
+                || std::abs (engine.getFXGravityInfluence (uuid, slotIndex, paramId)) > 0.001f))
+            continue;
+
+        const auto lo = (float) (double) param[IDs::paramMin], hi = (float) (double) param[IDs::paramMax];
+        if (! juce::isPositiveAndBelow (index, parameters.size()) || hi <= lo)
+            continue;
+
+        const auto heard = parameters[index]->getValue();
+        const auto stored = FXChainSync::normaliseExposedParam ((float) (double) param[IDs::paramValue], lo, hi);
+        if (std::abs (heard - stored) > followTolerance)
+            param.setProperty (IDs::paramValue, (double) (lo + heard * (hi - lo)), nullptr);
     }
 }
 
@@ -1064,6 +1147,7 @@ void EffectsTabContent::closeEditorWindow()
         delete window;
     editorWindow = nullptr;
     editorProcessor = nullptr;
+    editorEffect = {};
 }
 
 void EffectsTabContent::openPluginEditor (const juce::String& slotUuid)
@@ -1088,11 +1172,16 @@ void EffectsTabContent::openPluginEditor (const juce::String& slotUuid)
 
     editorWindow = new PluginEditorWindow (node[IDs::pluginName].toString(), editor);
     editorProcessor = processor;
+    editorEffect = node;
     editorSlotUuid = slotUuid;
 }
 
 void EffectsTabContent::pluginInstanceAboutToBeDestroyed (juce::AudioProcessor& instance)
 {
+    // Looked up afresh at the next tick.
+    for (auto entry = shownPlugins.begin(); entry != shownPlugins.end();)
+        entry = entry->second == &instance ? shownPlugins.erase (entry) : std::next (entry);
+
     // The engine is about to destroy the instance this window edits (a rebuilt chain, a removed
     // object, another space, a loaded session): the window goes first.
     if (editorWindow != nullptr && editorProcessor == &instance)

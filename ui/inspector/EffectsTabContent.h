@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <vector>
 
 class AudioEngine;
@@ -94,6 +95,12 @@ public:
     void updateAxisBindingUI();
     void timerCallback() override;
 
+    /** Takes into the document the values that hosted plug-ins' parameters were given by the
+        plug-ins themselves (their own editors): for the shown chain, and for the slot whose
+        editor window is open wherever it is. Written without undo; the sliders follow the
+        document. Called by the live display's timer. */
+    void followPluginParams();
+
     // Plug-ins.
     void openPluginBrowser();
     void addPluginEffect (const juce::PluginDescription& description, const juce::Array<ExposedParamInfo>& params);
@@ -152,6 +159,9 @@ private:
                  float minimum, float maximum, float value, const juce::String& suffix);
     void addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode);
     void closeEditorWindow();
+    /** The engine's instance for a shown plug-in slot, looked up once per rebuild; null for none. */
+    const juce::AudioProcessor* shownPlugin (const juce::String& slotUuid);
+    void followPlugin (const juce::ValueTree& effectNode, int slotIndex, const juce::AudioProcessor& plugin);
     void openLFOEditor (juce::ValueTree lfoNode, juce::Component& slider);
     void post (std::function<void (EffectsTabContent&)> work);
     void postRebuild();
@@ -167,7 +177,9 @@ private:
     bool rebuildPending = false;
     juce::Component::SafePointer<juce::DocumentWindow> editorWindow;
     juce::String editorSlotUuid;
-    const juce::AudioProcessor* editorProcessor = nullptr; // compared only, never used
+    const juce::AudioProcessor* editorProcessor = nullptr;
+    juce::ValueTree editorEffect; // the effect node of the open editor window
+    std::map<juce::String, const juce::AudioProcessor*> shownPlugins; // by slot uuid
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectsTabContent)
 };

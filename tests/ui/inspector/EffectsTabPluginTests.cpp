@@ -2,6 +2,7 @@
 
 #include "model/SessionManager.h"
 #include "ui/inspector/EffectsTabTestScene.h"
+#include "ui/inspector/ModulationMenu.h"
 #include "ui/inspector/PluginBrowserDialog.h"
 #include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
@@ -148,6 +149,71 @@ TEST (EffectsTabPlugin, ChoosingAgainReplacesTheExposedParametersAndAnEmptyChoic
     EXPECT_EQ (s.effect (0).getChildWithName (IDs::exposedParams).getNumChildren(), 0);
 }
 
+TEST (EffectsTabPlugin, AParameterMovedInThePluginIsShownStoredAndHeardButModulationIsNotTakenIn)
+{
+    ScannedGainPlugin plugins;
+    EffectsTabScene s (&plugins.manager);
+    const auto dry = s.level();
+    addGainThroughTheDialogs (s, plugins.manager, { "Gain (dB)" });
+    ASSERT_EQ (s.slot (0).sliders.size(), 1);
+    const auto slotUuid = s.slot (0).slotUuid;
+    auto exposed = s.effect (0).getChildWithName (IDs::exposedParams).getChild (0);
+    auto* processor = s.scene.engine.getPluginProcessor (enginetest::EngineScene::uuidOf (s.object), false, slotUuid);
+    ASSERT_NE (processor, nullptr);
+    auto* gain = processor->getParameters()[parameterIndex (*processor, "Gain (dB)")];
+    const auto paramId = "pluginParam_" + juce::String (parameterIndex (*processor, "Gain (dB)"));
+    auto tick = [&s] (int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+            s.tab.timerCallback();
+        s.flush();
+    };
+
+    // Moved in the plug-in's own editor to -6 dB: the slider, the document and the sound agree,
+    // and no undo step is made for it.
+    s.undo().clearUndoHistory();
+    const auto minus6dB = (float) ((60.0 - 6.0206) / 72.0);
+    gain->setValueNotifyingHost (minus6dB);
+    tick();
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], minus6dB, 1.0e-6);
+    EXPECT_NEAR (s.slot (0).sliders[0]->getValue(), minus6dB, 0.0005) << "in the slider's steps of 0.001";
+    EXPECT_FALSE (s.undo().canUndo());
+    EXPECT_NEAR (s.level(), dry * 0.5f, 0.01f * dry);
+    tick (3);
+    EXPECT_NEAR (gain->getValue(), minus6dB, 1.0e-6f) << "settled: nothing written back and forth";
+
+    // An LFO moves the plug-in: that is not the plug-in's own doing and is not stored.
+    s.tab.handleContextMenuResult (ModulationMenu::addLfo, s.slot (0).sliders[0], slotUuid, paramId, -1);
+    s.object.getChildWithName (IDs::lfo).setProperty (IDs::lfoShape, 3, nullptr); // square: +1, then -1
+    for (int i = 0; i < 8; ++i)
+    {
+        s.scene.device.render (6);
+        tick();
+        EXPECT_NEAR ((double) exposed[IDs::paramValue], minus6dB, 1.0e-6);
+    }
+    EXPECT_GT (std::abs (gain->getValue() - minus6dB), 0.1f) << "the LFO moves the plug-in";
+
+    // Removed: the plug-in gets the stored value back, and its own moves are followed again.
+    s.tab.handleContextMenuResult (ModulationMenu::removeLfo, s.slot (0).sliders[0], slotUuid, paramId, -1);
+    tick();
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], minus6dB, 1.0e-6);
+    EXPECT_NEAR (gain->getValue(), minus6dB, 1.0e-6f);
+
+    // The same for an axis binding: X (0.5) drives the plug-in while it is bound.
+    s.tab.handleContextMenuResult (ModulationMenu::mapToAxisX, s.slot (0).sliders[0], slotUuid, paramId, -1);
+    s.scene.device.render (2);
+    tick (2);
+    EXPECT_NEAR (gain->getValue(), 0.5f, 1.0e-6f);
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], minus6dB, 1.0e-6);
+    s.tab.handleContextMenuResult (ModulationMenu::unmapAxis, s.slot (0).sliders[0], slotUuid, paramId, 0);
+    tick();
+    EXPECT_NEAR (gain->getValue(), minus6dB, 1.0e-6f);
+
+    gain->setValueNotifyingHost (0.25f);
+    tick();
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], 0.25, 1.0e-6);
+}
+
 //==============================================================================================
 // A plug-in editor window never outlives the instance it shows.
 TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
@@ -213,4 +279,26 @@ TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
     EXPECT_EQ (s.tab.getEditorWindow(), nullptr);
     s.scene.device.render (4);
     s.flush();
+}
+
+TEST (GuiEffectsTabEditor, AnOpenEditorsPluginIsFollowedWhileTheTabShowsAnotherChain)
+{
+    const auto atoms = x11test::internWindowManagerAtoms();
+    ScannedGainPlugin plugins;
+    EffectsTabScene s (&plugins.manager);
+    addGainThroughTheDialogs (s, plugins.manager, { "Mix" });
+    const auto slotUuid = s.slot (0).slotUuid;
+    auto exposed = s.effect (0).getChildWithName (IDs::exposedParams).getChild (0);
+    auto* processor = s.scene.engine.getPluginProcessor (enginetest::EngineScene::uuidOf (s.object), false, slotUuid);
+    ASSERT_NE (processor, nullptr);
+
+    s.tab.openPluginEditor (slotUuid);
+    ASSERT_NE (s.tab.getEditorWindow(), nullptr);
+    s.tab.setFXChain (s.scene.addObject (SpaceObjectType::WaveLooper, 0.2f, 0.5f, 0.5f));
+    s.flush();
+    ASSERT_NE (s.tab.getEditorWindow(), nullptr) << "the window stays open";
+
+    processor->getParameters()[parameterIndex (*processor, "Mix")]->setValueNotifyingHost (0.25f);
+    s.tab.timerCallback();
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], 0.25, 1.0e-6) << "what a save writes is what the plug-in plays";
 }
