@@ -226,3 +226,62 @@ void QuendoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
     g.fillEllipse (juce::Rectangle<float> (thumbSize, thumbSize).withCentre (thumbCentre));
 }
+
+//==============================================================================================
+juce::Rectangle<int> QuendoLookAndFeel::alertIconArea (juce::Rectangle<int> alertBounds)
+{
+    // In the 80 px the alert window keeps left of its text, level with the title.
+    constexpr int top = 30, size = 48;
+    const auto room = juce::jmax (0, juce::jmin (size, alertBounds.getBottom() - 8 - top));
+    return { alertBounds.getX() + 16, alertBounds.getY() + top, room, room };
+}
+
+void QuendoLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    constexpr int iconColumn = 80, textTop = 30;
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto area = alertIconArea (bounds).toFloat();
+        const auto warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+
+        juce::Path icon;
+        if (warning)
+        {
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (3.0f);
+        }
+        else
+        {
+            icon.addEllipse (area);
+        }
+
+        // The mark is cut out of the shape.
+        juce::GlyphArrangement mark;
+        mark.addFittedText ({ area.getHeight() * 0.9f, juce::Font::bold },
+                            warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                            area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, false);
+        mark.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (warning ? juce::Colour (0x66ff2a00) : juce::Colour (0xff00b0b9).withAlpha (0.4f));
+        g.fillPath (icon);
+        iconSpace = iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + iconSpace, textTop, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}

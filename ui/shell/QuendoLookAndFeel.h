@@ -59,6 +59,13 @@ public:
                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider&) override;
 
+    /** The alert box as the base draws it, with its icon kept inside the box, left of the title. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    /** Where an alert box of that size draws its icon. */
+    static juce::Rectangle<int> alertIconArea (juce::Rectangle<int> alertBounds);
+
     /** Diameter of the halo drawn for a modulation value: it grows with the value's magnitude. */
     static float haloDiameter (float modulation) noexcept;
 

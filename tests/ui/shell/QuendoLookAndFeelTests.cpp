@@ -359,3 +359,48 @@ TEST (DraggableKnob, RotaryWithValueBoxAndDoubleClickToDefault)
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.5);
     EXPECT_EQ (changes, 1) << "notified synchronously";
 }
+
+TEST (QuendoLookAndFeel, AlertIconsStayInsideTheBoxLeftOfTheTitle)
+{
+    QuendoLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+
+    const struct
+    {
+        const char* title;
+        const char* message;
+        juce::MessageBoxIconType icon;
+    } cases[] {
+        { "Open Failed", "The session folder /home/user/Sessions/Broken.quendo could not be read: session.json is missing.",
+          juce::MessageBoxIconType::WarningIcon },
+        { "Recording Error", "Could not create the folder", juce::MessageBoxIconType::WarningIcon },
+        { "Update Available", "Tolvo 1.2.0 is available. You're running version 1.0.0.", juce::MessageBoxIconType::InfoIcon },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        std::unique_ptr<juce::AlertWindow> alert (lnf.createAlertWindow (c.title, c.message, "OK", {}, {}, c.icon, 1, nullptr));
+        const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
+        testimages::saveScreenshot (image, juce::String (c.title).replaceCharacter (' ', '-').toLowerCase() + ".png");
+
+        // The icon's tint (red for a warning, teal otherwise) over the box's grey, and where it lies.
+        const auto iconArea = QuendoLookAndFeel::alertIconArea (alert->getLocalBounds().reduced (1));
+        EXPECT_TRUE (alert->getLocalBounds().reduced (1).contains (iconArea));
+        EXPECT_LE (iconArea.getRight(), 80) << "left of the text";
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                const auto tinted = c.icon == juce::MessageBoxIconType::WarningIcon
+                                        ? p.getRed() - juce::jmax (p.getGreen(), p.getBlue()) > 30
+                                        : juce::jmin (p.getGreen(), p.getBlue()) - p.getRed() > 30;
+                (iconArea.contains (x, y) ? inside : outside) += tinted ? 1 : 0;
+            }
+        EXPECT_GT (inside, 300);
+        EXPECT_EQ (outside, 0);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
