@@ -1,5 +1,6 @@
 #include "ui/shell/AboutDialog.h"
 
+#include "ui/shell/DesktopOpener.h"
 #include "ui/shell/DialogLauncher.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
@@ -16,6 +17,11 @@ AboutDialog::AboutDialog()
     link.setColour (juce::HyperlinkButton::textColourId, QuendoLookAndFeel::accentBlue);
     addAndMakeVisible (link);
     setSize (320, 340);
+}
+
+void AboutDialog::Link::clicked()
+{
+    DesktopOpener::open (getURL().toString (false));
 }
 
 void AboutDialog::show()

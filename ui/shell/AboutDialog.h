@@ -17,7 +17,14 @@ public:
     bool hasIcon() const { return icon.isValid(); }
 
 private:
-    juce::HyperlinkButton link;
+    /** Opens its page through the desktop opener, which reaps the process it starts. */
+    struct Link : juce::HyperlinkButton
+    {
+        using juce::HyperlinkButton::HyperlinkButton;
+        void clicked() override;
+    };
+
+    Link link;
     juce::Image icon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialog)
