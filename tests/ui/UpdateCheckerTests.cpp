@@ -190,3 +190,39 @@ TEST (GuiUpdateCheck, AlertOncePerDayAndDownloadOnlyForASafeAddress)
         }
     }
 }
+
+TEST (UpdateChecker, ADayIs86400000Milliseconds)
+{
+    constexpr juce::int64 now = 1700000000000;
+    const struct
+    {
+        juce::int64 ago;
+        bool due;
+    } cases[] {
+        { 86399999, false }, // less than a full day
+        { 86400000, true },  // a full day
+        { 0, false },
+        { -5000, false },    // a check stored in the future
+        { now, true },       // never checked: stored as 0
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateChecker::isCheckDue (now - c.ago, now), c.due) << c.ago << " ms ago";
+
+    // Through the settings: a day less a second ago nothing starts and nothing is written; a day
+    // and a second ago the check runs and stores its start.
+    for (const auto& [ago, runs] : { std::pair<juce::int64, bool> { 86399000, false }, { 86401000, true } })
+    {
+        SCOPED_TRACE (ago);
+        const auto file = juce::File::createTempFile ("settings");
+        {
+            juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
+            settings.setValue (UpdateChecker::updateEndpointKey, "https://127.0.0.1:9/tolvo/latest-version.json");
+            const auto stored = juce::String (juce::Time::currentTimeMillis() - ago);
+            settings.setValue (UpdateChecker::lastUpdateCheckKey, stored);
+            UpdateChecker checker;
+            checker.checkForUpdate (&settings);
+            EXPECT_EQ (settings.getValue (UpdateChecker::lastUpdateCheckKey) != stored, runs);
+        }
+        file.deleteFile();
+    }
+}

@@ -63,7 +63,7 @@ void UpdateChecker::checkForUpdate (juce::PropertiesFile* settings)
     {
         const auto last = settings->getValue (lastUpdateCheckKey, "0").getLargeIntValue();
         const auto now = juce::Time::currentTimeMillis();
-        if (now - last <= oneDayMs - 1)
+        if (! isCheckDue (last, now))
             return;
 
         // Stored before any network access, so a failed fetch still counts as the day's check.
@@ -73,6 +73,11 @@ void UpdateChecker::checkForUpdate (juce::PropertiesFile* settings)
     }
 
     startThread (juce::Thread::Priority::low);
+}
+
+bool UpdateChecker::isCheckDue (juce::int64 lastCheckMs, juce::int64 nowMs) noexcept
+{
+    return nowMs - lastCheckMs > oneDayMs - 1;
 }
 
 bool UpdateChecker::isNewerVersion (const juce::String& latest, const juce::String& current)

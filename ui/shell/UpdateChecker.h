@@ -16,6 +16,10 @@ public:
     /** Message thread. Applies the daily throttle on `lastUpdateCheck`, then starts the fetch. */
     void checkForUpdate (juce::PropertiesFile* settings);
 
+    /** True when a full day (86,400,000 ms) has passed from the last check to now; a last
+        check in the future never counts as passed. */
+    static bool isCheckDue (juce::int64 lastCheckMs, juce::int64 nowMs) noexcept;
+
     /** True when `latest` names a newer version than `current` (first three dotted parts). */
     static bool isNewerVersion (const juce::String& latest, const juce::String& current);
 
