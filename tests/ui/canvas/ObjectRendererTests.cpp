@@ -190,4 +190,81 @@ TEST_F (RendererFixture, LiveOverlaysFollowTheEngine)
         EXPECT_GT (changed, 20) << (*node)[IDs::type].toString();
     }
 }
+
+TEST_F (RendererFixture, ATravellingObjectIsADotOnItsPathWhereTheEngineSaysItIs)
+{
+    // An L of three points, given out of index order; the path is drawn in index order.
+    auto path = scene.addPath ({ { 2, 0.5f, 0.9f, 0.5f }, { 0, 0.1f, 0.5f, 0.5f }, { 1, 0.5f, 0.5f, 0.5f } });
+    auto follower = add (SpaceObjectType::WaveLooper, 0.3f, 0.2f, 0.1f);
+    follower.setProperty (IDs::audioFile, scene.dcFile().getFullPathName(), nullptr);
+    follower.setProperty (IDs::linkedPathUUID, path[IDs::uuid], nullptr);
+    follower.setProperty (IDs::pathFollowing, true, nullptr);
+    scene.startPlaying (0);
+    scene.device.render (703); // three quarters of the 10 s pass
+    float t = 0.0f;
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (follower[IDs::uuid].toString(), t));
+    ASSERT_GT (t, 0.5f);
+
+    // Half-way along the points is index 1; t in the second half lies on the segment from 1 to 2.
+    camera.fitToViewport (1000.0f, 600.0f, ViewMode::Front);
+    const auto e = 2.0f * t - 1.0f;
+    const auto dot = camera.modelToScreen (0.5f, 0.5f + 0.4f * e, 0.5f, ViewMode::Front);
+    const auto elsewhere = camera.modelToScreen (0.5f, 0.5f + 0.4f * (e - 0.3f), 0.5f, ViewMode::Front);
+
+    auto paintPath = [&] (AudioEngine* engine)
+    {
+        juce::Image image (juce::Image::RGB, 1000, 600, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        renderer.paintPathObject (g, camera, path, juce::Colour (0xff00ced1), false, ViewMode::Front, engine, -1);
+        return image;
+    };
+    const auto live = paintPath (&scene.engine);
+    const auto plain = paintPath (nullptr);
+    EXPECT_GT (pixel (live, dot).getBrightness(), 0.7f) << "white at 0.6 over the line";
+    EXPECT_LT (pixel (plain, dot).getBrightness(), 0.5f) << "the line alone";
+    EXPECT_EQ (pixel (live, elsewhere), pixel (plain, elsewhere)) << "one dot, only where the object is";
+    EXPECT_EQ (pixel (live, dot + juce::Point<float> (6.5f, 0.0f)), juce::Colour (0xff000000)) << "5 px across";
+
+    // A path of one point carries no dot.
+    while (path.getNumChildren() > 1)
+        path.removeChild (0, nullptr);
+    const auto single = paintPath (&scene.engine);
+    EXPECT_EQ (pixel (single, dot), juce::Colour (0xff000000));
+}
+
+TEST_F (RendererFixture, NamesNeedADiscWiderThan20AndStayWithinIt)
+{
+    const auto colour = juce::Colour (0xff0000aa);
+    auto disc = [&] (float size, const juce::String& name)
+    {
+        juce::Image image (juce::Image::RGB, 200, 200, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        renderer.paintObject (g, 100.0f, 100.0f, size, colour, name, false);
+        return image;
+    };
+    auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    EXPECT_TRUE (sameImage (disc (20.0f, "Looper"), disc (20.0f, {}))) << "20 px: no name";
+    EXPECT_FALSE (sameImage (disc (20.5f, "Looper"), disc (20.5f, {}))) << "just over 20 px: the name";
+
+    // A name too long for the disc is cut to its width: light text only between its left and right.
+    const auto image = disc (60.0f, "A very long name for such a small looper");
+    int inside = 0, outside = 0;
+    for (int y = 112; y < 128; ++y) // the name's row, 0.7 of the way down the disc
+        for (int x = 30; x < 170; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const auto light = p.getBrightness() > 0.45f && p.getSaturation() < 0.5f;
+            (x >= 70 && x < 130 ? inside : outside) += light ? 1 : 0;
+        }
+    EXPECT_GT (inside, 20);
+    EXPECT_EQ (outside, 0);
+}
 } // namespace
