@@ -331,3 +331,73 @@ TEST (InspectorEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
     EXPECT_EQ (slider.getValue(), before);
     EXPECT_GT (in.viewport.getViewPositionY(), 0);
 }
+
+TEST (InspectorEdits, MicrotonalPitchesKeepTwoDecimalsWithinTheOctave)
+{
+    InspectorScene scene;
+    auto seq = scene.add (SpaceObjectType::StepSequencer);
+    seq.setProperty (IDs::numSteps, 4, nullptr);
+    seq.setProperty (IDs::stepPitches, "1,6,3,0", nullptr);
+    scene.select ({ seq });
+    auto& in = scene.inspector;
+    auto& first = *in.sequencer.stepPitchSliders[0];
+
+    scene.choose (in.sequencer.scale.combo, 1);
+    EXPECT_EQ (seq[IDs::scaleName].toString(), "Microtonal");
+    EXPECT_EQ (seq[IDs::stepPitches].toString(), "1,6,3,0") << "choosing the scale rewrites nothing";
+    EXPECT_EQ (first.getMinimum(), 0.0);
+    EXPECT_EQ (first.getMaximum(), 11.99);
+    EXPECT_EQ (first.getInterval(), 0.01);
+
+    const struct
+    {
+        double to;
+        const char* stored;
+    } drags[] {
+        { 3.456, "3.46,6.00,3.00,0.00" }, // a hundredth step, and every element with two decimals
+        { 12.0, "11.99,6.00,3.00,0.00" }, // the top of the range
+        { -1.0, "0.00,6.00,3.00,0.00" },
+    };
+    for (const auto& d : drags)
+    {
+        scene.drag (first, d.to);
+        EXPECT_EQ (seq[IDs::stepPitches].toString(), d.stored) << d.to;
+    }
+
+    // Back to whole semitones: the sliders round to them.
+    scene.drag (first, 4.6);
+    scene.choose (in.sequencer.scale.combo, 2);
+    EXPECT_EQ (first.getMaximum(), 11.0);
+    EXPECT_EQ (first.getInterval(), 1.0);
+    EXPECT_EQ (first.getValue(), 5.0);
+}
+
+TEST (InspectorEdits, ChoosingARootSnapsThePitchesToTheNamedScale)
+{
+    const struct
+    {
+        const char* scale;
+        const char* pitches; // after choosing the root D
+    } cases[] {
+        { "Major", "0,5,2,0" },      // 1 and 6 are not in the scale; a tie goes to the earlier interval
+        { "Hirajoshi", "0,7,3,0" },  // 0 2 3 7 8
+        { "Chromatic", "1,6,3,0" },  // nothing to snap to
+        { "Microtonal", "1,6,3,0" },
+        { "", "1,6,3,0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scale);
+        InspectorScene scene;
+        auto seq = scene.add (SpaceObjectType::StepSequencer);
+        seq.setProperty (IDs::numSteps, 4, nullptr);
+        seq.setProperty (IDs::scaleName, c.scale, nullptr);
+        seq.setProperty (IDs::stepPitches, "1,6,3,0", nullptr);
+        scene.select ({ seq });
+
+        scene.choose (scene.inspector.sequencer.root.combo, 3);
+        EXPECT_EQ ((int) seq[IDs::rootNote], 2);
+        EXPECT_EQ (seq[IDs::stepPitches].toString(), c.pitches);
+    }
+}
