@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "DesktopComponents.h"
 #include "ui/inspector/EffectsTabTestScene.h"
+#include "ui/inspector/LFOEditorCallout.h"
+#include "ui/inspector/ModulationMenu.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
@@ -291,4 +295,100 @@ TEST (EffectsTab, LooksAsItShould)
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
+}
+
+TEST (EffectsTab, HalosAndBoundSlidersFollowTheRenderedEngine)
+{
+    EffectsTabScene s;
+    s.tab.addDefaultEffect (FXType::Delay);
+    s.flush();
+    auto& slot = s.slot (0);
+    const auto uuid = enginetest::EngineScene::uuidOf (s.object);
+    const auto target = [&slot] (const juce::Identifier& key) { return slot.slotUuid + ":" + key.toString(); };
+    auto* delayTime = slot.sliders[0];
+    auto* feedback = slot.sliders[1];
+    auto* mix = slot.sliders[2];
+    const auto& lfoActive = QuendoLookAndFeel::lfoActiveProperty;
+    const auto& gravityActive = QuendoLookAndFeel::gravityActiveProperty;
+    auto tick = [&s] (int blocks)
+    {
+        s.scene.device.render (blocks);
+        s.tab.timerCallback();
+    };
+
+    // A square LFO on the mix: its halo carries the engine's value; the other sliders have none.
+    s.tab.handleContextMenuResult (ModulationMenu::addLfo, mix, slot.slotUuid, IDs::mix, -1);
+    s.object.getChildWithProperty (IDs::lfoTarget, target (IDs::mix)).setProperty (IDs::lfoShape, 3, nullptr);
+    tick (2);
+    ASSERT_TRUE (mix->getProperties().contains (lfoActive));
+    EXPECT_DOUBLE_EQ ((double) mix->getProperties()[lfoActive], (double) s.scene.engine.getLFOCurrentValue (uuid, target (IDs::mix)));
+    EXPECT_FALSE (delayTime->getProperties().contains (lfoActive));
+
+    // The mix attracted by a heavy object nearby: the gravity halo carries the engine's influence.
+    s.tab.handleContextMenuResult (ModulationMenu::gravityAttract, mix, slot.slotUuid, IDs::mix, -1);
+    s.scene.addObject (SpaceObjectType::WaveLooper, 0.6f, 0.9f, 0.9f).setProperty (IDs::gravity, 1.0, nullptr);
+    tick (2);
+    const auto influence = s.scene.engine.getFXGravityInfluence (uuid, 0, IDs::mix.toString());
+    ASSERT_GT (std::abs (influence), 0.001f);
+    ASSERT_TRUE (mix->getProperties().contains (gravityActive));
+    EXPECT_FLOAT_EQ ((float) (double) mix->getProperties()[gravityActive], influence);
+    EXPECT_FALSE (feedback->getProperties().contains (gravityActive));
+
+    // The feedback bound to Y shows the object's (modulated) height in its range.
+    s.tab.handleContextMenuResult (ModulationMenu::mapToAxisX + 1, feedback, slot.slotUuid, IDs::feedback, -1);
+    s.flush();
+    ASSERT_FALSE (s.slot (0).sliders[1]->isEnabled());
+    feedback = s.slot (0).sliders[1];
+    tick (2);
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE (s.scene.engine.getModulatedPosition (uuid, x, y, z));
+    EXPECT_NEAR (feedback->getValue(), feedback->getMinimum() + (feedback->getMaximum() - feedback->getMinimum()) * y, 1.0e-4);
+    EXPECT_NE (feedback->getValue(), (double) s.effect (0)[IDs::feedback]) << "not the stored value";
+
+    // Modulation gone: the halos go at the next tick.
+    s.tab.handleContextMenuResult (ModulationMenu::removeLfo, mix, slot.slotUuid, IDs::mix, -1);
+    s.tab.handleContextMenuResult (ModulationMenu::gravityOff, mix, slot.slotUuid, IDs::mix, -1);
+    tick (2);
+    EXPECT_FALSE (mix->getProperties().contains (lfoActive));
+    EXPECT_FALSE (mix->getProperties().contains (gravityActive));
+}
+
+//==============================================================================================
+// Call-outs open real windows: on the display, one at a time.
+TEST (GuiEffectsTab, EditLfoOpensTheEditorOfTheParametersFirstLfo)
+{
+    EffectsTabScene s;
+    s.tab.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    s.tab.setVisible (true);
+    s.tab.addDefaultEffect (FXType::Delay);
+    s.flush();
+    const auto slotUuid = s.slot (0).slotUuid;
+    auto* mix = s.slot (0).sliders[2];
+    ASSERT_TRUE (mix->isShowing());
+    using desktoptest::findOnDesktop;
+
+    // Nothing to edit yet: nothing opens.
+    s.tab.handleContextMenuResult (ModulationMenu::editLfo, mix, slotUuid, IDs::mix, -1);
+    s.flush();
+    EXPECT_EQ (findOnDesktop<LFOEditorCallout>(), nullptr);
+
+    // "Add LFO..." opens the editor on the new LFO at once.
+    s.tab.handleContextMenuResult (ModulationMenu::addLfo, mix, slotUuid, IDs::mix, -1);
+    ASSERT_NE (findOnDesktop<LFOEditorCallout>(), nullptr);
+    EXPECT_NEAR (findOnDesktop<LFOEditorCallout>()->getRateSlider().getValue(), 1.0, 0.001); // in the slider's steps
+    desktoptest::dismissCallOuts();
+
+    // "Edit LFO..." opens the first LFO of the parameter, and the editor writes into it.
+    auto first = s.object.getChildWithProperty (IDs::lfoTarget, slotUuid + ":mix");
+    first.setProperty (IDs::lfoRate, 2.0, nullptr);
+    s.object.appendChild (SpaceObject::createLFONode (slotUuid + ":mix").setProperty (IDs::lfoRate, 5.0, nullptr), nullptr);
+    s.tab.handleContextMenuResult (ModulationMenu::editLfo, mix, slotUuid, IDs::mix, -1);
+    auto* editor = findOnDesktop<LFOEditorCallout>();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_NEAR (editor->getRateSlider().getValue(), 2.0, 0.001);
+    editor->getRateSlider().setValue (3.0, juce::sendNotificationSync);
+    EXPECT_NEAR ((double) first[IDs::lfoRate], 3.0, 0.001);
+
+    desktoptest::dismissCallOuts();
+    s.tab.removeFromDesktop();
 }

@@ -1,3 +1,5 @@
+#include "DesktopComponents.h"
+
 #include "audio/MidiEngine.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
@@ -182,14 +184,7 @@ using GuiMidiPopover = MidiPopoverFixture;
 
 TEST_F (GuiMidiPopover, EscapeClosesThePopoverAlsoFromItsNumberField)
 {
-    auto findPopover = []() -> MidiCCMappingPopover*
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
-                if (auto* popover = dynamic_cast<MidiCCMappingPopover*> (box->getChildComponent (0)))
-                    return popover;
-        return nullptr;
-    };
+    const auto findPopover = desktoptest::findOnDesktop<MidiCCMappingPopover>;
 
     for (const bool fromField : { false, true })
     {

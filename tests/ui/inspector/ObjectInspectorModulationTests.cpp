@@ -1,3 +1,4 @@
+#include "DesktopComponents.h"
 #include "InspectorScene.h"
 #include "SyntheticMouse.h"
 
@@ -482,42 +483,9 @@ TEST (ObjectInspectorModulation, HaloThresholdIsExclusive)
 // Menus and call-outs open real windows: these run on the display, one at a time.
 namespace
 {
-/** The first component of a type inside the desktop's top-level components. */
-template <typename Type>
-Type* findOnDesktop()
-{
-    std::function<Type* (juce::Component&)> search = [&search] (juce::Component& c) -> Type*
-    {
-        if (auto* found = dynamic_cast<Type*> (&c))
-            return found;
-        for (auto* child : c.getChildren())
-            if (auto* found = search (*child))
-                return found;
-        return nullptr;
-    };
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* found = search (*desktop.getComponent (i)))
-            return found;
-    return nullptr;
-}
-
-void dismissCallOuts()
-{
-    while (auto* box = findOnDesktop<juce::CallOutBox>())
-    {
-        box->dismiss();
-        pumpMessagesUntil ([box] { return findOnDesktop<juce::CallOutBox>() != box; }, 2000);
-    }
-}
-
-/** Dismisses the open menus and waits until their windows are gone; true when there were any. */
-bool closeMenus()
-{
-    const auto wereOpen = juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessagesUntil ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
-    return wereOpen;
-}
+using desktoptest::closeMenus;
+using desktoptest::dismissCallOuts;
+using desktoptest::findOnDesktop;
 
 /** A right-button press at a distance from the slider's thumb; true when it opened a menu. */
 bool rightPressOpensMenu (ObjectInspector& inspector, juce::Component& control, float fromThumb,
