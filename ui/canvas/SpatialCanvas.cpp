@@ -2,7 +2,6 @@
 
 #include "audio/AudioEngine.h"
 #include "model/Composition.h"
-#include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/SessionManager.h"
 #include "ui/shell/WindowGraphicsContext.h"
@@ -129,23 +128,32 @@ void SpatialCanvas::timerCallback()
 
 void SpatialCanvas::loadBackgroundImageIfChanged()
 {
-    const auto space = composition.getActiveSpaceState();
-    if (! space.isValid())
-        return;
+    if (const auto space = composition.getActiveSpaceState(); space.isValid())
+    {
+        const auto path = space[IDs::backgroundImage].toString();
+        if (path != backgroundImagePath)
+        {
+            // The old image goes at once; the new one shows when its decode has finished.
+            backgroundImagePath = path;
+            backgroundImage = {};
+            ++backgroundImageVersion;
+            backgroundLoader.request (path);
+        }
+    }
 
-    const auto path = space[IDs::backgroundImage].toString();
-    if (path == backgroundImagePath)
-        return;
+    if (auto decoded = backgroundLoader.takeResult())
+    {
+        backgroundImage = *decoded;
+        ++backgroundImageVersion;
+    }
+}
 
-    backgroundImagePath = path;
-    backgroundImage = {};
-    ++backgroundImageVersion;
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return;
-
-    const juce::File file (path);
-    if (FileKind::isRegularFile (file)) // a FIFO or device named in a document would block the window
-        backgroundImage = juce::ImageFileFormat::loadFrom (file);
+bool SpatialCanvas::finishBackgroundImageLoad (int timeoutMs)
+{
+    loadBackgroundImageIfChanged();
+    const bool done = backgroundLoader.waitUntilDone (timeoutMs);
+    loadBackgroundImageIfChanged();
+    return done;
 }
 
 //==============================================================================================

@@ -4,6 +4,7 @@
 
 #include "model/SelectionManager.h"
 #include "model/SpaceObjectType.h"
+#include "ui/canvas/BackgroundImageLoader.h"
 #include "ui/canvas/CanvasCamera.h"
 #include "ui/canvas/CanvasFrame.h"
 #include "ui/canvas/GridRenderer.h"
@@ -73,8 +74,12 @@ public:
     void paintBackgroundIsometric (juce::Graphics&, float opacity, int fitMode);
     void paintBackgroundImage (juce::Graphics&, const juce::ValueTree& space);
 
-    /** The background image currently loaded (invalid when none or unreadable). */
+    /** The background image currently shown (invalid when none, unreadable or still being
+        decoded), scaled down to what the screen can show. */
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+    /** Takes up the active space's background image and waits up to the time-out for its
+        decode, then shows it (tests). False when the decode has not finished. */
+    bool finishBackgroundImageLoad (int timeoutMs);
 
     /** Audio files a drop turns into wave loopers: the formats the engine reads. */
     static inline const juce::String audioFileExtensions { "wav;aif;aiff;flac;ogg" };
@@ -169,6 +174,7 @@ private:
     float anchorX = 0.0f, anchorY = 0.0f, anchorZ = 0.0f;
     juce::Image backgroundImage;
     juce::String backgroundImagePath;
+    BackgroundImageLoader backgroundLoader { BackgroundImageLoader::maxKeptSideForDisplays() };
     bool gridVisible = true;
 
     juce::uint32 backgroundImageVersion = 0;

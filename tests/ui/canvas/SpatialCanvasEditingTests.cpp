@@ -332,7 +332,7 @@ TEST_F (CanvasEditing, BackgroundImageIsReadOnceFromRegularFilesOnly)
     auto space = scene.space();
     space.setProperty (IDs::backgroundOpacity, 1.0f, nullptr);
     space.setProperty (IDs::backgroundImage, png.getFullPathName(), nullptr);
-    canvas.timerCallback();
+    ASSERT_TRUE (canvas.finishBackgroundImageLoad (10000));
     ASSERT_TRUE (canvas.getBackgroundImage().isValid());
     const auto shown = scene.render();
     EXPECT_EQ (shown.getPixelAt (juce::roundToInt (scene.screenOf (0.1f, 0.1f, 0.5f).x),
@@ -346,11 +346,11 @@ TEST_F (CanvasEditing, BackgroundImageIsReadOnceFromRegularFilesOnly)
     for (const auto& bad : { fifo, broken, scene.files.getFolder().getChildFile ("missing.png") })
     {
         space.setProperty (IDs::backgroundImage, bad.getFullPathName(), nullptr);
-        canvas.timerCallback(); // a FIFO would block here if it were opened
+        EXPECT_TRUE (canvas.finishBackgroundImageLoad (10000)) << bad.getFileName(); // a FIFO would block if it were opened
         EXPECT_FALSE (canvas.getBackgroundImage().isValid()) << bad.getFileName();
     }
     space.setProperty (IDs::backgroundImage, "relative/name.png", nullptr);
-    canvas.timerCallback();
+    EXPECT_TRUE (canvas.finishBackgroundImageLoad (10000));
     EXPECT_FALSE (canvas.getBackgroundImage().isValid());
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Images encoded by the format libraries themselves (libpng, libjpeg, giflib), in the forms
+    the background-image decoder must read, and damaged copies of them for the forms it must
+    refuse. */
+namespace encodedimages
+{
+/** How a PNG stores its pixels. */
+enum class PngForm
+{
+    rgba8,
+    rgb8,
+    grey8,
+    greyAlpha8,
+    palette8, // with a transparent entry for fully transparent pixels
+    rgba16
+};
+
+juce::MemoryBlock png (const juce::Image& picture, PngForm form = PngForm::rgba8, bool interlaced = false);
+/** The picture's colours (at most 256, opaque) as the palette; fully transparent pixels take
+    the transparent index. */
+juce::MemoryBlock gif (const juce::Image& picture, bool interlaced = false);
+juce::MemoryBlock jpeg (const juce::Image& picture, bool progressive = false);
+
+/** A picture of four coloured quarters, red and green above blue and white, with a transparent
+    first column and a noise band of the given height along the top (which compresses poorly). */
+juce::Image quarters (int width, int height, int noiseRows = 0);
+
+/** The first `bytes` bytes. */
+juce::MemoryBlock cut (const juce::MemoryBlock& data, size_t bytes);
+/** A PNG whose header claims a size, with a valid checksum, and a bit of image data. */
+juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height);
+/** The data with `count` bytes inverted from the start of the first PNG image-data chunk's
+    content on, its checksum left as it was. */
+juce::MemoryBlock corruptPngData (const juce::MemoryBlock& png, int count);
+/** A JPEG frame header claiming a size, without image data. */
+juce::MemoryBlock jpegClaiming (int width, int height);
+/** A GIF header claiming a logical screen. */
+juce::MemoryBlock gifClaiming (int width, int height);
+
+juce::File write (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data);
+} // namespace encodedimages
