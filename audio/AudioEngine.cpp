@@ -3,6 +3,7 @@
 #include "audio/AudioFileLoader.h"
 #include "audio/RecordingManager.h"
 #include "model/IDs.h"
+#include "model/ParameterRanges.h"
 
 #include <limits>
 
@@ -258,7 +259,7 @@ void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::V
         if (! node.hasProperty (key))
             continue;
 
-        if (const auto value = (double) node[key]; p != modulation::PlaybackRate || value > 0.0)
+        if (const auto value = ParameterRanges::clamp (key, (double) node[key]); p != modulation::PlaybackRate || value > 0.0)
             setSourceParam (chain, p, value);
     }
 
@@ -268,7 +269,7 @@ void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::V
     if (auto* seq = chain.sequencer)
     {
         if (node.hasProperty (IDs::numSteps))
-            seq->setNumSteps (node[IDs::numSteps]);
+            seq->setNumSteps (ParameterRanges::clamp (IDs::numSteps, node[IDs::numSteps]));
         if (node.hasProperty (IDs::stepPattern))
             seq->setStepPattern (StepSequencerProcessor::parseStepPattern (node[IDs::stepPattern].toString()));
         if (node.hasProperty (IDs::seqLoopMode))
@@ -276,7 +277,7 @@ void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::V
         if (node.hasProperty (IDs::stepPitches))
             seq->setStepPitches (StepSequencerProcessor::parseStepPitches (node[IDs::stepPitches].toString()));
         if (node.hasProperty (IDs::seqOctaveTranspose))
-            seq->setTranspose (StepSequencerProcessor::transposeForOctave (node[IDs::seqOctaveTranspose]));
+            seq->setTranspose (StepSequencerProcessor::transposeForOctave (ParameterRanges::clamp (IDs::seqOctaveTranspose, node[IDs::seqOctaveTranspose])));
     }
 
     if (auto* grains = chain.grainCloud; grains != nullptr && node.hasProperty (IDs::grainEnvelope))

@@ -4,6 +4,7 @@
 #include "audio/AudioEngine.h"
 
 #include "model/IDs.h"
+#include "model/ParameterRanges.h"
 
 #include <optional>
 
@@ -286,7 +287,7 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
             return;
 
         const auto uuid = node[IDs::uuid].toString();
-        const auto& v = node[property];
+        const auto v = ParameterRanges::clamp (property, node[property]); // as the controls allow
 
         if (property == IDs::posX || property == IDs::posY || property == IDs::posZ)
         {

@@ -2,6 +2,7 @@
 
 #include "audio/Modulation.h"
 #include "model/IDs.h"
+#include "model/ParameterRanges.h"
 #include "model/SpaceObject.h"
 
 int EffectSlotMirror::findExposed (int paramIndex) const noexcept
@@ -27,6 +28,12 @@ namespace
 float readFloat (const juce::ValueTree& node, const juce::Identifier& key, float fallback = 0.0f)
 {
     return (float) static_cast<double> (node.getProperty (key, fallback));
+}
+
+/** An object value as the render may use it: within what the controls allow. */
+float readBounded (const juce::ValueTree& node, const juce::Identifier& key, float fallback = 0.0f)
+{
+    return (float) ParameterRanges::clamp (key, static_cast<double> (node.getProperty (key, fallback)));
 }
 
 EffectSlotMirror readEffectSlot (const juce::ValueTree& effectNode)
@@ -64,24 +71,24 @@ EffectSlotMirror readEffectSlot (const juce::ValueTree& effectNode)
 ObjectMirror ObjectMirror::read (const juce::ValueTree& node)
 {
     ObjectMirror m;
-    m.gain = readFloat (node, IDs::gain);
+    m.gain = readBounded (node, IDs::gain);
     m.muted = (bool) node.getProperty (IDs::muted, false);
     m.soloed = (bool) node.getProperty (IDs::soloed, false);
 
     for (int i = 0; i < numSourceBaseValues; ++i)
     {
         const auto& key = SpaceObject::axisParams()[(size_t) (i + 1)];
-        m.sourceBaseValues[(size_t) i] = { (double) node[key], node.hasProperty (key) };
+        m.sourceBaseValues[(size_t) i] = { ParameterRanges::clamp (key, (double) node[key]), node.hasProperty (key) };
     }
 
     m.linkedPathUUID = node[IDs::linkedPathUUID].toString();
-    m.pathSpeed = readFloat (node, IDs::pathSpeed, 1.0f);
+    m.pathSpeed = readBounded (node, IDs::pathSpeed, 1.0f);
     m.pathDirection = (int) node[IDs::pathDirection];
     m.pathLooping = (bool) node.getProperty (IDs::pathLooping, false);
 
     for (const auto& point : SpaceObject::getPathPointsInOrder (node))
-        m.pathPoints.push_back ({ (int) point[IDs::pathPointIndex], readFloat (point, IDs::posX),
-                                  readFloat (point, IDs::posY), readFloat (point, IDs::posZ) });
+        m.pathPoints.push_back ({ (int) point[IDs::pathPointIndex], readBounded (point, IDs::posX),
+                                  readBounded (point, IDs::posY), readBounded (point, IDs::posZ) });
 
     for (const auto& child : node)
     {

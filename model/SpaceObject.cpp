@@ -1,6 +1,7 @@
 #include "model/SpaceObject.h"
 
 #include "model/IDs.h"
+#include "model/ParameterRanges.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,6 +14,8 @@ int readInt (const juce::ValueTree& t, const juce::Identifier& key, int fallback
 bool readBool (const juce::ValueTree& t, const juce::Identifier& key, bool fallback = false) { return static_cast<bool> (t.getProperty (key, fallback)); }
 double readDouble (const juce::ValueTree& t, const juce::Identifier& key, double fallback = 0.0) { return static_cast<double> (t.getProperty (key, fallback)); }
 float readFloat (const juce::ValueTree& t, const juce::Identifier& key, float fallback = 0.0f) { return static_cast<float> (readDouble (t, key, fallback)); }
+/** A value for the audio thread's copies: within what the controls allow, whatever the file held. */
+float readBounded (const juce::ValueTree& t, const juce::Identifier& key, float fallback = 0.0f) { return static_cast<float> (ParameterRanges::clamp (key, readDouble (t, key, fallback))); }
 
 bool isPositionKey (const juce::Identifier& key)
 {
@@ -228,9 +231,9 @@ void SpaceObject::setPosition (float x, float y, float z, juce::UndoManager* um)
     tree.setProperty (IDs::posX, static_cast<double> (x), um);
     tree.setProperty (IDs::posY, static_cast<double> (y), um);
     tree.setProperty (IDs::posZ, static_cast<double> (z), um);
-    position.x.store (x);
-    position.y.store (y);
-    position.z.store (z);
+    position.x.store ((float) ParameterRanges::clamp (IDs::posX, x));
+    position.y.store ((float) ParameterRanges::clamp (IDs::posY, y));
+    position.z.store ((float) ParameterRanges::clamp (IDs::posZ, z));
 }
 
 float SpaceObject::getGain() const { return readFloat (tree, IDs::gain); }
@@ -518,19 +521,19 @@ void SpaceObject::removeLFO (juce::ValueTree object, const juce::String& target,
 //==============================================================================================
 void SpaceObject::syncAtomicsFromTree()
 {
-    position.x.store (readFloat (tree, IDs::posX));
-    position.y.store (readFloat (tree, IDs::posY));
-    position.z.store (readFloat (tree, IDs::posZ));
+    position.x.store (readBounded (tree, IDs::posX));
+    position.y.store (readBounded (tree, IDs::posY));
+    position.z.store (readBounded (tree, IDs::posZ));
 
-    routing.panValue.store (readFloat (tree, IDs::spatialPan, 0.5f));
-    routing.filterValue.store (readFloat (tree, IDs::spatialFilter, 1.0f));
-    routing.volumeValue.store (readFloat (tree, IDs::spatialVolume, 1.0f));
+    routing.panValue.store (readBounded (tree, IDs::spatialPan, 0.5f));
+    routing.filterValue.store (readBounded (tree, IDs::spatialFilter, 1.0f));
+    routing.volumeValue.store (readBounded (tree, IDs::spatialVolume, 1.0f));
     routing.panAxis.store (getAxisForParam (IDs::spatialPan));
     routing.filterAxis.store (getAxisForParam (IDs::spatialFilter));
     routing.volumeAxis.store (getAxisForParam (IDs::spatialVolume));
-    routing.azimuthValue.store (readFloat (tree, IDs::ambiAzimuth, 0.5f));
-    routing.elevationValue.store (readFloat (tree, IDs::ambiElevation, 0.5f));
-    routing.distanceValue.store (readFloat (tree, IDs::ambiDistance, 0.5f));
+    routing.azimuthValue.store (readBounded (tree, IDs::ambiAzimuth, 0.5f));
+    routing.elevationValue.store (readBounded (tree, IDs::ambiElevation, 0.5f));
+    routing.distanceValue.store (readBounded (tree, IDs::ambiDistance, 0.5f));
     routing.azimuthAxis.store (getAxisForParam (IDs::ambiAzimuth));
     routing.elevationAxis.store (getAxisForParam (IDs::ambiElevation));
     routing.distanceAxis.store (getAxisForParam (IDs::ambiDistance));
@@ -538,7 +541,7 @@ void SpaceObject::syncAtomicsFromTree()
     for (size_t i = 0; i < axisParams().size(); ++i)
         boundAxes[i].store (getAxisForParam (axisParams()[i]));
 
-    gravityStrength.store (readFloat (tree, IDs::gravity));
+    gravityStrength.store (readBounded (tree, IDs::gravity));
 
     uint32_t receive = 0, invert = 0;
     for (size_t i = 0; i < gravityParams().size(); ++i)
