@@ -305,14 +305,17 @@ std::vector<double> StepSequencerProcessor::parseStepPitches (const juce::String
     if (text.isEmpty())
         return pitches;
 
-    for (auto rest = text;;)
+    // One pass over the text: a list from a file can be as long as the file.
+    auto start = text.getCharPointer();
+    for (auto p = start;; ++p)
     {
-        const auto comma = rest.indexOfChar (',');
-        pitches.push_back ((comma < 0 ? rest : rest.substring (0, comma)).getDoubleValue());
+        const auto c = *p;
+        if (c != ',' && c != 0)
+            continue;
 
-        if (comma < 0)
+        pitches.push_back (juce::CharacterFunctions::getDoubleValue (start));
+        if (c == 0)
             return pitches;
-
-        rest = rest.substring (comma + 1);
+        start = p + 1;
     }
 }

@@ -6,46 +6,61 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
 const juce::Identifier typeMember ("_type");
 const juce::Identifier childrenMember ("_children");
 
-void writeString (juce::String& out, const juce::String& text)
+/** The text is built as UTF-8 bytes in one buffer that grows geometrically, so writing is
+    linear in the size of the document. */
+void writeString (std::string& out, const juce::String& text)
 {
-    out << '"';
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    out += '"';
+    for (auto p = text.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = p.getAndAdvance();
+        const auto c = (unsigned char) *p;
         switch (c)
         {
-            case '"':  out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\b': out << "\\b"; break;
-            case '\t': out << "\\t"; break;
-            case '\n': out << "\\n"; break;
-            case '\f': out << "\\f"; break;
-            case '\r': out << "\\r"; break;
+            case '"':  out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
             default:
                 if (c < 32)
-                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                {
+                    char escape[8];
+                    std::snprintf (escape, sizeof (escape), "\\u%04x", (unsigned int) c);
+                    out += escape;
+                }
                 else
-                    out << juce::String::charToString (c);
+                {
+                    out += (char) c; // bytes of multi-byte characters pass through as they are
+                }
         }
     }
-    out << '"';
+    out += '"';
 }
 
 /** Drops trailing zeros of a fixed mantissa, keeping one digit after the point. */
-juce::String trimZeros (juce::String digits)
+std::string trimZeros (std::string digits)
 {
-    while (digits.endsWithChar ('0') && ! digits.fromLastOccurrenceOf (".", false, false).equalsIgnoreCase ("0"))
-        digits = digits.dropLastCharacters (1);
+    const auto point = digits.find ('.');
+    if (point == std::string::npos)
+        return digits;
+    auto last = digits.find_last_not_of ('0');
+    if (last == point)
+        ++last;
+    digits.erase (last + 1);
     return digits;
 }
 
-juce::String formatDouble (double value)
+std::string formatDouble (double value)
 {
     char buffer[64];
     const double magnitude = std::abs (value);
@@ -62,53 +77,54 @@ juce::String formatDouble (double value)
     }
 
     std::snprintf (buffer, sizeof (buffer), "%.15e", value);
-    const juce::String text (buffer);
-    const auto mantissa = trimZeros (text.upToFirstOccurrenceOf ("e", false, false));
-    const int exponent = text.fromFirstOccurrenceOf ("e", false, false).getIntValue();
-    return exponent == 0 ? mantissa : mantissa + "e" + juce::String (exponent);
+    const std::string text (buffer);
+    const auto e = text.find ('e');
+    const auto mantissa = trimZeros (text.substr (0, e));
+    const int exponent = std::atoi (text.c_str() + e + 1);
+    return exponent == 0 ? mantissa : mantissa + "e" + std::to_string (exponent);
 }
 
-void writeValue (juce::String& out, const juce::var& value)
+void writeValue (std::string& out, const juce::var& value)
 {
     if (value.isString())
         writeString (out, value.toString());
     else if (value.isBool())
-        out << (static_cast<bool> (value) ? "true" : "false");
+        out += static_cast<bool> (value) ? "true" : "false";
     else if (value.isInt() || value.isInt64())
-        out << juce::String (static_cast<juce::int64> (value));
+        out += std::to_string (static_cast<juce::int64> (value));
     else if (value.isDouble())
     {
         const double d = value;
-        out << (std::isfinite (d) ? formatDouble (d) : juce::String ("null"));
+        out += std::isfinite (d) ? formatDouble (d) : std::string ("null");
     }
     else if (auto* array = value.getArray())
     {
-        out << '[';
+        out += '[';
         for (int i = 0; i < array->size(); ++i)
         {
             if (i > 0)
-                out << ", ";
+                out += ", ";
             writeValue (out, array->getReference (i));
         }
-        out << ']';
+        out += ']';
     }
     else if (auto* object = value.getDynamicObject())
     {
-        out << '{';
+        out += '{';
         bool first = true;
         for (const auto& member : object->getProperties())
         {
             if (! first)
-                out << ", ";
+                out += ", ";
             first = false;
             writeString (out, member.name.toString());
-            out << ": ";
+            out += ": ";
             writeValue (out, member.value);
         }
-        out << '}';
+        out += '}';
     }
     else
-        out << "null"; // void, undefined, methods and binary data have no JSON form
+        out += "null"; // void, undefined, methods and binary data have no JSON form
 }
 
 } // namespace
@@ -137,9 +153,9 @@ juce::var ProjectSerializer::valueTreeToVar (const juce::ValueTree& node)
 
 juce::String ProjectSerializer::formatJSON (const juce::var& value)
 {
-    juce::String out;
+    std::string out;
     writeValue (out, value);
-    return out;
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::String ProjectSerializer::toJSON (const juce::ValueTree& node)

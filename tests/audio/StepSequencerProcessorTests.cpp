@@ -295,6 +295,15 @@ TEST (StepSequencer, StoredTextsParseAsWritten)
     EXPECT_EQ (P::parseStepPitches ("0,,7"), (std::vector<double> { 0, 0, 7 }));
     EXPECT_EQ (P::parseStepPitches ("0.5,12"), (std::vector<double> { 0.5, 12 }));
     EXPECT_EQ (P::parseStepPitches (" -3, x,4,"), (std::vector<double> { -3, 0, 4, 0 }));
+    EXPECT_EQ (P::parseStepPitches ("1e1,-2.5e-1,7x,-"), (std::vector<double> { 10, -0.25, 7, 0 }));
+
+    // A list as long as a file can make is read whole, in order.
+    juce::StringArray many;
+    for (int i = 0; i < 100000; ++i)
+        many.add (juce::String (i % 12));
+    const auto pitches = P::parseStepPitches (many.joinIntoString (","));
+    ASSERT_EQ (pitches.size(), 100000u);
+    EXPECT_EQ (pitches[99999], 99999 % 12);
 }
 
 TEST (StepSequencer, StopSilencesVoicesAndKeepsTheStep)
