@@ -7,8 +7,12 @@
 #include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
+#include "ui/canvas/ImageDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstring>
+#include <map>
 
 namespace
 {
@@ -34,6 +38,24 @@ SessionManager::Dialogs makeDefaultDialogs()
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Open Failed",
                                                 "Could not load session from:\n" + folder.getFullPathName());
+    };
+
+    d.showSaveFailed = [] (const juce::File& folder, const juce::String& reason)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                                                "Could not save the session to:\n" + folder.getFullPathName() + "\n\n" + reason);
+    };
+
+    d.showMissingFiles = [] (const juce::StringArray& paths)
+    {
+        // A long list is cut short: the box must still fit on the screen.
+        constexpr int shown = 12;
+        auto text = juce::String ("These files of the session could not be found or read:\n");
+        for (int i = 0; i < juce::jmin (shown, paths.size()); ++i)
+            text << "\n" << paths[i];
+        if (paths.size() > shown)
+            text << "\n... and " << (paths.size() - shown) << " more";
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Missing Files", text);
     };
 
     d.confirmReplace = [] (const juce::File& folder, std::function<void (bool)> onResult)
@@ -180,9 +202,15 @@ void SessionManager::openFolder (const juce::File& folder, Completion completion
 {
     const bool loaded = doLoad (folder);
     if (loaded)
+    {
         setLastSessionDirectory (folder);
+        if (const auto unreadable = findUnreadableFiles (composition.getState()); ! unreadable.isEmpty() && dialogs.showMissingFiles)
+            dialogs.showMissingFiles (unreadable);
+    }
     else if (dialogs.showOpenFailed)
+    {
         dialogs.showOpenFailed (folder);
+    }
 
     if (completion)
         completion (loaded);
@@ -287,15 +315,45 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
 {
     audioEngine.capturePluginStates();
 
-    folder.createDirectory();
+    const auto result = writeSession (folder);
+    if (result.wasOk())
+    {
+        currentSession = folder;
+        setDirty (false);
+        setLastSessionDirectory (folder);
+    }
+    else if (dialogs.showSaveFailed)
+    {
+        dialogs.showSaveFailed (folder, result.getErrorMessage());
+    }
+
+    if (completion)
+        completion (result.wasOk());
+}
+
+juce::Result SessionManager::writeSession (const juce::File& folder)
+{
+    const auto makeFolder = [] (const juce::File& f, const juce::String& what)
+    {
+        if (f.existsAsFile())
+            return juce::Result::fail ("A file named \"" + f.getFileName() + "\" stands where " + what + " should be.");
+        if (const auto made = f.createDirectory(); made.failed())
+            return juce::Result::fail ("The folder \"" + f.getFileName() + "\" could not be created: " + made.getErrorMessage());
+        return juce::Result::ok();
+    };
+
+    if (auto made = makeFolder (folder, "the session folder"); made.failed())
+        return made;
     const auto audioFolder = folder.getChildFile (audioFolderName);
-    audioFolder.createDirectory();
+    if (auto made = makeFolder (audioFolder, "the folder of copied files"); made.failed())
+        return made;
 
     auto copy = composition.getState().createCopy();
     juce::Array<std::pair<juce::ValueTree, juce::Identifier>> references;
     collectFilePaths (copy, references);
 
-    bool ok = true;
+    // Each outside file goes into "audio" once, however many objects use it.
+    std::map<juce::String, juce::String> copied;
     for (auto& [node, key] : references)
     {
         const juce::File file (node[key].toString());
@@ -303,33 +361,57 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
         // Inside the folder the reference stays relative even while the file is missing, so
         // it is found again once the file is restored, wherever the folder moves.
         if (file.isAChildOf (folder))
-            node.setProperty (key, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
-        else if (! file.existsAsFile())
-            continue;
-        else if (isMediaFile (file))
         {
-            const auto target = copyFileIntoBundle (file, audioFolder);
-            if (target == juce::File())
-            {
-                // The document would name a copy that is not there: this is no save.
-                ok = false;
-                break;
-            }
-            node.setProperty (key, target.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+            node.setProperty (key, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+            continue;
         }
+
+        if (const auto known = copied.find (file.getFullPathName()); known != copied.end())
+        {
+            node.setProperty (key, known->second, nullptr);
+            continue;
+        }
+
+        if (! file.existsAsFile() || ! isMediaFile (file))
+            continue;
+
+        // The document would name a copy that is not there: this is no save.
+        juce::File target;
+        if (const auto result = copyFileIntoBundle (file, audioFolder, target); result.failed())
+            return juce::Result::fail ("\"" + file.getFileName() + "\" could not be copied into \"" + audioFolderName
+                                       + "\": " + result.getErrorMessage());
+
+        const auto relative = target.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+        copied[file.getFullPathName()] = relative;
+        node.setProperty (key, relative, nullptr);
     }
 
-    ok = ok && folder.getChildFile (sessionFileName).replaceWithText (ProjectSerializer::toJSON (copy), false, false, "\r\n");
+    if (const auto written = writer.writeText (folder.getChildFile (sessionFileName), ProjectSerializer::toJSON (copy)); written.failed())
+        return juce::Result::fail ("\"" + sessionFileName + "\" could not be written: " + written.getErrorMessage());
 
-    if (ok)
+    return juce::Result::ok();
+}
+
+juce::StringArray SessionManager::findUnreadableFiles (const juce::ValueTree& root)
+{
+    juce::Array<std::pair<juce::ValueTree, juce::Identifier>> references;
+    collectFilePaths (root, references);
+
+    juce::StringArray checked, unreadable;
+    for (const auto& [node, key] : references)
     {
-        currentSession = folder;
-        setDirty (false);
-        setLastSessionDirectory (folder);
-    }
+        const auto path = node[key].toString();
+        if (checked.contains (path))
+            continue;
+        checked.add (path);
 
-    if (completion)
-        completion (ok);
+        const juce::File file (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+        const bool readable = key == IDs::backgroundImage ? ImageDecoder::readFileHeader (file).isDecodable()
+                                                          : AudioFileLoader::canRead (file);
+        if (! readable)
+            unreadable.add (path);
+    }
+    return unreadable;
 }
 
 //==============================================================================================
@@ -349,30 +431,60 @@ bool SessionManager::isMediaFile (const juce::File& file)
     if (! FileKind::isRegularFile (file))
         return false;
 
-    if (juce::FileInputStream stream (file); stream.openedOk()
-        && juce::ImageFileFormat::findImageFormatForStream (stream) != nullptr)
-        return true;
-
-    return AudioFileLoader::canRead (file);
+    return ImageDecoder::readFileHeader (file).format != ImageDecoder::Format::unknown || AudioFileLoader::canRead (file);
 }
 
-juce::File SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder)
+namespace
 {
-    auto target = audioFolder.getChildFile (source.getFileName());
-    if (target.existsAsFile() && target != source)
+/** Whether two regular files hold the same bytes. */
+bool haveSameContent (const juce::File& a, const juce::File& b)
+{
+    if (! FileKind::isRegularFile (a) || ! FileKind::isRegularFile (b) || a.getSize() != b.getSize())
+        return false;
+
+    juce::FileInputStream inA (a), inB (b);
+    if (! inA.openedOk() || ! inB.openedOk())
+        return false;
+
+    constexpr int chunk = 1 << 16;
+    juce::HeapBlock<char> bufferA (chunk), bufferB (chunk);
+    for (;;)
     {
-        const auto name = source.getFileName();
-        const auto dot = name.lastIndexOfChar ('.');
-        const auto stem = dot >= 0 ? name.substring (0, dot) : name;
-        const auto extension = dot >= 0 ? name.substring (dot) : juce::String();
-        for (int n = 1; target.existsAsFile(); ++n)
-            target = audioFolder.getChildFile (stem + "_" + juce::String (n) + extension);
+        const auto gotA = inA.read (bufferA.get(), chunk);
+        const auto gotB = inB.read (bufferB.get(), chunk);
+        if (gotA != gotB || gotA < 0 || std::memcmp (bufferA.get(), bufferB.get(), (size_t) gotA) != 0)
+            return false;
+        if (gotA == 0)
+            return inA.isExhausted() && inB.isExhausted();
     }
+}
+} // namespace
 
-    if (target != source && ! source.copyFileTo (target))
-        return {};
+juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy) const
+{
+    // kick.wav, then kick_1.wav, kick_2.wav ...; loop.final.aif gives loop.final_1.aif.
+    const auto name = source.getFileName();
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto stem = dot >= 0 ? name.substring (0, dot) : name;
+    const auto extension = dot >= 0 ? name.substring (dot) : juce::String();
 
-    return target;
+    for (int n = 0;; ++n)
+    {
+        const auto candidate = audioFolder.getChildFile (n == 0 ? name : stem + "_" + juce::String (n) + extension);
+        if (candidate == source || haveSameContent (candidate, source))
+        {
+            copy = candidate;
+            return juce::Result::ok();
+        }
+
+        if (! candidate.exists())
+        {
+            if (auto result = writer.copy (source, candidate); result.failed())
+                return result;
+            copy = candidate;
+            return juce::Result::ok();
+        }
+    }
 }
 
 //==============================================================================================

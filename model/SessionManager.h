@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "model/AtomicFileWriter.h"
+
 #include <functional>
 #include <memory>
 
@@ -39,6 +41,10 @@ public:
         std::function<void (const juce::File& folder, std::function<void (bool)>)> confirmReplace;
         /** "Open Failed". */
         std::function<void (const juce::File& folder)> showOpenFailed;
+        /** "Save Failed": the folder that was not saved and the reason, in words. */
+        std::function<void (const juce::File& folder, const juce::String& reason)> showSaveFailed;
+        /** After an open: the files the session names that could not be found or read. */
+        std::function<void (const juce::StringArray& paths)> showMissingFiles;
     };
 
     SessionManager (Composition&, AudioEngine&);
@@ -62,6 +68,8 @@ public:
     void setDialogs (Dialogs);
     /** Uses these settings instead of the running application's user settings (tests). */
     void setSettingsForTesting (juce::PropertiesFile* settings) { settingsOverride = settings; }
+    /** Writes files through these system calls (tests make them fail as a full disk would). */
+    void setSystemCallsForTesting (AtomicFileWriter::SystemCalls& calls) { writer = AtomicFileWriter (calls); }
 
     static inline const juce::String lastSessionDirectoryKey { "lastSessionDirectory" };
     static inline const juce::String sessionFileName { "session.json" };
@@ -76,17 +84,25 @@ public:
         holds at least one "space" with "objects". */
     static bool isComposition (const juce::ValueTree&);
 
+    /** The files the tree names that cannot be found or read (audio the engine would not
+        decode, images the canvas would not show), each once, in the order met. */
+    static juce::StringArray findUnreadableFiles (const juce::ValueTree&);
+
 private:
     void setDirty (bool);
     void doNew();
     bool doLoad (const juce::File& folder);
     void doSave (const juce::File& folder, Completion);
+    /** Writes the document into the folder: its media copied into "audio", then
+        "session.json" replaced whole. The reason in words when it fails. */
+    juce::Result writeSession (const juce::File& folder);
     void openFolder (const juce::File& folder, Completion);
     void replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder);
 
-    /** Copies a media file into the session's "audio" folder under a free name; an empty file
-        when the copy failed. */
-    static juce::File copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder);
+    /** The file of the session's "audio" folder that holds the source's content: one already
+        there under the source's name (or one numbered after it) with the same bytes, or else a
+        new copy under the first free one of those names. */
+    juce::Result copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy) const;
     static bool isMediaFile (const juce::File&);
 
     juce::PropertiesFile* getSettings() const;
@@ -110,6 +126,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     Dialogs dialogs;
     juce::PropertiesFile* settingsOverride = nullptr;
+    AtomicFileWriter writer;
 
     // Answers that arrive after the manager is gone are dropped.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -8,7 +8,12 @@
 #include "model/SpaceObject.h"
 #include "support/TestAudioFiles.h"
 
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -30,6 +35,8 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
     int prompts = 0, replacePrompts = 0;
     juce::File lastOpenStart;
     juce::StringArray openFailures;
+    std::vector<std::pair<juce::String, juce::String>> saveFailures; // folder, reason
+    std::vector<juce::StringArray> missingFileAlerts;
     std::function<void (int)> heldPrompt;       // set when a prompt is left unanswered
     bool holdPrompt = false;
 
@@ -73,6 +80,9 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
             answer (a);
         };
         d.showOpenFailed = [this] (const juce::File& folder) { openFailures.add (folder.getFullPathName()); };
+        d.showSaveFailed = [this] (const juce::File& folder, const juce::String& reason)
+        { saveFailures.emplace_back (folder.getFullPathName(), reason); };
+        d.showMissingFiles = [this] (const juce::StringArray& paths) { missingFileAlerts.push_back (paths); };
         manager.setDialogs (d);
         manager.addListener (this);
     }
@@ -102,11 +112,11 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
         return node;
     }
 
-    juce::File makeWav (const juce::String& relative)
+    juce::File makeWav (const juce::String& relative, float level = 0.25f)
     {
         auto f = root.getChildFile (relative);
         f.getParentDirectory().createDirectory();
-        EXPECT_TRUE (audioFiles.write ("made", "wav", TestAudioFiles::constant (1, 64, 0.25f)).moveFileTo (f));
+        EXPECT_TRUE (audioFiles.write ("made", "wav", TestAudioFiles::constant (1, 64, level)).moveFileTo (f));
         return f;
     }
 
@@ -115,6 +125,16 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
         bool result = false;
         manager.saveSession ([&] (bool ok) { result = ok; });
         return result;
+    }
+
+    /** A small valid PNG at the file. */
+    static juce::File writePng (const juce::File& file)
+    {
+        juce::Image image (juce::Image::RGB, 4, 4, true);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return file;
     }
 
     static juce::String storedAudioFile (const juce::File& folder, int objectIndex)
@@ -146,7 +166,7 @@ TEST_F (SessionFixture, SaveAsNamesTheFolderWithTheSessionExtension)
 TEST_F (SessionFixture, MediaOutsideTheFolderIsCopiedAndStoredRelative)
 {
     const auto kick = makeWav ("samples/kick.wav");
-    const auto otherKick = makeWav ("other/kick.wav");
+    const auto otherKick = makeWav ("other/kick.wav", 0.5f); // another sound under the same name
     addLooper (kick);
     addLooper (otherKick);
 
@@ -158,19 +178,49 @@ TEST_F (SessionFixture, MediaOutsideTheFolderIsCopiedAndStoredRelative)
     EXPECT_TRUE (folder.getChildFile ("audio/kick_1.wav").existsAsFile());
     EXPECT_EQ (objects().getChild (0)[IDs::audioFile].toString(), kick.getFullPathName()); // memory unchanged
 
-    // A second save before reopening copies again under the next free name.
+    // A second save before reopening finds the copies already there.
     ASSERT_TRUE (save());
-    EXPECT_EQ (storedAudioFile (folder, 0), "audio/kick_2.wav");
+    EXPECT_EQ (storedAudioFile (folder, 0), "audio/kick.wav");
+    EXPECT_EQ (storedAudioFile (folder, 1), "audio/kick_1.wav");
+    EXPECT_EQ (folder.getChildFile ("audio").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 
     bool loaded = false;
     manager.loadSession (folder, [&] (bool r) { loaded = r; });
     ASSERT_TRUE (loaded);
-    EXPECT_EQ (objects().getChild (0)[IDs::audioFile].toString(), folder.getChildFile ("audio/kick_2.wav").getFullPathName());
+    EXPECT_EQ (objects().getChild (1)[IDs::audioFile].toString(), folder.getChildFile ("audio/kick_1.wav").getFullPathName());
 
-    const auto before = folder.getChildFile ("audio").getNumberOfChildFiles (juce::File::findFiles);
     ASSERT_TRUE (save());
-    EXPECT_EQ (folder.getChildFile ("audio").getNumberOfChildFiles (juce::File::findFiles), before);
-    EXPECT_EQ (storedAudioFile (folder, 0), "audio/kick_2.wav");
+    EXPECT_EQ (folder.getChildFile ("audio").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (storedAudioFile (folder, 1), "audio/kick_1.wav");
+}
+
+TEST_F (SessionFixture, EachOutsideFileIsCopiedOnce)
+{
+    const auto sine = makeWav ("samples/sine.wav");
+    root.getChildFile ("pictures").createDirectory();
+    const auto picture = writePng (root.getChildFile ("pictures/wall.png"));
+    composition.getActiveSpaceState().setProperty (IDs::backgroundImage, picture.getFullPathName(), nullptr);
+    for (int i = 0; i < 64; ++i)
+        addLooper (sine);
+
+    const auto folder = root.getChildFile ("Many.quendo");
+    const auto audio = folder.getChildFile ("audio");
+    saveAnswers = { folder };
+    ASSERT_TRUE (save());
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (storedAudioFile (folder, i), "audio/sine.wav") << i;
+
+    ASSERT_TRUE (save());
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (storedAudioFile (folder, 63), "audio/sine.wav");
+
+    // The outside file changed since: the session keeps the old copy and takes a new one.
+    ASSERT_TRUE (audioFiles.write ("changed", "wav", TestAudioFiles::constant (1, 64, 0.5f)).copyFileTo (sine));
+    ASSERT_TRUE (save());
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    EXPECT_EQ (storedAudioFile (folder, 0), "audio/sine_1.wav");
+    EXPECT_TRUE (audio.getChildFile ("sine_1.wav").hasIdenticalContentTo (sine));
 }
 
 TEST_F (SessionFixture, ReferencesThatAreNotCopied)
@@ -221,20 +271,199 @@ TEST_F (SessionFixture, AMissingFileInsideTheFolderKeepsItsRelativeReference)
     EXPECT_EQ (objects().getChild (0)[IDs::audioFile].toString(), moved.getChildFile ("stems/a.wav").getFullPathName());
 }
 
-TEST_F (SessionFixture, AFailedCopyFailsTheSave)
+TEST_F (SessionFixture, AFileWhereAFolderBelongsFailsTheSave)
 {
     addLooper (makeWav ("samples/kick.wav"));
-    const auto folder = root.getChildFile ("Broken.quendo");
-    folder.createDirectory();
-    folder.getChildFile ("audio").replaceWithText ("a file where the audio folder belongs");
+    const auto broken = root.getChildFile ("Broken.quendo");
+    broken.createDirectory();
+    broken.getChildFile ("audio").replaceWithText ("a file where the audio folder belongs");
+    const auto taken = root.getChildFile ("Taken.quendo");
+    taken.replaceWithText ("a file where the session folder belongs");
     ASSERT_TRUE (manager.isDirty());
 
+    const std::pair<juce::File, juce::String> cases[] { { broken, "A file named \"audio\" stands where the folder of copied files should be." },
+                                                        { taken, "A file named \"Taken.quendo\" stands where the session folder should be." } };
+    for (const auto& [folder, reason] : cases)
+    {
+        saveAnswers = { folder };
+        replaceAnswers = { true };
+        EXPECT_FALSE (save());
+        EXPECT_TRUE (manager.isDirty());
+        EXPECT_FALSE (folder.getChildFile ("session.json").exists());
+        EXPECT_EQ (manager.getSessionName(), "Untitled");
+        ASSERT_EQ (saveFailures.size(), 1u);
+        EXPECT_EQ (saveFailures[0], std::make_pair (folder.getFullPathName(), reason));
+        saveFailures.clear();
+    }
+}
+
+namespace
+{
+/** The system's own calls, failing as a full disk, a read-only folder or a broken device would,
+    whoever runs the test (a read-only folder does not stop root). */
+struct FaultyDisk : AtomicFileWriter::SystemCalls
+{
+    juce::String readOnlyFolder; // new files cannot be made here
+    juce::String affected;       // writes and flushes fail only for files whose name holds this
+    size_t room = std::numeric_limits<size_t>::max();
+    int fsyncError = 0;
+    std::map<int, juce::String> names;
+
+    int open (const char* path, int flags, mode_t mode) override
+    {
+        const juce::File file (path);
+        if (file.getParentDirectory().getFullPathName() == readOnlyFolder)
+        {
+            errno = EACCES;
+            return -1;
+        }
+        const int fd = SystemCalls::open (path, flags, mode);
+        names[fd] = file.getFileName();
+        return fd;
+    }
+
+    bool affects (int fd) { return names[fd].contains (affected); }
+
+    ssize_t write (int fd, const void* data, size_t size) override
+    {
+        if (affects (fd))
+        {
+            if (room == 0)
+            {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min (size, room);
+            room -= size;
+        }
+        return SystemCalls::write (fd, data, size);
+    }
+
+    int fsync (int fd) override
+    {
+        if (fsyncError != 0 && affects (fd))
+        {
+            errno = fsyncError;
+            return -1;
+        }
+        return SystemCalls::fsync (fd);
+    }
+};
+} // namespace
+
+TEST_F (SessionFixture, AFailedSaveKeepsTheOldSessionAndSaysWhy)
+{
+    addLooper (makeWav ("samples/kick.wav"));
+    const auto folder = root.getChildFile ("Song.quendo");
+    const auto audio = folder.getChildFile ("audio");
     saveAnswers = { folder };
-    replaceAnswers = { true };
-    EXPECT_FALSE (save());
-    EXPECT_TRUE (manager.isDirty());
-    EXPECT_FALSE (folder.getChildFile ("session.json").exists());
-    EXPECT_EQ (manager.getSessionName(), "Untitled");
+    ASSERT_TRUE (save());
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (folder.getChildFile ("session.json").loadFileAsData (saved));
+
+    // Unsaved work that needs one more copy into "audio".
+    addLooper (makeWav ("samples/snare.wav"));
+    ASSERT_TRUE (manager.isDirty());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (FaultyDisk&)> fault;
+        juce::String reason;
+    };
+    const Case cases[] {
+        { "read-only folder",
+          [&] (FaultyDisk& disk)
+          {
+              // A real read-only folder for a normal user; root writes anyway, so the calls
+              // fail as the folder would.
+              ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+              if (::geteuid() == 0)
+                  disk.readOnlyFolder = folder.getFullPathName();
+          },
+          "\"session.json\" could not be written: " + juce::String (std::strerror (EACCES)) },
+        { "full disk",
+          [] (FaultyDisk& disk) { disk.room = 1024; },
+          "\"session.json\" could not be written: " + juce::String (std::strerror (ENOSPC)) },
+        { "failing flush",
+          [] (FaultyDisk& disk) { disk.affected = "session"; disk.fsyncError = EIO; },
+          "\"session.json\" could not be written: " + juce::String (std::strerror (EIO)) },
+        { "failing copy",
+          [] (FaultyDisk& disk) { disk.affected = "snare"; disk.room = 10; },
+          "\"snare.wav\" could not be copied into \"audio\": " + juce::String (std::strerror (ENOSPC)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        audio.getChildFile ("snare.wav").deleteFile(); // each case has the copy to make
+        FaultyDisk disk;
+        c.fault (disk);
+        manager.setSystemCallsForTesting (disk);
+
+        EXPECT_FALSE (save()) << c.name;
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (folder.getChildFile ("session.json").loadFileAsData (after)) << c.name;
+        EXPECT_TRUE (after == saved) << c.name;
+        EXPECT_TRUE (manager.isDirty()) << c.name;
+        ASSERT_EQ (saveFailures.size(), 1u) << c.name;
+        EXPECT_EQ (saveFailures[0], std::make_pair (folder.getFullPathName(), c.reason)) << c.name;
+        saveFailures.clear();
+
+        // Nothing half-written is left behind, under its own name or another.
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 1) << c.name;
+        EXPECT_EQ (audio.findChildFiles (juce::File::findFiles, false, ".*", juce::File::FollowSymlinks::no).size(), 0) << c.name;
+        if (c.reason.contains ("copied"))
+        {
+            EXPECT_FALSE (audio.getChildFile ("snare.wav").exists()) << c.name;
+        }
+    }
+
+    FaultyDisk healthy;
+    manager.setSystemCallsForTesting (healthy);
+    EXPECT_TRUE (save());
+    EXPECT_FALSE (manager.isDirty());
+    EXPECT_EQ (storedAudioFile (folder, 1), "audio/snare.wav");
+}
+
+TEST_F (SessionFixture, OpeningListsTheFilesThatCannotBeFoundOrRead)
+{
+    const auto folder = root.getChildFile ("Song.quendo");
+    const auto audio = folder.getChildFile ("audio");
+    auto notAudio = root.getChildFile ("samples/notes.wav");
+    notAudio.getParentDirectory().createDirectory();
+    notAudio.replaceWithText ("not audio");
+    addLooper (makeWav ("samples/kick.wav"));
+    addLooper (makeWav ("samples/gone.wav"));
+    addLooper (makeWav ("samples/gone.wav"));
+    addLooper (notAudio); // not copied: no media
+    const juce::uint8 hugePng[] { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  0, 0, 0xb5, 0x05, 0, 0, 0xb5, 0x05, 8, 6, 0, 0, 0, 0, 0, 0, 0 }; // 46341 x 46341
+    auto picture = root.getChildFile ("huge.png");
+    picture.replaceWithData (hugePng, sizeof (hugePng));
+    composition.getActiveSpaceState().setProperty (IDs::backgroundImage, picture.getFullPathName(), nullptr);
+    saveAnswers = { folder };
+    ASSERT_TRUE (save());
+
+    ASSERT_TRUE (audio.getChildFile ("kick.wav").deleteFile());
+    ASSERT_TRUE (audio.getChildFile ("gone.wav").deleteFile());
+    manager.loadSession (folder, {});
+    ASSERT_EQ (missingFileAlerts.size(), 1u);
+    EXPECT_EQ (missingFileAlerts[0], (juce::StringArray { audio.getChildFile ("huge.png").getFullPathName(), // the space comes first
+                                                          audio.getChildFile ("kick.wav").getFullPathName(),
+                                                          audio.getChildFile ("gone.wav").getFullPathName(), // once for two objects
+                                                          notAudio.getFullPathName() }));
+
+    // Everything readable again: the session opens without a word.
+    makeWav ("Song.quendo/audio/kick.wav");
+    makeWav ("Song.quendo/audio/gone.wav");
+    notAudio.deleteFile();
+    makeWav ("samples/notes.wav");
+    picture = writePng (audio.getChildFile ("huge.png"));
+    missingFileAlerts.clear();
+    manager.loadSession (folder, {});
+    EXPECT_TRUE (missingFileAlerts.empty());
 }
 
 TEST_F (SessionFixture, OpenFailuresLeaveEverythingAsItWas)

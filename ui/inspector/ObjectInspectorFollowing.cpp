@@ -2,6 +2,7 @@
 
 #include "ui/inspector/EffectsTabContent.h"
 #include "audio/MidiEngine.h"
+#include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "model/SpaceObjectType.h"
@@ -12,7 +13,13 @@ namespace
 juce::String fileNameOrElse (const juce::var& path, const char* otherwise)
 {
     const auto text = path.toString();
-    return text.isEmpty() ? juce::String (otherwise) : juce::File::createFileWithoutCheckingPath (text).getFileName();
+    if (text.isEmpty())
+        return otherwise;
+
+    // A file the document names but that is not there is marked, so a silent object says why.
+    const auto file = juce::File::createFileWithoutCheckingPath (text);
+    const bool present = juce::File::isAbsolutePath (text) && FileKind::isRegularFile (file);
+    return present ? file.getFileName() : file.getFileName() + " (missing)";
 }
 
 /** Restores the flag however the refresh ends. */

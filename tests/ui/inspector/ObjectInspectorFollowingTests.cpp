@@ -1,4 +1,5 @@
 #include "InspectorScene.h"
+#include "model/ParameterRanges.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +129,14 @@ TEST (InspectorFollowing, CanvasOptionsShowTheSpaceBackground)
     scene.flush();
     EXPECT_DOUBLE_EQ (options.opacity.getValue(), 35.0);
     EXPECT_EQ (options.opacity.getTextFromValue (options.opacity.getValue()), "35%");
-    EXPECT_EQ (options.imageLabel.getText(), "room.png");
+    EXPECT_EQ (options.imageLabel.getText(), "room.png (missing)"); // no such file
     EXPECT_EQ (options.fitMode.combo.getSelectedId(), 3);
+
+    juce::TemporaryFile present (".png");
+    ASSERT_TRUE (present.getFile().replaceWithText ("a file, image or not"));
+    space.setProperty (IDs::backgroundImage, present.getFile().getFullPathName(), nullptr);
+    scene.flush();
+    EXPECT_EQ (options.imageLabel.getText(), present.getFile().getFileName());
 }
 
 TEST (InspectorFollowing, SelectorAndMenusTrackTheSpace)
@@ -236,4 +243,43 @@ TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
     EXPECT_DOUBLE_EQ (scene.inspector.position.x.slider.getValue(), 0.75);
     EXPECT_DOUBLE_EQ (scene.inspector.position.y.slider.getValue(), 0.125);
     EXPECT_EQ (scene.inspector.position.header.title, "POINT 2 POSITION");
+}
+
+TEST (InspectorFollowing, FileLabelsMarkFilesThatAreNotThere)
+{
+    InspectorScene scene;
+    juce::TemporaryFile present (".wav");
+    ASSERT_TRUE (present.getFile().replaceWithText ("there"));
+    const auto missing = present.getFile().getSiblingFile ("gone-for-good.wav");
+
+    const std::pair<SpaceObjectType, juce::Label*> kinds[] { { SpaceObjectType::WaveLooper, &scene.inspector.sound.fileLabel },
+                                                             { SpaceObjectType::StepSequencer, &scene.inspector.sequencer.sampleLabel },
+                                                             { SpaceObjectType::GrainCloud, &scene.inspector.grainCloud.sampleLabel } };
+    for (const auto& [type, label] : kinds)
+    {
+        auto node = scene.add (type);
+        node.setProperty (IDs::audioFile, missing.getFullPathName(), nullptr);
+        scene.select ({ node });
+        EXPECT_EQ (label->getText(), "gone-for-good.wav (missing)");
+
+        node.setProperty (IDs::audioFile, present.getFile().getFullPathName(), nullptr);
+        scene.flush();
+        EXPECT_EQ (label->getText(), present.getFile().getFileName());
+    }
+}
+
+TEST (InspectorFollowing, TheEngineBoundsEverySliderKeyToTheSlidersRange)
+{
+    InspectorScene scene;
+    auto& in = scene.inspector;
+    const InspectorSection* sections[] { &in.position, &in.level, &in.sound, &in.sequencer, &in.grainCloud,
+                                         &in.path, &in.spatial, &in.ambisonic };
+    for (const auto* section : sections)
+        for (const auto* row : section->sliders)
+        {
+            const auto* range = ParameterRanges::find (row->setup.key);
+            ASSERT_NE (range, nullptr) << row->setup.key.toString();
+            EXPECT_EQ (range->min, row->setup.minimum) << row->setup.key.toString();
+            EXPECT_EQ (range->max, row->setup.maximum) << row->setup.key.toString();
+        }
 }
