@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -436,6 +437,18 @@ bool SessionManager::isMediaFile (const juce::File& file)
 
 namespace
 {
+/** What stat says of a file that changes when its content can have changed; zeros when it
+    cannot be read. */
+std::array<juce::int64, 6> statStamp (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
+             (juce::int64) info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec, 1 };
+}
+
 /** Whether two regular files hold the same bytes. */
 bool haveSameContent (const juce::File& a, const juce::File& b)
 {
@@ -460,8 +473,25 @@ bool haveSameContent (const juce::File& a, const juce::File& b)
 }
 } // namespace
 
-juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy) const
+juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy)
 {
+    const auto remember = [this, &source, &copy]
+    {
+        knownCopies[source.getFullPathName()] = { copy.getFullPathName(), statStamp (source), statStamp (copy) };
+        return juce::Result::ok();
+    };
+
+    if (const auto known = knownCopies.find (source.getFullPathName()); known != knownCopies.end())
+    {
+        const juce::File earlier (known->second.copy);
+        if (earlier.getParentDirectory() == audioFolder && known->second.sourceStamp == statStamp (source)
+            && known->second.copyStamp == statStamp (earlier))
+        {
+            copy = earlier;
+            return juce::Result::ok();
+        }
+    }
+
     // kick.wav, then kick_1.wav, kick_2.wav ...; loop.final.aif gives loop.final_1.aif.
     const auto name = source.getFileName();
     const auto dot = name.lastIndexOfChar ('.');
@@ -474,7 +504,7 @@ juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const
         if (candidate == source || haveSameContent (candidate, source))
         {
             copy = candidate;
-            return juce::Result::ok();
+            return remember();
         }
 
         if (! candidate.exists())
@@ -482,7 +512,7 @@ juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const
             if (auto result = writer.copy (source, candidate); result.failed())
                 return result;
             copy = candidate;
-            return juce::Result::ok();
+            return remember();
         }
     }
 }

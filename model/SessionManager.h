@@ -5,7 +5,9 @@
 
 #include "model/AtomicFileWriter.h"
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 class AudioEngine;
@@ -102,7 +104,7 @@ private:
     /** The file of the session's "audio" folder that holds the source's content: one already
         there under the source's name (or one numbered after it) with the same bytes, or else a
         new copy under the first free one of those names. */
-    juce::Result copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy) const;
+    juce::Result copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy);
     static bool isMediaFile (const juce::File&);
 
     juce::PropertiesFile* getSettings() const;
@@ -127,6 +129,16 @@ private:
     Dialogs dialogs;
     juce::PropertiesFile* settingsOverride = nullptr;
     AtomicFileWriter writer;
+
+    /** A copy in "audio" found to hold an outside file's bytes, with both files' stat stamps
+        (device, inode, size, change and modification times) at the time: while neither
+        changes, a later save uses the copy again without reading the two files. */
+    struct KnownCopy
+    {
+        juce::String copy;
+        std::array<juce::int64, 6> sourceStamp {}, copyStamp {};
+    };
+    std::map<juce::String, KnownCopy> knownCopies; // by the source's full path
 
     // Answers that arrive after the manager is gone are dropped.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

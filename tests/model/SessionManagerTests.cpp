@@ -215,6 +215,12 @@ TEST_F (SessionFixture, EachOutsideFileIsCopiedOnce)
     EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
     EXPECT_EQ (storedAudioFile (folder, 63), "audio/sine.wav");
 
+    // Touched but the same bytes: compared, and the copy there is used again.
+    ASSERT_TRUE (sine.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    ASSERT_TRUE (save());
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (storedAudioFile (folder, 0), "audio/sine.wav");
+
     // The outside file changed since: the session keeps the old copy and takes a new one.
     ASSERT_TRUE (audioFiles.write ("changed", "wav", TestAudioFiles::constant (1, 64, 0.5f)).copyFileTo (sine));
     ASSERT_TRUE (save());
