@@ -1,5 +1,6 @@
 #include "model/ProjectSerializer.h"
 
+#include "model/AtomicFileWriter.h"
 #include "model/Composition.h"
 #include "model/FileKind.h"
 #include "model/JsonReader.h"
@@ -197,7 +198,7 @@ juce::ValueTree ProjectSerializer::fromJSON (const juce::String& text)
 
 bool ProjectSerializer::saveToFile (const Composition& composition, const juce::File& file)
 {
-    return file.replaceWithText (toJSON (composition.getState()), false, false, "\r\n");
+    return AtomicFileWriter().writeText (file, toJSON (composition.getState())).wasOk();
 }
 
 juce::String ProjectSerializer::loadText (const juce::File& file)
