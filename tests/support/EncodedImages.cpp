@@ -189,6 +189,23 @@ juce::MemoryBlock gif (const juce::Image& picture, bool interlaced)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock gifFrame (juce::Rectangle<int> screen, juce::Rectangle<int> frame, juce::Colour colour)
+{
+    GifColorType colours[2] { { 0, 0, 0 }, { colour.getRed(), colour.getGreen(), colour.getBlue() } };
+    juce::MemoryOutputStream out;
+    int error = 0;
+    auto* gif = EGifOpen (&out, gifWrite, &error);
+    auto* map = GifMakeMapObject (2, colours);
+    EGifPutScreenDesc (gif, screen.getWidth(), screen.getHeight(), 1, 0, map);
+    EGifPutImageDesc (gif, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight(), false, nullptr);
+    std::vector<GifPixelType> line ((size_t) frame.getWidth(), 1);
+    for (int y = 0; y < frame.getHeight(); ++y)
+        EGifPutLine (gif, line.data(), frame.getWidth());
+    EGifCloseFile (gif, &error);
+    GifFreeMapObject (map);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock jpeg (const juce::Image& picture, bool progressive)
 {
     jpeg_compress_struct cinfo {};

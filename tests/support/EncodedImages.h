@@ -37,6 +37,8 @@ juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height);
 juce::MemoryBlock corruptPngData (const juce::MemoryBlock& png, int count);
 /** A JPEG frame header claiming a size, without image data. */
 juce::MemoryBlock jpegClaiming (int width, int height);
+/** A GIF of a logical screen with one frame of a single colour placed on it (and maybe past it). */
+juce::MemoryBlock gifFrame (juce::Rectangle<int> screen, juce::Rectangle<int> frame, juce::Colour colour);
 /** A GIF header claiming a logical screen. */
 juce::MemoryBlock gifClaiming (int width, int height);
 

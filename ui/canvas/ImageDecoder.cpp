@@ -520,9 +520,8 @@ juce::Image decodeGifFrame (GifFileType* gif, int transparent, int maxKeptSide, 
         || ! withinBounds (frame.Width, frame.Height))
         return {};
 
-    // A frame reaching past the logical screen widens it, as browsers show it.
-    const auto width = std::max<juce::int64> (gif->SWidth, (juce::int64) frame.Left + frame.Width);
-    const auto height = std::max<juce::int64> (gif->SHeight, (juce::int64) frame.Top + frame.Height);
+    // The picture is the logical screen its header claims; a frame reaching past it is cut.
+    const auto width = gif->SWidth, height = gif->SHeight;
     if (! withinBounds (width, height))
         return {};
 
@@ -545,18 +544,19 @@ juce::Image decodeGifFrame (GifFileType* gif, int transparent, int maxKeptSide, 
     }
 
     RowScaler scaler;
-    const auto w = (int) width, h = (int) height;
+    const int w = width, h = height;
     if (! scaler.start (w, h, keptSize (w, h, maxKeptSide)))
         return {};
 
     std::vector<uint8> rgba ((size_t) w * 4);
+    const int shownColumns = juce::jlimit (0, frame.Width, w - frame.Left);
     for (int y = 0; y < h; ++y)
     {
         std::fill (rgba.begin(), rgba.end(), 0);
-        if (y >= frame.Top && y < frame.Top + frame.Height)
+        if (y >= frame.Top && y - frame.Top < frame.Height)
         {
             const auto* line = &indices[(size_t) (y - frame.Top) * (size_t) frame.Width];
-            for (int x = 0; x < frame.Width; ++x)
+            for (int x = 0; x < shownColumns; ++x)
             {
                 const int index = line[x];
                 if (index == transparent || index >= map->ColorCount)

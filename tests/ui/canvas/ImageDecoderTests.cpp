@@ -101,6 +101,18 @@ TEST (ImageDecoder, ReadsEveryFormAtItsOwnSize)
     }
 }
 
+TEST (ImageDecoder, AGifIsItsLogicalScreenWithTheFrameOnIt)
+{
+    // A frame placed past the screen's edge is cut there; what lies around it is transparent.
+    const auto data = encodedimages::gifFrame ({ 8, 6 }, { 4, 3, 10, 10 }, juce::Colours::orange);
+    const auto image = ImageDecoder::decode (data.getData(), data.getSize(), 4096);
+    ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (8, 6));
+    EXPECT_EQ (image.getPixelAt (7, 5), juce::Colours::orange);
+    EXPECT_EQ (image.getPixelAt (4, 3), juce::Colours::orange);
+    EXPECT_EQ (image.getPixelAt (3, 3).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (4, 2).getAlpha(), 0);
+}
+
 TEST (ImageDecoder, ALargePictureIsKeptScaledDownWithItsColoursAveraged)
 {
     const auto picture = encodedimages::quarters (1200, 600);
