@@ -10,7 +10,7 @@ juce::Range<int> SpectrumAnalyser::binsOfBand (int band) noexcept
     return { lo, hi };
 }
 
-SpectrumAnalyser::SpectrumAnalyser()
+SpectrumAnalyser::Tables::Tables()
 {
     for (int b = 0; b < numBands; ++b)
         bandBins[(size_t) b] = binsOfBand (b);
@@ -18,6 +18,14 @@ SpectrumAnalyser::SpectrumAnalyser()
     for (int k = 0; k < half; ++k)
         twiddles[(size_t) k] = std::polar (1.0f, -juce::MathConstants<float>::twoPi * (float) k / (float) fftSize);
 }
+
+const SpectrumAnalyser::Tables& SpectrumAnalyser::tables()
+{
+    static const Tables made;
+    return made;
+}
+
+SpectrumAnalyser::SpectrumAnalyser() = default;
 
 void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
@@ -44,12 +52,12 @@ void SpectrumAnalyser::analyse() noexcept
     const auto split = (long) fifoIndex;
     std::copy (fifo.begin() + split, fifo.end(), windowed.begin());
     std::copy (fifo.begin(), fifo.begin() + split, windowed.begin() + (fftSize - split));
-    window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
+    shared.window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
 
     for (size_t n = 0; n < (size_t) half; ++n)
         packed[n] = { windowed[2 * n], windowed[2 * n + 1] };
 
-    fft.perform (packed.data(), transformed.data(), false);
+    shared.fft.perform (packed.data(), transformed.data(), false);
 
     // Bin k of the real transform, from bins k and half - k of the packed one, for every bin a
     // band reads (1 .. half - 1). Written out in real arithmetic: the same operations as the
@@ -61,7 +69,7 @@ void SpectrumAnalyser::analyse() noexcept
         const float zr = z.real(), zi = z.imag(), mr = mirrored.real(), mi = -mirrored.imag();
         const float evenR = 0.5f * (zr + mr), evenI = 0.5f * (zi + mi);
         const float oddR = 0.5f * (zi - mi), oddI = -0.5f * (zr - mr);
-        const float tr = twiddles[(size_t) k].real(), ti = twiddles[(size_t) k].imag();
+        const float tr = shared.twiddles[(size_t) k].real(), ti = shared.twiddles[(size_t) k].imag();
         const float binR = evenR + (tr * oddR - ti * oddI);
         const float binI = evenI + (tr * oddI + ti * oddR);
         magnitudes[(size_t) k] = std::sqrt (binR * binR + binI * binI);
@@ -71,7 +79,7 @@ void SpectrumAnalyser::analyse() noexcept
     for (int b = 0; b < numBands; ++b)
     {
         float peak = 0.0f;
-        for (int k = bandBins[(size_t) b].getStart(); k < bandBins[(size_t) b].getEnd(); ++k)
+        for (int k = shared.bandBins[(size_t) b].getStart(); k < shared.bandBins[(size_t) b].getEnd(); ++k)
             peak = juce::jmax (peak, magnitudes[(size_t) k]);
 
         const float v = juce::jmin (0.15f * peak, 1.0f);

@@ -41,18 +41,30 @@ private:
     // odd ones as imaginary parts), unpacked into the 257 bins of the real transform: the same
     // spectrum for half the work of a complex transform of the real signal.
     static constexpr int half = fftSize / 2;
-    juce::dsp::FFT fft { fftOrder - 1 };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+
+    // What every analyser computes alike, made once: a session of thousands of objects would
+    // otherwise plan thousands of identical transforms as it opens. The transform's perform is
+    // const and runs on arrays of the caller's, so analysers can share it across threads.
+    struct Tables
+    {
+        Tables();
+
+        juce::dsp::FFT fft { fftOrder - 1 };
+        juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+        std::array<std::complex<float>, half> twiddles {};
+        std::array<juce::Range<int>, numBands> bandBins {};
+    };
+    static const Tables& tables();
+
+    const Tables& shared = tables();
     std::array<float, fftSize> fifo {};
     std::array<float, fftSize> windowed {};
     std::array<std::complex<float>, half> packed {};
     std::array<std::complex<float>, half> transformed {};
-    std::array<std::complex<float>, half> twiddles {};
     std::array<float, half> magnitudes {};
     int fifoIndex = 0;
     SeqLockSnapshot<Bands> published;
     Bands smoothed {};
-    std::array<juce::Range<int>, numBands> bandBins {};
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyser)
 };
