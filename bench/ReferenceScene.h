@@ -3,6 +3,7 @@
 #include "BenchSample.h"
 
 #include "audio/AudioEngine.h"
+#include "model/IDs.h"
 #include "support/OfflineAudioDevice.h"
 
 #include <memory>
@@ -25,6 +26,8 @@ public:
     void renderBlock (juce::AudioBuffer<float>& output);
 
     AudioEngine& getEngine() noexcept { return *engine; }
+    /** The "objects" node of the played space: edits of it reach the engine as the views' do. */
+    juce::ValueTree getObjects() { return composition.getActiveSpaceState().getChildWithName (IDs::objects); }
     const juce::StringArray& getObjectUuids() const noexcept { return uuids; }
 
 private:
