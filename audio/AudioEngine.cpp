@@ -71,7 +71,7 @@ AudioEngine::~AudioEngine()
     // Anything still fading (a cross-fade that had not ended) goes with the engine.
     Retired retired;
     {
-        const juce::ScopedLock sl (engineLock);
+        const RenderExclusion exclusion (engineLock);
         dropFadingSpace (retired);
     }
 
@@ -95,15 +95,25 @@ const AudioEngine::ObjectChain* AudioEngine::getChain (const juce::String& uuid)
     return it != chains.end() ? &it->second : nullptr;
 }
 
-void AudioEngine::chainsChanged()
+AudioEngine::Order AudioEngine::orderOf (ChainMap& map)
 {
-    activeOrder.clear();
-    for (auto& [uuid, chain] : chains)
-        activeOrder.emplace_back (&uuid, &chain);
+    Order order;
+    order.reserve (map.size());
+    for (auto& [uuid, chain] : map)
+        order.emplace_back (&uuid, &chain);
+    return order;
+}
 
-    fadingOrder.clear();
-    for (auto& [uuid, chain] : fadingChains)
-        fadingOrder.emplace_back (&uuid, &chain);
+void AudioEngine::swapActiveOrder (Order& order)
+{
+    const RenderExclusion exclusion (engineLock);
+    std::swap (activeOrder, order);
+}
+
+void AudioEngine::makeReachable (ObjectChain& chain)
+{
+    if (chain.effectChain != nullptr)
+        chain.effectChain->setRenderLock (&engineLock);
 }
 
 void AudioEngine::releaseChain (ObjectChain& chain)
@@ -147,6 +157,7 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
     ObjectChain chain;
     chain.object = &object;
     chain.display = std::make_unique<SeqLockSnapshot<ChainDisplay>>();
+    chain.pendingSource = std::make_unique<PendingValues<modulation::NumObjectParams>>();
 
     const auto& node = object.getState();
     const int storedType = (int) node[IDs::type];
@@ -160,7 +171,7 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
         case 3:
             chain.modulatedPosition = std::make_unique<AtomicPosition>();
             setModulatedPositionFromObject (chain);
-            installMirror (chain, ObjectMirror::read (node), false);
+            chain.state = std::make_unique<RenderHandoff<MirrorState>> (readState (chain));
             return chain;
         default: break; // an unknown kind: processors without a source, never heard
     }
@@ -186,7 +197,7 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
     if (prepared.load())
         prepareChain (chain);
 
-    installMirror (chain, ObjectMirror::read (node), false);
+    chain.state = std::make_unique<RenderHandoff<MirrorState>> (readState (chain));
     return chain;
 }
 
@@ -304,61 +315,32 @@ void AudioEngine::loadFileForObject (const juce::String& uuid, const juce::File&
     if (it == chains.end() || it->second.source == nullptr)
         return;
 
-    auto data = decodeFile (file, it->second.grainCloud != nullptr);
+    auto& chain = it->second;
+    auto data = decodeFile (file, chain.grainCloud != nullptr);
     if (data == nullptr)
         return;
 
-    const juce::ScopedLock sl (engineLock);
-    auto& chain = it->second;
-    handOver (chain, std::move (data));
+    // Mixed and measured before the lock; the old sample goes after it.
+    auto sample = chain.source->prepareSample (std::move (data));
+    {
+        const RenderExclusion exclusion (engineLock);
+        chain.source->swapSample (sample);
 
-    if (transport.getState() != TransportController::Stopped)
-        triggerSource (chain);
+        if (transport.getState() != TransportController::Stopped)
+            triggerSource (chain);
+    }
 }
 
 //==============================================================================================
 void AudioEngine::dropFadingSpace (Retired& retired)
 {
-    // Called under the lock.
-    releaseChains (fadingChains);
+    // Called under the lock: the render stops visiting the fading chains, which go with
+    // `retired` once the lock is left (their order's memory too).
+    std::swap (fadingOrder, retired.order);
     retired.fading = std::move (fadingChains);
     retired.fadingWrappers = std::move (fadingObjects);
     fadingChains.clear();
     fadingObjects.clear();
-    chainsChanged();
-}
-
-void AudioEngine::retireCurrentSpace (Retired& retired)
-{
-    // Called under the lock. A space still fading out stops at once.
-    dropFadingSpace (retired);
-
-    // Plug-in settings made in their editors since the last save would be lost with the
-    // instances; the document keeps them.
-    for (auto& [uuid, chain] : chains)
-        if (chain.effectChain != nullptr)
-            FXChainSync::capturePluginStates (*chain.effectChain);
-
-    if (crossfadeTime.load() > 0.001f && prepared.load())
-    {
-        fadingChains = std::move (chains);
-        fadingObjects = std::move (spaceObjects);
-        crossfadeProgress = 0.0;
-        crossfadeActive.store (true);
-        cleanUpRequested.store (false);
-        cleanUpTimer->startTimer (50);
-    }
-    else
-    {
-        releaseChains (chains);
-        retired.current = std::move (chains);
-        retired.currentWrappers = std::move (spaceObjects);
-        crossfadeActive.store (false);
-    }
-
-    chains.clear();
-    spaceObjects.clear();
-    chainsChanged();
 }
 
 void AudioEngine::observeSpace (juce::ValueTree space)
@@ -368,77 +350,112 @@ void AudioEngine::observeSpace (juce::ValueTree space)
     if (observedSpace.isValid())
         observedSpace.removeListener (this);
 
-    Retired retired;
-
-    if (! space.isValid())
-    {
-        observedObjects = {};
-        observedSpace = {};
-
-        const juce::ScopedLock sl (engineLock);
-        retireCurrentSpace (retired);
-        if (spaceFXChain != nullptr)
-            FXChainSync::capturePluginStates (*spaceFXChain);
-        retired.spaceChain = std::move (spaceFXChain);
-        return;
-    }
-
-    observedSpace = space;
-    observedSpace.addListener (this);
+    // Plug-in settings made in their editors since the last save would be lost with the
+    // instances; the document keeps them.
+    for (auto& [uuid, chain] : chains)
+        if (chain.effectChain != nullptr)
+            FXChainSync::capturePluginStates (*chain.effectChain);
+    if (spaceFXChain != nullptr)
+        FXChainSync::capturePluginStates (*spaceFXChain);
 
     // Everything is built and decoded before the lock is taken; the current space keeps
     // sounding meanwhile, and its cross-fade starts only when the new chains are swapped in.
-    auto newSpaceChain = std::make_unique<FXChainProcessor>();
-    if (prepared.load())
-        newSpaceChain->prepareToPlay (currentSampleRate.load(), currentBlockSize.load());
-    if (const auto fx = space.getChildWithName (IDs::fxChain); fx.isValid())
-        syncFXChainFromTree (*newSpaceChain, fx);
-    warmUpPlugins (*newSpaceChain);
-
-    observedObjects = space.getChildWithName (IDs::objects);
-
+    std::unique_ptr<FXChainProcessor> newSpaceChain;
     ChainMap newChains;
     WrapperMap newWrappers;
 
-    for (const auto& child : observedObjects)
+    if (space.isValid())
     {
-        if (! child.hasType (IDs::spaceObject))
-            continue;
+        newSpaceChain = std::make_unique<FXChainProcessor>();
+        if (prepared.load())
+            newSpaceChain->prepareToPlay (currentSampleRate.load(), currentBlockSize.load());
+        if (const auto fx = space.getChildWithName (IDs::fxChain); fx.isValid())
+            syncFXChainFromTree (*newSpaceChain, fx);
+        warmUpPlugins (*newSpaceChain);
+        newSpaceChain->setRenderLock (&engineLock);
 
-        const auto uuid = child[IDs::uuid].toString();
+        for (const auto& child : space.getChildWithName (IDs::objects))
+        {
+            if (! child.hasType (IDs::spaceObject))
+                continue;
 
-        // Of two objects with one uuid the later one counts: its predecessor's chain goes
-        // before the wrapper it points into.
-        newChains.erase (uuid);
-        auto& wrapper = newWrappers[uuid];
-        wrapper = std::make_unique<SpaceObject> (child);
+            const auto uuid = child[IDs::uuid].toString();
 
-        auto chain = buildChain (*wrapper);
+            // Of two objects with one uuid the later one counts: its predecessor's chain goes
+            // before the wrapper it points into.
+            newChains.erase (uuid);
+            auto& wrapper = newWrappers[uuid];
+            wrapper = std::make_unique<SpaceObject> (child);
 
-        if (const auto path = child[IDs::audioFile].toString(); path.isNotEmpty() && chain.source != nullptr)
-            if (auto data = decodeFile (juce::File (path), chain.grainCloud != nullptr))
-                handOver (chain, std::move (data));
+            auto chain = buildChain (*wrapper);
 
-        applyStoredSourceProperties (chain, child);
-        newChains.emplace (uuid, std::move (chain));
+            if (const auto path = child[IDs::audioFile].toString(); path.isNotEmpty() && chain.source != nullptr)
+                if (auto data = decodeFile (juce::File (path), chain.grainCloud != nullptr))
+                    handOver (chain, std::move (data));
+
+            applyStoredSourceProperties (chain, child);
+            makeReachable (chain);
+            newChains.emplace (uuid, std::move (chain));
+        }
     }
 
+    // The map nodes stay where they are when the maps move, so the orders built here stay good.
+    auto newOrder = orderOf (newChains);
+    const bool fade = crossfadeTime.load() > 0.001f && prepared.load();
+    Retired retired;
+    retired.spaceChain = std::move (newSpaceChain);
+
     {
-        const juce::ScopedLock sl (engineLock);
+        const RenderExclusion exclusion (engineLock);
 
-        if (spaceFXChain != nullptr)
-            FXChainSync::capturePluginStates (*spaceFXChain);
+        // A space still fading out stops at once.
+        std::swap (fadingOrder, retired.order);
 
-        retireCurrentSpace (retired);
-        retired.spaceChain = std::move (spaceFXChain);
-        spaceFXChain = std::move (newSpaceChain);
-        chains = std::move (newChains);
-        spaceObjects = std::move (newWrappers);
-        chainsChanged();
+        if (fade)
+        {
+            std::swap (fadingOrder, activeOrder);
+            crossfadeProgress = 0.0;
+            crossfadeActive.store (true);
+            cleanUpRequested.store (false);
+        }
+        else
+        {
+            crossfadeActive.store (false);
+        }
 
-        if (transport.getState() != TransportController::Stopped)
-            startChains();
+        std::swap (activeOrder, newOrder); // newOrder: the old active order, or nothing
+        std::swap (spaceFXChain, retired.spaceChain);
+
+        if (space.isValid() && transport.getState() != TransportController::Stopped)
+            for (auto& [uuid, chain] : activeOrder)
+                startChain (*chain);
     }
+
+    // The render now visits only the new chains (and, fading, the old ones).
+    retired.fading = std::move (fadingChains);
+    retired.fadingWrappers = std::move (fadingObjects);
+    fadingChains.clear();
+    fadingObjects.clear();
+
+    if (fade)
+    {
+        fadingChains = std::move (chains);
+        fadingObjects = std::move (spaceObjects);
+        cleanUpTimer->startTimer (50);
+    }
+    else
+    {
+        retired.current = std::move (chains);
+        retired.currentWrappers = std::move (spaceObjects);
+    }
+
+    chains = std::move (newChains);
+    spaceObjects = std::move (newWrappers);
+
+    observedSpace = space;
+    observedObjects = space.getChildWithName (IDs::objects);
+    if (observedSpace.isValid())
+        observedSpace.addListener (this);
 }
 
 void AudioEngine::startTraversal (ObjectChain& chain) const
@@ -457,47 +474,53 @@ void AudioEngine::startChain (ObjectChain& chain) const
         startTraversal (chain);
 }
 
-void AudioEngine::startChains()
-{
-    for (auto& [uuid, chain] : chains)
-        startChain (chain);
-}
-
 void AudioEngine::addObject (SpaceObject& object)
 {
-    const auto uuid = object.getUUID();
-    if (chains.count (uuid) > 0)
-        return;
+    if (const auto uuid = object.getUUID(); chains.count (uuid) == 0)
+        insertChain (uuid, buildChain (object));
+}
 
-    // Built before the lock is taken: the render cannot see the chain until it is inserted.
-    auto chain = buildChain (object);
+void AudioEngine::insertChain (const juce::String& uuid, ObjectChain chain)
+{
+    // Built and put in the map before the lock is taken: the render cannot see the chain until
+    // the new order is swapped in.
+    makeReachable (chains.emplace (uuid, std::move (chain)).first->second);
+    auto order = orderOf (chains);
+    swapActiveOrder (order);
+}
 
-    const juce::ScopedLock sl (engineLock);
-    chains.emplace (uuid, std::move (chain));
-    chainsChanged();
+void AudioEngine::retireChain (const juce::String& uuid, Retired& retired, const std::vector<ObjectChain*>& followers)
+{
+    const auto it = chains.find (uuid);
+    retired.order = orderOf (chains);
+    if (it != chains.end())
+        retired.order.erase (std::find_if (retired.order.begin(), retired.order.end(),
+                                           [&it] (const auto& entry) { return entry.second == &it->second; }));
+
+    {
+        const RenderExclusion exclusion (engineLock);
+        for (auto* follower : followers)
+            follower->traversalActive = false;
+        std::swap (activeOrder, retired.order);
+    }
+
+    if (it != chains.end())
+        retired.current.insert (chains.extract (it));
 }
 
 void AudioEngine::removeObject (const juce::String& uuid)
 {
     Retired retired;
-    const juce::ScopedLock sl (engineLock);
-
-    if (auto node = chains.extract (uuid))
-    {
-        releaseChain (node.mapped());
-        retired.current.insert (std::move (node));
-        chainsChanged();
-    }
+    if (chains.count (uuid) > 0)
+        retireChain (uuid, retired, {});
 }
 
 void AudioEngine::removeAllObjects()
 {
     Retired retired;
-    const juce::ScopedLock sl (engineLock);
-    releaseChains (chains);
+    swapActiveOrder (retired.order);
     retired.current = std::move (chains);
     chains.clear();
-    chainsChanged();
 }
 
 //==============================================================================================
@@ -513,8 +536,8 @@ void AudioEngine::syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree eff
 
 void AudioEngine::capturePluginStates()
 {
-    const juce::ScopedLock sl (engineLock);
-
+    // A hosted plug-in gives its state while it plays (hosts save during playback); only the
+    // message thread changes the chains, so no lock is needed to walk them.
     for (auto& [uuid, chain] : chains)
         if (chain.effectChain != nullptr)
             FXChainSync::capturePluginStates (*chain.effectChain);
@@ -526,8 +549,6 @@ void AudioEngine::capturePluginStates()
 juce::AudioProcessor* AudioEngine::getPluginProcessor (const juce::String& objectUuid, bool spaceLevel,
                                                        const juce::String& slotUuid)
 {
-    const juce::ScopedLock sl (engineLock);
-
     if (spaceLevel)
         return spaceFXChain != nullptr ? spaceFXChain->getEffectByUuid (slotUuid) : nullptr;
 

@@ -8,6 +8,9 @@
 #include "audio/MasterProcessor.h"
 #include "audio/Modulation.h"
 #include "audio/ObjectMirror.h"
+#include "audio/PendingValues.h"
+#include "audio/RenderExclusion.h"
+#include "audio/RenderHandoff.h"
 #include "audio/SeqLockSnapshot.h"
 #include "audio/SpatialProcessor.h"
 #include "audio/FrequencyBands.h"
@@ -37,8 +40,24 @@ class RecordingManager;
     otherwise. The audio thread only try-enters `engineLock`, once per device block, and renders
     silence when it cannot; it never reads the document tree, allocates, frees or builds a
     string: everything it needs is resolved on the message thread (the mirrors, the parsed
-    modulation targets, the uuid sets) and handed over under the lock. What the displays read is
-    published by the render once per block as snapshots that readers copy out. */
+    modulation targets, the chain order).
+
+    An edit of a value never takes the lock: a chain's document values (its mirror, with the
+    routes resolved from it) are built whole on the message thread and handed to the render
+    through a RenderHandoff; source and built-in effect parameters the render also modulates are
+    posted as PendingValues and applied by the render at the start of its next block, which keeps
+    it their one writer; LFO settings, the other source settings and hosted plug-in parameters
+    are atomics. (The message thread hands over the mirror before the values it posts, and the
+    render takes the values before the mirror, so a value it applies always comes with a mirror
+    that holds it.)
+
+    Only structural changes (chains, LFOs, effect slots, the space) and actions on render state
+    (trigger, play and stop, path traversal, a sample hand-over) take the lock, for a swap of a
+    few pointers: what they add is built before and what they drop is freed after, never under
+    it. The maps of chains and wrappers belong to the message thread alone; the render reaches
+    the chains through `activeOrder` and `fadingOrder`, which such a swap replaces. What the
+    displays read is published by the render once per block as snapshots that readers copy
+    out. */
 class AudioEngine : public juce::AudioIODeviceCallback,
                     public juce::ValueTree::Listener,
                     public TransportController::Listener,
@@ -122,6 +141,7 @@ public:
         thread whenever the chain's LFOs or mirror change. */
     struct ModulationRoutes
     {
+        std::vector<LFOProcessor*> allLfos; // every LFO of the chain, each advanced once a block
         std::array<LFOProcessor*, 3> positionLfos {};
         std::array<LFOProcessor*, modulation::NumObjectParams> paramLfos {};
         std::vector<std::pair<LFOProcessor*, EffectRoute>> effectLfos;
@@ -129,6 +149,15 @@ public:
         std::vector<std::array<LFOProcessor*, modulation::numBuiltInEffectParams>> builtInLfosBySlot; // first 8 slots
         std::vector<GravityPluginRoute> gravityPluginParams;
         std::vector<ModulatedPluginParam> pluginParams;
+    };
+
+    /** A chain's document values as the render uses them for whole blocks: built on the message
+        thread, read by the render, never changed once handed over except for the render's own
+        notes in the routes' plug-in parameters. */
+    struct MirrorState
+    {
+        ObjectMirror mirror;
+        ModulationRoutes routes;
     };
 
     /** What the display queries read, published by the render once per block. */
@@ -152,6 +181,7 @@ public:
         std::unique_ptr<SpaceObjectProcessor> source;
         std::unique_ptr<SpatialProcessor> spatial;
         std::unique_ptr<FXChainProcessor> effectChain;
+        /** Message thread: the LFOs by target. The render reaches them through its MirrorState. */
         std::map<juce::String, std::unique_ptr<LFOProcessor>> lfos;
         std::unique_ptr<AtomicPosition> modulatedPosition;
         std::unique_ptr<SpectrumAnalyser> spectrum;
@@ -164,19 +194,27 @@ public:
         std::array<std::array<float, modulation::numEffectGravityParams>, modulation::numEffectGravitySlots> fxGravityOffsets {};
         std::array<float, 4> lastAmbisonicGains {};
         bool lastAmbisonicGainsValid = false;
-        ObjectMirror mirror;
 
-        // Resolved when the chain is built or its mirror refreshed (message thread).
+        // Set when the chain is built (message thread).
         SpaceObjectType type = SpaceObjectType::Path;
         WaveLooperProcessor* looper = nullptr;
         StepSequencerProcessor* sequencer = nullptr;
         GranularProcessor* grainCloud = nullptr;
-        ModulationRoutes routes;
+
+        /** The document values, from the message thread to the render. */
+        std::unique_ptr<RenderHandoff<MirrorState>> state;
+        /** Source parameters set while the render may run (by ObjectParam index). */
+        std::unique_ptr<PendingValues<modulation::NumObjectParams>> pendingSource;
 
         // Render state (audio thread, under the lock).
         uint32_t axisBoundSourceParams = 0; // bit p: set from an axis in the last block
 
         std::unique_ptr<SeqLockSnapshot<ChainDisplay>> display;
+
+        /** Message thread: the document values the render uses from its next block on. */
+        const ObjectMirror& mirror() const noexcept { return state->latest().mirror; }
+        /** Audio thread (or with the render kept out): the values of the block being rendered. */
+        MirrorState& rendered() noexcept { return state->live(); }
 
         JUCE_DECLARE_NON_COPYABLE (ObjectChain)
     };
@@ -280,11 +318,14 @@ public:
 private:
     using ChainMap = std::map<juce::String, ObjectChain>;
     using WrapperMap = std::map<juce::String, std::unique_ptr<SpaceObject>>;
+    /** The chains the render visits, in uuid order, with their keys: pointers into a ChainMap,
+        whose nodes never move while they are in it. */
+    using Order = std::vector<std::pair<const juce::String*, ObjectChain*>>;
     class CleanUpTimer;
     class PluginResetTimer;
 
-    /** Chains and wrappers taken out of the graph under the lock, destroyed after it is left:
-        the chains first, then the wrappers they point into. */
+    /** Chains and wrappers out of the render's reach, released and destroyed when this goes
+        (after the lock is left): the chains first, then the wrappers they point into. */
     struct Retired
     {
         ChainMap fading;
@@ -292,9 +333,12 @@ private:
         ChainMap current;
         WrapperMap currentWrappers;
         std::unique_ptr<FXChainProcessor> spaceChain;
+        Order order;
 
         ~Retired()
         {
+            releaseChains (fading);
+            releaseChains (current);
             fading.clear();
             current.clear();
             spaceChain.reset();
@@ -303,11 +347,23 @@ private:
         }
     };
 
-    /** Runs fn on the chain of uuid under the lock; nothing without a chain. */
+    /** Runs fn on the chain of uuid with the render kept out; nothing without a chain. For
+        actions on what the render itself moves (play positions, traversals). */
     template <typename Fn>
     void withChain (const juce::String& uuid, Fn&& fn)
     {
-        const juce::ScopedLock sl (engineLock);
+        const auto it = chains.find (uuid);
+        if (it == chains.end())
+            return;
+
+        const RenderExclusion exclusion (engineLock);
+        fn (it->second);
+    }
+
+    /** Runs fn on the chain of uuid without the lock: for settings that are atomics. */
+    template <typename Fn>
+    void forChain (const juce::String& uuid, Fn&& fn)
+    {
         if (const auto it = chains.find (uuid); it != chains.end())
             fn (it->second);
     }
@@ -333,11 +389,17 @@ private:
     static void releaseChains (ChainMap& map);
     static void triggerSource (ObjectChain& chain);
     static void stopSource (ObjectChain& chain);
-    void retireCurrentSpace (Retired& retired);
     void dropFadingSpace (Retired& retired);
     void startChain (ObjectChain& chain) const;
-    void startChains();
-    void chainsChanged();
+    static Order orderOf (ChainMap& map);
+    /** Puts a complete chain in the graph: it reaches the render with the next order swap. */
+    void insertChain (const juce::String& uuid, ObjectChain chain);
+    /** Takes the chain of uuid (if any) out of the render's order and into `retired`; the
+        followers' traversals end in the same swap. */
+    void retireChain (const juce::String& uuid, Retired& retired, const std::vector<ObjectChain*>& followers);
+    /** Makes `order` what the render visits (the lock held for the swap only); the old order
+        comes back in it. */
+    void swapActiveOrder (Order& order);
     void startTraversal (ObjectChain& chain) const;
     static std::shared_ptr<const DecodedAudio> decodeFile (const juce::File& file, bool monoMix);
     static void handOver (ObjectChain& chain, std::shared_ptr<const DecodedAudio> data);
@@ -349,10 +411,26 @@ private:
     void refreshMirror (ObjectChain& chain);
     void refreshMirrorAbove (const juce::ValueTree& node);
     ModulationRoutes resolveRoutes (const ObjectChain& chain, const ObjectMirror& mirror) const;
-    void installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool chainIsVisible);
+    std::unique_ptr<MirrorState> readState (const ObjectChain& chain) const;
+    /** Hands a chain new document values: at once while no render can run, else for the
+        render's next block. */
+    void publishState (ObjectChain& chain, std::unique_ptr<MirrorState> next);
+    /** A change of the chain's LFOs: the render must stop using the old ones before they go, so
+        the new values take over at once, under the lock. */
+    void installStateNow (ObjectChain& chain, bool lfoAdded);
+    /** Render side: carries the render's notes over to the new values and puts back the
+        parameters that nothing modulates any more. */
+    static void carryOver (ObjectChain& chain, MirrorState& from, MirrorState& to);
     void setModulatedPositionFromObject (ObjectChain& chain);
+    /** Message thread: a source parameter for the render's next block (at once while no render
+        can run). */
+    void postSourceParam (ObjectChain& chain, int param, double value);
+    /** The chain reaches the render: its effect chain swaps slots and posts values from now on. */
+    void makeReachable (ObjectChain& chain);
 
     // Render (audio thread).
+    /** Applies what the message thread posted and hands over since the last block. */
+    void takeEdits() noexcept;
     void renderBlock (float* const* outputs, int numOutputs, int offset, int n);
     void advanceModulation (int n);
     void applyGravity();
@@ -377,7 +455,9 @@ private:
         and the render share. */
     static void setSourceParam (ObjectChain& chain, int param, double value);
     static double sourceBaseValue (const ObjectChain& chain, int param);
-    bool evaluatePathUnlocked (const juce::String& pathUuid, float t, float& x, float& y, float& z) const noexcept;
+    /** The render's evaluatePathAtT: the path chain found in the render's own order, its points
+        from the values of this block. */
+    bool evaluatePathForRender (const juce::String& pathUuid, float t, float& x, float& y, float& z) const noexcept;
     static juce::AudioBuffer<float> clearedView (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
     bool recorderMode (int mode) const noexcept;
 
@@ -406,10 +486,10 @@ private:
     std::atomic<bool> crossfadeActive { false };
     std::atomic<RecordingManager*> recordingManager { nullptr };
 
-    // Hand-over helpers, all written on the message thread under the lock.
     FXChainSync fxSync;
-    std::vector<std::pair<const juce::String*, ObjectChain*>> activeOrder;  // chains, uuid order
-    std::vector<std::pair<const juce::String*, ObjectChain*>> fadingOrder;  // fadingChains, uuid order
+    // What the render visits; replaced only under the lock.
+    Order activeOrder; // chains, uuid order
+    Order fadingOrder; // fadingChains, uuid order
     juce::MidiBuffer midiBuffer;                                             // stays empty
     std::atomic<bool> cleanUpRequested { false };
     std::unique_ptr<CleanUpTimer> cleanUpTimer;

@@ -73,6 +73,7 @@ void AudioEngine::setModulatedPositionFromObject (ObjectChain& chain)
     chain.modulatedPosition->y.store (p[1]);
     chain.modulatedPosition->z.store (p[2]);
 
+    // The display's one writer is the render; this runs only while no render can.
     auto shown = chain.display->read();
     shown.position = p;
     chain.display->publish (shown);
@@ -122,6 +123,7 @@ AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& cha
 
     for (const auto& [text, lfo] : chain.lfos)
     {
+        routes.allLfos.push_back (lfo.get());
         const auto t = Target::parse (text);
 
         if (t.kind == Target::Kind::position)
@@ -176,18 +178,22 @@ AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& cha
     return routes;
 }
 
-void AudioEngine::installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool chainIsVisible)
+std::unique_ptr<AudioEngine::MirrorState> AudioEngine::readState (const ObjectChain& chain) const
 {
-    auto routes = resolveRoutes (chain, mirror);
+    auto state = std::make_unique<MirrorState>();
+    state->mirror = ObjectMirror::read (chain.object->getState());
+    state->routes = resolveRoutes (chain, state->mirror);
+    return state;
+}
 
-    // A chain still being built is private: no lock, so a space build makes no block silent.
-    std::optional<juce::ScopedLock> sl;
-    if (chainIsVisible)
-        sl.emplace (engineLock);
+void AudioEngine::carryOver (ObjectChain& chain, MirrorState& from, MirrorState& to)
+{
+    const auto& mirror = to.mirror;
+    auto& routes = to.routes;
 
     // Plug-in parameters that nothing modulates any more get their stored value back once;
     // the others carry on with what the render noted last block.
-    for (const auto& old : chain.routes.pluginParams)
+    for (const auto& old : from.routes.pluginParams)
     {
         const auto same = std::find_if (routes.pluginParams.begin(), routes.pluginParams.end(), [&old] (const auto& p)
                                         { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
@@ -202,7 +208,7 @@ void AudioEngine::installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool
     }
 
     // A built-in effect parameter whose axis binding went away goes back to its stored value.
-    for (const auto& entry : chain.routes.effectAxes)
+    for (const auto& entry : from.routes.effectAxes)
     {
         // A named reference, not a structured binding: clang before 16 cannot capture those.
         const auto& old = entry.second;
@@ -215,14 +221,36 @@ void AudioEngine::installMirror (ObjectChain& chain, ObjectMirror&& mirror, bool
         if (const auto slot = mirror.findSlot (old.slotUuid); ! stillBound && slot >= 0)
             chain.effectChain->setEffectParam (old.slotUuid, old.key, mirror.effectSlots[(size_t) slot].valueOr0 (old.builtIn));
     }
+}
 
-    std::swap (chain.mirror, mirror);
-    std::swap (chain.routes, routes);
+void AudioEngine::publishState (ObjectChain& chain, std::unique_ptr<MirrorState> next)
+{
+    if (prepared.load())
+    {
+        chain.state->publish (std::move (next));
+        return;
+    }
+
+    // No render runs until the device starts, which this thread does itself.
+    carryOver (chain, chain.rendered(), *next);
+    const auto replaced = chain.state->replace (std::move (next));
+}
+
+void AudioEngine::installStateNow (ObjectChain& chain, bool lfoAdded)
+{
+    auto next = readState (chain);
+    RenderHandoff<MirrorState>::Replaced replaced;
+
+    const RenderExclusion exclusion (engineLock);
+    carryOver (chain, chain.rendered(), *next);
+    replaced = chain.state->replace (std::move (next));
+    if (lfoAdded)
+        setModulatedPositionFromObject (chain);
 }
 
 void AudioEngine::refreshMirror (ObjectChain& chain)
 {
-    installMirror (chain, ObjectMirror::read (chain.object->getState()), true);
+    publishState (chain, readState (chain));
 }
 
 void AudioEngine::refreshMirrorAbove (const juce::ValueTree& node)
@@ -243,15 +271,19 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
 {
     if (node.hasType (IDs::exposedParam) || isEffectInChain (node))
     {
+        // The mirror first, then the value: see the class comment.
+        refreshMirrorAbove (node);
         if (auto* fx = ownerEffectChain (node))
         {
-            const juce::ScopedLock sl (engineLock);
             FXChainSync::applyPropertyChange (*fx, node, property);
+            if (! prepared.load())
+                fx->applyPendingEdits(); // no render to take it
         }
+        return;
     }
-    else if (node.hasType (IDs::lfo) && isObjectNode (node.getParent()))
+
+    if (node.hasType (IDs::lfo) && isObjectNode (node.getParent()))
     {
-        const juce::ScopedLock sl (engineLock);
         auto* chain = chainOfNode (node.getParent());
         if (chain == nullptr)
             return;
@@ -278,60 +310,60 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
 
         return; // LFO values are no part of the mirror
     }
-    else if (isObjectNode (node))
+
+    if (! isObjectNode (node))
     {
-        // Of two objects sharing a uuid only the later has a chain; the setters below go by
-        // uuid, so edits of the other stop here.
-        auto* chain = chainOfNode (node);
-        if (chain == nullptr)
-            return;
-
-        const auto uuid = node[IDs::uuid].toString();
-        const auto v = ParameterRanges::clamp (property, node[property]); // as the controls allow
-
-        if (property == IDs::posX || property == IDs::posY || property == IDs::posZ)
-        {
-            // While the device runs the render moves the modulated position every block.
-            if (! prepared.load())
-            {
-                const juce::ScopedLock sl (engineLock);
-                setModulatedPositionFromObject (*chain);
-            }
-            return;
-        }
-
-        if (property == IDs::audioFile)
-        {
-            if (const auto path = v.toString(); path.isNotEmpty())
-                loadFileForObject (uuid, juce::File (path));
-        }
-        else if (property == IDs::playbackRate) setObjectPlaybackRate (uuid, v);
-        else if (property == IDs::looping) setObjectLooping (uuid, v);
-        else if (property == IDs::loopStart) setObjectLoopStart (uuid, v);
-        else if (property == IDs::loopEnd) setObjectLoopEnd (uuid, v);
-        else if (property == IDs::numSteps) setObjectNumSteps (uuid, v);
-        else if (property == IDs::stepPattern) setObjectStepPattern (uuid, v.toString());
-        else if (property == IDs::seqTempo) setObjectSeqTempo (uuid, v);
-        else if (property == IDs::seqLoopMode) setObjectSeqLoopMode (uuid, v);
-        else if (property == IDs::sampleStart) setObjectSampleStart (uuid, v);
-        else if (property == IDs::sampleEnd) setObjectSampleEnd (uuid, v);
-        else if (property == IDs::seqAttack) setObjectSeqAttack (uuid, v);
-        else if (property == IDs::seqDecay) setObjectSeqDecay (uuid, v);
-        else if (property == IDs::stepPitches) setObjectStepPitches (uuid, v.toString());
-        else if (property == IDs::seqOctaveTranspose) setObjectSeqOctaveTranspose (uuid, v);
-        else if (property == IDs::grainSize) setObjectGrainSize (uuid, (float) (double) v);
-        else if (property == IDs::grainPosition) setObjectGrainPosition (uuid, (float) (double) v);
-        else if (property == IDs::grainSpread) setObjectGrainSpread (uuid, (float) (double) v);
-        else if (property == IDs::grainSpeed) setObjectGrainSpeed (uuid, (float) (double) v);
-        else if (property == IDs::grainPitch) setObjectGrainPitch (uuid, (float) (double) v);
-        else if (property == IDs::grainDensity) setObjectGrainDensity (uuid, v);
-        else if (property == IDs::grainEnvelope) setObjectGrainEnvelope (uuid, v);
-
-        if (! isMirroredObjectKey (property))
-            return;
+        refreshMirrorAbove (node);
+        return;
     }
 
-    refreshMirrorAbove (node);
+    // Of two objects sharing a uuid only the later has a chain; the setters below go by uuid,
+    // so edits of the other stop here.
+    auto* chain = chainOfNode (node);
+    if (chain == nullptr)
+        return;
+
+    if (property == IDs::posX || property == IDs::posY || property == IDs::posZ)
+    {
+        // While the device runs the render moves the modulated position every block.
+        if (! prepared.load())
+            setModulatedPositionFromObject (*chain);
+        return;
+    }
+
+    // The mirror first, then the value: see the class comment.
+    if (isMirroredObjectKey (property))
+        refreshMirror (*chain);
+
+    const auto uuid = node[IDs::uuid].toString();
+    const auto v = ParameterRanges::clamp (property, node[property]); // as the controls allow
+
+    if (property == IDs::audioFile)
+    {
+        if (const auto path = v.toString(); path.isNotEmpty())
+            loadFileForObject (uuid, juce::File (path));
+    }
+    else if (property == IDs::playbackRate) setObjectPlaybackRate (uuid, v);
+    else if (property == IDs::looping) setObjectLooping (uuid, v);
+    else if (property == IDs::loopStart) setObjectLoopStart (uuid, v);
+    else if (property == IDs::loopEnd) setObjectLoopEnd (uuid, v);
+    else if (property == IDs::numSteps) setObjectNumSteps (uuid, v);
+    else if (property == IDs::stepPattern) setObjectStepPattern (uuid, v.toString());
+    else if (property == IDs::seqTempo) setObjectSeqTempo (uuid, v);
+    else if (property == IDs::seqLoopMode) setObjectSeqLoopMode (uuid, v);
+    else if (property == IDs::sampleStart) setObjectSampleStart (uuid, v);
+    else if (property == IDs::sampleEnd) setObjectSampleEnd (uuid, v);
+    else if (property == IDs::seqAttack) setObjectSeqAttack (uuid, v);
+    else if (property == IDs::seqDecay) setObjectSeqDecay (uuid, v);
+    else if (property == IDs::stepPitches) setObjectStepPitches (uuid, v.toString());
+    else if (property == IDs::seqOctaveTranspose) setObjectSeqOctaveTranspose (uuid, v);
+    else if (property == IDs::grainSize) setObjectGrainSize (uuid, (float) (double) v);
+    else if (property == IDs::grainPosition) setObjectGrainPosition (uuid, (float) (double) v);
+    else if (property == IDs::grainSpread) setObjectGrainSpread (uuid, (float) (double) v);
+    else if (property == IDs::grainSpeed) setObjectGrainSpeed (uuid, (float) (double) v);
+    else if (property == IDs::grainPitch) setObjectGrainPitch (uuid, (float) (double) v);
+    else if (property == IDs::grainDensity) setObjectGrainDensity (uuid, v);
+    else if (property == IDs::grainEnvelope) setObjectGrainEnvelope (uuid, v);
 }
 
 void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
@@ -344,14 +376,22 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
 
         auto& wrapper = spaceObjects[uuid];
         wrapper = std::make_unique<SpaceObject> (child);
-        addObject (*wrapper);
 
         if ((int) child[IDs::type] == 3)
+        {
+            addObject (*wrapper);
             return;
+        }
 
-        // The stored settings go in before the file: with the transport running the file's
-        // hand-over starts the source, which must start with its own loop, rate and steps.
-        withChain (uuid, [&child] (ObjectChain& chain) { applyStoredSourceProperties (chain, child); });
+        // The stored settings go in before the chain is reachable; the file after it, since
+        // with the transport running its hand-over starts the source, which must start with
+        // its own loop, rate and steps.
+        if (chains.count (uuid) == 0)
+        {
+            auto chain = buildChain (*wrapper);
+            applyStoredSourceProperties (chain, child);
+            insertChain (uuid, std::move (chain));
+        }
 
         if (const auto path = child[IDs::audioFile].toString(); path.isNotEmpty())
             loadFileForObject (uuid, juce::File (path));
@@ -361,29 +401,24 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
 
     if (child.hasType (IDs::lfo) && isObjectNode (parent))
     {
-        auto lfo = makeLFO (child);
-        std::unique_ptr<LFOProcessor> replaced;
+        auto* chain = chainOfNode (parent);
+        if (chain == nullptr)
+            return;
 
-        const juce::ScopedLock sl (engineLock);
-        if (auto* chain = chainOfNode (parent))
-        {
-            replaced = std::move (chain->lfos[child[IDs::lfoTarget].toString()]);
-            chain->lfos[child[IDs::lfoTarget].toString()] = std::move (lfo);
-            setModulatedPositionFromObject (*chain);
-            refreshMirror (*chain); // the render must not keep a pointer to the replaced LFO
-        }
+        // The map is the message thread's; the render keeps using the replaced LFO until the
+        // new values are in, and it goes after that.
+        const auto target = child[IDs::lfoTarget].toString();
+        auto replaced = chain->lfos.extract (target);
+        chain->lfos.emplace (target, makeLFO (child));
+        installStateNow (*chain, true);
         return;
     }
 
     if (isEffectInChain (child))
     {
-        const juce::ScopedLock sl (engineLock);
         if (auto* fx = ownerEffectChain (child))
-        {
-            const int before = fx->getNumEffects();
-            fxSync.addFXSlotFromNode (*fx, child, currentSampleRate.load(), currentBlockSize.load());
-            warmUpPlugins (*fx, before);
-        }
+            fxSync.addFXSlotFromNode (*fx, child, currentSampleRate.load(), currentBlockSize.load(),
+                                      [this] (FXChainProcessor& staged) { warmUpPlugins (staged); });
         refreshMirrorAbove (parent);
         return;
     }
@@ -400,50 +435,37 @@ void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTre
         if (wrapper == spaceObjects.end() || wrapper->second->getState() != child)
             return;
 
-        Retired retired;
-        const juce::ScopedLock sl (engineLock);
-
-        if ((int) child[IDs::type] == 3)
-        {
+        const bool isPath = (int) child[IDs::type] == 3;
+        std::vector<ObjectChain*> followers;
+        if (isPath)
             for (auto& [followerUuid, chain] : chains)
-            {
                 if (chain.object != nullptr && chain.object->getLinkedPathUUID() == uuid)
-                {
-                    chain.object->setLinkedPathUUID ({}, nullptr);
-                    chain.traversalActive = false;
-                }
-            }
-        }
+                    followers.push_back (&chain);
 
-        if (auto node = chains.extract (uuid))
-        {
-            releaseChain (node.mapped());
-            retired.current.insert (std::move (node));
-            chainsChanged();
-        }
+        Retired retired;
+        retireChain (uuid, retired, followers);
 
-        // The wrapper goes after its chain, outside the lock.
+        // A follower's link goes with its path (an edit of its own, which refreshes its mirror);
+        // the wrapper goes after its chain.
+        for (auto* follower : followers)
+            follower->object->setLinkedPathUUID ({}, nullptr);
+
         retired.currentWrappers.insert (spaceObjects.extract (wrapper));
         return;
     }
 
     if (child.hasType (IDs::lfo) && isObjectNode (parent))
     {
-        std::unique_ptr<LFOProcessor> removed;
-
-        const juce::ScopedLock sl (engineLock);
         if (auto* chain = chainOfNode (parent))
         {
-            if (auto node = chain->lfos.extract (child[IDs::lfoTarget].toString()))
-                removed = std::move (node.mapped());
-            refreshMirror (*chain);
+            auto removed = chain->lfos.extract (child[IDs::lfoTarget].toString());
+            installStateNow (*chain, false);
         }
         return;
     }
 
     if (child.hasType (IDs::effect) && parent.hasType (IDs::fxChain))
     {
-        const juce::ScopedLock sl (engineLock);
         if (auto* fx = ownerEffectChain (parent))
             FXChainSync::removeSlotOfNode (*fx, child);
         refreshMirrorAbove (parent);
@@ -461,9 +483,6 @@ void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
         return;
     }
 
-    std::unique_ptr<FXChainProcessor> old;
-    const juce::ScopedLock sl (engineLock);
-
     const auto owner = parent.getParent();
     std::unique_ptr<FXChainProcessor>* slot = nullptr;
 
@@ -475,12 +494,16 @@ void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 
     if (slot != nullptr)
     {
-        auto rebuilt = fxSync.rebuildChain (**slot, parent, prepared.load(), currentSampleRate.load(),
-                                            currentBlockSize.load());
-        warmUpPlugins (*rebuilt);
-        (*slot)->releaseResources();
-        old = std::move (*slot);
-        *slot = std::move (rebuilt);
+        // Built (plug-ins restored from their captured states) before the lock; the old chain
+        // goes after it.
+        auto chain = fxSync.rebuildChain (**slot, parent, prepared.load(), currentSampleRate.load(), currentBlockSize.load());
+        warmUpPlugins (*chain);
+        chain->setRenderLock (&engineLock);
+        {
+            const RenderExclusion exclusion (engineLock);
+            std::swap (*slot, chain);
+        }
+        chain->releaseResources();
     }
 
     refreshMirrorAbove (parent);

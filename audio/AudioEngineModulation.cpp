@@ -15,7 +15,7 @@ constexpr int lastSourceParam = GrainPitch;
 //==============================================================================================
 double AudioEngine::sourceBaseValue (const ObjectChain& chain, int param)
 {
-    const auto& stored = chain.mirror.sourceBaseValues[(size_t) (param - 1)];
+    const auto& stored = chain.state->live().mirror.sourceBaseValues[(size_t) (param - 1)];
     return stored.present ? stored.value : defaultSourceBase (param);
 }
 
@@ -94,8 +94,8 @@ void AudioEngine::restoreSourceParams (ObjectChain& c, uint32_t params)
 void AudioEngine::applyEffectModulation (ObjectChain& c, const float* position)
 {
     auto& fx = *c.effectChain;
-    auto& routes = c.routes;
-    const auto& slots = c.mirror.effectSlots;
+    auto& routes = c.rendered().routes;
+    const auto& slots = c.rendered().mirror.effectSlots;
 
     const auto setPlugin = [&] (const EffectRoute& r, float normalised)
     {
@@ -186,32 +186,39 @@ void AudioEngine::applyEffectModulation (ObjectChain& c, const float* position)
 void AudioEngine::restoreEffectParams (ObjectChain& c)
 {
     auto& fx = *c.effectChain;
-    const auto& slots = c.mirror.effectSlots;
+    const auto& routes = c.rendered().routes;
+    const auto& slots = c.rendered().mirror.effectSlots;
 
-    for (const auto& [lfo, r] : c.routes.effectLfos)
+    for (const auto& [lfo, r] : routes.effectLfos)
         if (r.slot >= 0 && r.builtIn >= 0)
             fx.setEffectParam (r.slotUuid, r.key, slots[(size_t) r.slot].valueOr0 (r.builtIn));
 
-    for (size_t s = 0; s < c.routes.builtInLfosBySlot.size(); ++s)
+    for (size_t s = 0; s < routes.builtInLfosBySlot.size(); ++s)
         for (int k = 0; k < numBuiltInEffectParams; ++k)
-            if (std::abs (c.fxGravityOffsets[s][(size_t) k]) >= 0.001f && c.routes.builtInLfosBySlot[s][(size_t) k] == nullptr)
+            if (std::abs (c.fxGravityOffsets[s][(size_t) k]) >= 0.001f && routes.builtInLfosBySlot[s][(size_t) k] == nullptr)
                 fx.setEffectParam (slots[s].fxSlotUuid, fxParamForIndex (k), slots[s].valueOr0 (k));
 }
 
 //==============================================================================================
-bool AudioEngine::evaluatePathUnlocked (const juce::String& pathUuid, float t, float& x, float& y, float& z) const noexcept
+bool AudioEngine::evaluatePathForRender (const juce::String& pathUuid, float t, float& x, float& y, float& z) const noexcept
 {
-    const auto it = chains.find (pathUuid);
-    if (it == chains.end() || it->second.object == nullptr)
+    // The order is sorted by uuid, as the map it was made from.
+    const auto it = std::lower_bound (activeOrder.begin(), activeOrder.end(), pathUuid,
+                                      [] (const auto& entry, const juce::String& uuid) { return *entry.first < uuid; });
+    if (it == activeOrder.end() || *it->first != pathUuid || it->second->object == nullptr)
         return false;
 
-    return evaluatePath (it->second.mirror.pathPoints, t, x, y, z);
+    return evaluatePath (it->second->state->live().mirror.pathPoints, t, x, y, z);
 }
 
 bool AudioEngine::evaluatePathAtT (const juce::String& pathUuid, float t, float& x, float& y, float& z) const
 {
-    const juce::ScopedLock sl (engineLock);
-    return evaluatePathUnlocked (pathUuid, t, x, y, z);
+    // The message thread's view: the points as last handed to the render.
+    const auto it = chains.find (pathUuid);
+    if (it == chains.end() || it->second.object == nullptr)
+        return false;
+
+    return evaluatePath (it->second.mirror().pathPoints, t, x, y, z);
 }
 
 void AudioEngine::triggerPathTraversal (const juce::String& uuid)

@@ -48,11 +48,45 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
     if (! sl.isLocked())
         return; // silent, and nothing advances
 
+    takeEdits();
+
     // The working buffers hold currentBlockSize samples: a longer device block is rendered in
     // pieces of at most that size.
     const int maxBlock = juce::jmax (1, currentBlockSize.load());
     for (int offset = 0; offset < numSamples; offset += maxBlock)
         renderBlock (outputs, numOutputs, offset, juce::jmin (maxBlock, numSamples - offset));
+}
+
+void AudioEngine::takeEdits() noexcept
+{
+    // Posted values before the mirrors: a value taken here always comes with a mirror that
+    // holds it, so restoring after a modulated block cannot put an older value back.
+    for (auto* order : { &activeOrder, &fadingOrder })
+    {
+        for (auto& entry : *order)
+        {
+            auto& c = *entry.second;
+            c.pendingSource->take ([&c] (size_t p, double value) { setSourceParam (c, (int) p, value); });
+            if (c.effectChain != nullptr)
+                c.effectChain->applyPendingEdits();
+        }
+    }
+
+    if (spaceFXChain != nullptr)
+        spaceFXChain->applyPendingEdits();
+
+    for (auto* order : { &activeOrder, &fadingOrder })
+    {
+        for (auto& entry : *order)
+        {
+            auto& c = *entry.second;
+            if (auto* next = c.state->takeNewer())
+            {
+                carryOver (c, c.rendered(), *next);
+                c.state->adopt (next);
+            }
+        }
+    }
 }
 
 void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset, int n)
@@ -106,7 +140,7 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
 
     bool anySolo = false;
     for (const auto& [uuid, chain] : activeOrder)
-        anySolo = anySolo || chain->mirror.soloed;
+        anySolo = anySolo || chain->rendered().mirror.soloed;
 
     const bool multitrack = recorderMode (RecordingManager::Multitrack);
     auto* recorder = recordingManager.load();
@@ -162,18 +196,19 @@ void AudioEngine::advanceModulation (int n)
             continue; // path objects stay where the document puts them
 
         float p[3] = { c.object->position.x.load(), c.object->position.y.load(), c.object->position.z.load() };
+        auto& state = c.rendered();
+        const auto& m = state.mirror;
 
-        if (c.traversalActive && c.mirror.linkedPathUUID.isNotEmpty())
+        if (c.traversalActive && m.linkedPathUUID.isNotEmpty())
         {
             modulation::Traversal tr { c.traversalPosition, c.traversalDirection, c.traversalActive };
-            modulation::advanceTraversal (tr, n * (double) c.mirror.pathSpeed / rate * 0.1, c.mirror.pathDirection,
-                                          c.mirror.pathLooping);
+            modulation::advanceTraversal (tr, n * (double) m.pathSpeed / rate * 0.1, m.pathDirection, m.pathLooping);
             c.traversalPosition = tr.position;
             c.traversalDirection = tr.direction;
             c.traversalActive = tr.active;
 
             float x, y, z;
-            if (evaluatePathUnlocked (c.mirror.linkedPathUUID, (float) c.traversalPosition, x, y, z))
+            if (evaluatePathForRender (m.linkedPathUUID, (float) c.traversalPosition, x, y, z))
             {
                 p[0] = x;
                 p[1] = y;
@@ -181,11 +216,11 @@ void AudioEngine::advanceModulation (int n)
             }
         }
 
-        for (auto& [target, lfo] : c.lfos)
+        for (auto* lfo : state.routes.allLfos)
             lfo->processBlock (n);
 
         for (int axis = 0; axis < 3; ++axis)
-            if (auto* lfo = c.routes.positionLfos[(size_t) axis])
+            if (auto* lfo = state.routes.positionLfos[(size_t) axis])
                 p[axis] = juce::jlimit (0.0f, 1.0f, p[axis] + lfo->getCurrentValue());
 
         c.modulatedPosition->x.store (p[0]);
@@ -210,7 +245,8 @@ void AudioEngine::applyGravity()
 
         const auto receive = a.object->gravityReceiveMask.load();
         const auto invert = a.object->gravityInvertMask.load();
-        if (receive == 0 && a.mirror.effectSlots.empty())
+        const auto& effectSlots = a.rendered().mirror.effectSlots;
+        if (receive == 0 && effectSlots.empty())
             continue;
 
         // A path object keeps its own place: nothing would set it back before the next block,
@@ -250,10 +286,10 @@ void AudioEngine::applyGravity()
             if ((receive >> i) & 1u)
                 a.gravityOffsets[(size_t) (i - 3)] = ((invert >> i) & 1u) ? -totalWeight : totalWeight;
 
-        const int slots = juce::jmin ((int) a.mirror.effectSlots.size(), numEffectGravitySlots);
+        const int slots = juce::jmin ((int) effectSlots.size(), numEffectGravitySlots);
         for (int s = 0; s < slots; ++s)
         {
-            const auto& slot = a.mirror.effectSlots[(size_t) s];
+            const auto& slot = effectSlots[(size_t) s];
             auto& offsets = a.fxGravityOffsets[(size_t) s];
 
             for (int k = 0; k < numBuiltInEffectParams; ++k)
@@ -320,7 +356,8 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
 {
     using namespace modulation;
     auto* recorder = recordingManager.load();
-    const auto& m = c.mirror;
+    auto& state = c.rendered();
+    const auto& m = state.mirror;
 
     const bool audible = ! m.muted && (! anySolo || m.soloed);
     c.muteSmoother.setTargetValue (audible ? 1.0f : 0.0f);
@@ -341,7 +378,7 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     std::array<float, NumObjectParams> offsets;
     for (int p = 0; p < NumObjectParams; ++p)
     {
-        auto* lfo = c.routes.paramLfos[(size_t) p];
+        auto* lfo = state.routes.paramLfos[(size_t) p];
         offsets[(size_t) p] = (lfo != nullptr ? lfo->getCurrentValue() : 0.0f) + c.gravityOffsets[(size_t) p];
     }
 
@@ -456,8 +493,9 @@ void AudioEngine::renderFadingObject (const juce::String& uuid, ObjectChain& c, 
                                       bool multitrack)
 {
     auto* recorder = recordingManager.load();
+    const auto& m = c.rendered().mirror;
 
-    if (c.mirror.muted || (anySolo && ! c.mirror.soloed))
+    if (m.muted || (anySolo && ! m.soloed))
     {
         if (multitrack)
             recorder->writeObjectSilence (uuid, n);
@@ -467,7 +505,7 @@ void AudioEngine::renderFadingObject (const juce::String& uuid, ObjectChain& c, 
     auto buffer = clearedView (objectBuffer, 2, n);
     runChainProcessors (c, buffer);
 
-    c.gainSmoother.setTargetValue (c.mirror.gain);
+    c.gainSmoother.setTargetValue (m.gain);
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     for (int i = 0; i < n; ++i)
@@ -545,12 +583,15 @@ void AudioEngine::audioDeviceStopped()
 
     crossfadeActive.store (false);
     prepared.store (false);
+
+    // Nothing posted may wait for a render that does not come: this thread takes it now.
+    takeEdits();
 }
 
 void AudioEngine::transportStateChanged (TransportController::State state)
 {
     const bool resetLFOs = composition.getResetOnPlay();
-    const juce::ScopedLock sl (engineLock);
+    const RenderExclusion exclusion (engineLock);
 
     for (auto& [uuid, chain] : chains)
     {
@@ -578,7 +619,7 @@ void AudioEngine::transportStateChanged (TransportController::State state)
 void AudioEngine::cleanUpFadeOut()
 {
     Retired retired;
-    const juce::ScopedLock sl (engineLock);
+    const RenderExclusion exclusion (engineLock);
 
     if (! crossfadeActive.load()) // else a new cross-fade began after the request
         dropFadingSpace (retired);
@@ -589,7 +630,7 @@ bool AudioEngine::resetMarkedPlugins()
     if (! pluginResetRequested.exchange (false))
         return false;
 
-    const juce::ScopedLock sl (engineLock);
+    const RenderExclusion exclusion (engineLock);
     for (auto* map : { &chains, &fadingChains })
         for (auto& entry : *map)
             if (entry.second.effectChain != nullptr)

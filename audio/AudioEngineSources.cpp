@@ -1,11 +1,21 @@
 // Per-parameter source controls by object uuid, and the display queries of the sources.
-// Message thread: the setters take the engine lock; the queries copy values out without it.
+// Message thread, without the engine lock: a parameter the render also modulates is posted for
+// its next block, the others are atomics of the source; the queries copy values out. Only
+// triggering a source, which moves its play position, keeps the render out.
 
 #include "audio/AudioEngine.h"
 
+void AudioEngine::postSourceParam (ObjectChain& chain, int param, double value)
+{
+    if (prepared.load())
+        chain.pendingSource->post ((size_t) param, value);
+    else
+        setSourceParam (chain, param, value); // no render runs until the device starts
+}
+
 void AudioEngine::setSourceParamOf (const juce::String& uuid, int param, double value)
 {
-    withChain (uuid, [param, value] (ObjectChain& c) { setSourceParam (c, param, value); });
+    forChain (uuid, [this, param, value] (ObjectChain& c) { postSourceParam (c, param, value); });
 }
 
 void AudioEngine::setObjectPlaybackRate (const juce::String& uuid, double rate)
@@ -15,7 +25,7 @@ void AudioEngine::setObjectPlaybackRate (const juce::String& uuid, double rate)
 
 void AudioEngine::setObjectLooping (const juce::String& uuid, bool looping)
 {
-    withChain (uuid, [looping] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLooping (looping); });
+    forChain (uuid, [looping] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLooping (looping); });
 }
 
 void AudioEngine::setObjectLoopStart (const juce::String& uuid, double start)
@@ -30,13 +40,13 @@ void AudioEngine::setObjectLoopEnd (const juce::String& uuid, double end)
 
 void AudioEngine::setObjectNumSteps (const juce::String& uuid, int steps)
 {
-    withChain (uuid, [steps] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setNumSteps (steps); });
+    forChain (uuid, [steps] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setNumSteps (steps); });
 }
 
 void AudioEngine::setObjectStepPattern (const juce::String& uuid, const juce::String& text)
 {
     const auto pattern = StepSequencerProcessor::parseStepPattern (text);
-    withChain (uuid, [&pattern] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPattern (pattern); });
+    forChain (uuid, [&pattern] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPattern (pattern); });
 }
 
 void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm)
@@ -46,7 +56,7 @@ void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm)
 
 void AudioEngine::setObjectSeqLoopMode (const juce::String& uuid, int mode)
 {
-    withChain (uuid, [mode] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setLoopMode (mode); });
+    forChain (uuid, [mode] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setLoopMode (mode); });
 }
 
 void AudioEngine::setObjectSampleStart (const juce::String& uuid, double start)
@@ -72,12 +82,12 @@ void AudioEngine::setObjectSeqDecay (const juce::String& uuid, double seconds)
 void AudioEngine::setObjectStepPitches (const juce::String& uuid, const juce::String& text)
 {
     const auto pitches = StepSequencerProcessor::parseStepPitches (text);
-    withChain (uuid, [&pitches] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPitches (pitches); });
+    forChain (uuid, [&pitches] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPitches (pitches); });
 }
 
 void AudioEngine::setObjectSeqOctaveTranspose (const juce::String& uuid, int octave)
 {
-    withChain (uuid, [octave] (ObjectChain& c)
+    forChain (uuid, [octave] (ObjectChain& c)
                { if (c.sequencer != nullptr) c.sequencer->setTranspose (StepSequencerProcessor::transposeForOctave (octave)); });
 }
 
@@ -113,7 +123,7 @@ void AudioEngine::setObjectGrainPitch (const juce::String& uuid, float ratio)
 
 void AudioEngine::setObjectGrainEnvelope (const juce::String& uuid, int kind)
 {
-    withChain (uuid, [kind] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainEnvelope (kind); });
+    forChain (uuid, [kind] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainEnvelope (kind); });
 }
 
 void AudioEngine::triggerObject (const juce::String& uuid)

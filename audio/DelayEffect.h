@@ -5,8 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** Feedback delay on a linearly interpolating delay line. The owning effect chain is the only
-    writer of the parameter members; it does so on the message thread under the engine lock or
-    on the audio thread inside the render. */
+    writer of the parameter members: on the audio thread inside the render (edits made on the
+    message thread reach it posted), or while the chain is private to its builder. */
 class DelayEffect : public LinkedStereoProcessor
 {
 public:

@@ -3,7 +3,9 @@
 #include "audio/ChorusEffect.h"
 #include "audio/DelayEffect.h"
 #include "audio/DistortionEffect.h"
+#include "audio/Modulation.h"
 #include "audio/PluginInstanceWatch.h"
+#include "audio/RenderExclusion.h"
 #include "audio/ReverbEffect.h"
 #include "model/IDs.h"
 
@@ -60,6 +62,7 @@ void retireProcessor (FXChainProcessor::EffectSlot& slot)
     if (slot.type == FXType::Plugin && slot.processor != nullptr)
         PluginInstanceWatch::aboutToDestroy (*slot.processor);
 }
+
 } // namespace
 
 FXChainProcessor::FXChainProcessor() : LinkedStereoProcessor (stereoInOut()) {}
@@ -181,6 +184,19 @@ bool FXChainProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::Mi
     return channelsIdentical;
 }
 
+template <typename Edit>
+void FXChainProcessor::changeSlots (size_t capacity, Edit&& edit)
+{
+    std::vector<EffectSlot> next;
+    next.reserve (capacity);
+    {
+        const RenderExclusion exclusion (renderLock);
+        edit (next); // only moves: no allocation while the render is kept out
+        slots.swap (next);
+    }
+    // next now holds the old list, freed here
+}
+
 void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> processor, FXType type,
                                    const juce::String& uuid, const juce::ValueTree& node)
 {
@@ -194,7 +210,25 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
     slot.type = type;
     slot.uuid = uuid;
     slot.node = node;
-    slots.push_back (std::move (slot));
+    slot.pending = std::make_unique<PendingValues<EffectSlot::enabledIndex + 1, float>>();
+
+    changeSlots (slots.size() + 1, [this, &slot] (std::vector<EffectSlot>& next)
+    {
+        for (auto& s : slots)
+            next.push_back (std::move (s));
+        next.push_back (std::move (slot));
+    });
+}
+
+void FXChainProcessor::takeSlotsFrom (FXChainProcessor& staged)
+{
+    changeSlots (slots.size() + staged.slots.size(), [this, &staged] (std::vector<EffectSlot>& next)
+    {
+        for (auto* list : { &slots, &staged.slots })
+            for (auto& s : *list)
+                next.push_back (std::move (s));
+    });
+    staged.slots.clear();
 }
 
 bool FXChainProcessor::addEffect (FXType type, const juce::String& uuid, const juce::ValueTree& node)
@@ -227,21 +261,33 @@ void FXChainProcessor::removeEffect (int index)
     if (! isValidIndex (index))
         return;
 
-    retireProcessor (slots[(size_t) index]);
-    slots[(size_t) index].processor->releaseResources();
-    slots.erase (slots.begin() + index);
+    EffectSlot removed;
+    changeSlots (slots.size() - 1, [this, index, &removed] (std::vector<EffectSlot>& next)
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if ((int) i == index)
+                removed = std::move (slots[i]);
+            else
+                next.push_back (std::move (slots[i]));
+    });
+
+    // Out of the render's reach now.
+    retireProcessor (removed);
+    removed.processor->releaseResources();
 }
 
 void FXChainProcessor::removeEffect (const juce::String& uuid) { removeEffect (findSlotIndex (uuid)); }
 
-void FXChainProcessor::setEffectEnabled (int index, bool enabled)
+void FXChainProcessor::applyEnabled (EffectSlot& slot, bool enabled)
 {
-    if (! isValidIndex (index))
-        return;
-
-    auto& slot = slots[(size_t) index];
     slot.enabled = enabled;
     slot.slotGain.setTargetValue (enabled ? 1.0f : 0.0f);
+}
+
+void FXChainProcessor::setEffectEnabled (int index, bool enabled)
+{
+    if (isValidIndex (index))
+        applyEnabled (slots[(size_t) index], enabled);
 }
 
 void FXChainProcessor::setEffectEnabled (const juce::String& uuid, bool enabled)
@@ -254,19 +300,72 @@ void FXChainProcessor::moveEffect (int fromIndex, int toIndex)
     if (! isValidIndex (fromIndex) || ! isValidIndex (toIndex) || fromIndex == toIndex)
         return;
 
-    auto slot = std::move (slots[(size_t) fromIndex]);
-    slots.erase (slots.begin() + fromIndex);
-    slots.insert (slots.begin() + toIndex, std::move (slot));
+    changeSlots (slots.size(), [this, fromIndex, toIndex] (std::vector<EffectSlot>& next)
+    {
+        for (int i = 0; i < (int) slots.size(); ++i)
+        {
+            if (i == fromIndex)
+                continue;
+            if (next.size() == (size_t) toIndex)
+                next.push_back (std::move (slots[(size_t) fromIndex]));
+            next.push_back (std::move (slots[(size_t) i]));
+        }
+        if (next.size() < slots.size())
+            next.push_back (std::move (slots[(size_t) fromIndex]));
+    });
 }
 
 void FXChainProcessor::setEffectParam (const juce::String& uuid, const juce::Identifier& param, float value)
 {
-    auto* slot = findSlot (uuid);
+    if (auto* slot = findSlot (uuid))
+        applyEffectParam (*slot, param, value);
+}
 
+void FXChainProcessor::postEffectParam (const juce::String& uuid, const juce::Identifier& param, float value)
+{
+    if (renderLock == nullptr)
+    {
+        setEffectParam (uuid, param, value);
+        return;
+    }
+
+    if (auto* slot = findSlot (uuid))
+        if (const auto k = modulation::builtInEffectParamIndex (param.toString()); k >= 0)
+            slot->pending->post ((size_t) k, value);
+}
+
+void FXChainProcessor::postEffectEnabled (const juce::String& uuid, bool enabled)
+{
+    if (renderLock == nullptr)
+        setEffectEnabled (uuid, enabled);
+    else if (auto* slot = findSlot (uuid))
+        slot->pending->post (EffectSlot::enabledIndex, enabled ? 1.0f : 0.0f);
+}
+
+void FXChainProcessor::applyPendingEdits() noexcept
+{
+    for (auto& slot : slots)
+    {
+        if (! slot.pending->any())
+            continue;
+
+        slot.pending->take ([&slot] (size_t i, float value)
+        {
+            if (i == EffectSlot::enabledIndex)
+                applyEnabled (slot, value != 0.0f);
+            else
+                applyEffectParam (slot, modulation::fxParamForIndex ((int) i), value);
+        });
+    }
+}
+
+void FXChainProcessor::applyEffectParam (EffectSlot& s, const juce::Identifier& param, float value)
+{
     // A non-finite value would reach JUCE's range checks (and the delay line) as garbage.
-    if (slot == nullptr || ! std::isfinite (value))
+    if (! std::isfinite (value))
         return;
 
+    auto* slot = &s;
     switch (slot->type)
     {
         case FXType::Delay:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "audio/LinkedStereoProcessor.h"
+#include "audio/PendingValues.h"
 #include "model/FXType.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -15,9 +16,13 @@
     or off. Two equal channels stay known equal through the built-in effects that keep them so;
     a hosted plug-in, or an effect that spreads them, ends that.
 
-    The chain has no lock of its own. Once the render can reach it, every structural change and
-    every setter called from the message thread runs under the engine lock, which the render
-    holds (by try-lock) for the whole block; setters are also called from the render itself. */
+    The chain has no lock of its own. While it is private to its builder everything applies at
+    once. Once the render can reach it (setRenderLock), the message thread changes values without
+    any lock: built-in parameters and enabled flags are posted and the render applies them at the
+    start of its next block (it also moves them itself, for modulation, and so stays their one
+    writer), hosted plug-in parameters are set directly (JUCE hands those to the plug-in
+    lock-free). A change of the slot list is prepared outside the render's lock and swapped in
+    under it: nothing is allocated or freed while it is held. */
 class FXChainProcessor : public LinkedStereoProcessor
 {
 public:
@@ -37,6 +42,11 @@ public:
             that carries the same `fxSlotUuid` gets no slot, and its edits and its removal must
             not reach this one; the node also receives the plug-in state when it is captured. */
         juce::ValueTree node;
+
+        /** Values posted for the render: the eight built-in parameters by their gravity index,
+            then the enabled flag (1 or 0). */
+        static constexpr size_t enabledIndex = 8;
+        std::unique_ptr<PendingValues<enabledIndex + 1, float>> pending;
     };
 
     FXChainProcessor();
@@ -53,6 +63,26 @@ public:
 
     /** Message thread, with the render kept out: resets the plug-ins marked by reset(). */
     void resetMarkedPlugins();
+
+    /** Message thread: the lock the render holds while it runs this chain, set when the chain
+        becomes reachable by it; from then on values are posted and slot lists swapped under it.
+        Null (the start): the chain is private and everything applies at once. */
+    void setRenderLock (const juce::CriticalSection* lock) noexcept { renderLock = lock; }
+    bool isReachableByRender() const noexcept { return renderLock != nullptr; }
+
+    /** Message thread: setEffectParam and setEffectEnabled for a chain the render may be running.
+        The value waits for the render's next applyPendingEdits; a newer one replaces it. On a
+        private chain they apply at once. */
+    void postEffectParam (const juce::String& uuid, const juce::Identifier& param, float value);
+    void postEffectEnabled (const juce::String& uuid, bool enabled);
+
+    /** Audio thread, at the start of a block (or with the render kept out): applies what was
+        posted. */
+    void applyPendingEdits() noexcept;
+
+    /** Message thread: moves every slot of `staged` (a private chain, at this chain's rate and
+        block size) to the end of this one. */
+    void takeSlotsFrom (FXChainProcessor& staged);
     bool processLinked (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical) override;
     double getTailLengthSeconds() const override { return 3.0; }
 
@@ -101,6 +131,14 @@ public:
     int getCurrentBlockSize() const noexcept { return currentBlockSize; }
 
 private:
+    /** Replaces the slot list by the one `edit` fills from it by moving slots. The new list's
+        memory is taken before the render's lock and the old list is freed after it. */
+    template <typename Edit>
+    void changeSlots (size_t capacity, Edit&& edit);
+
+    static void applyEffectParam (EffectSlot&, const juce::Identifier& param, float value);
+    static void applyEnabled (EffectSlot&, bool enabled);
+
     EffectSlot* findSlot (const juce::String& uuid);
     const EffectSlot* findSlot (const juce::String& uuid) const;
     bool isValidIndex (int index) const noexcept { return juce::isPositiveAndBelow (index, getNumEffects()); }
@@ -114,6 +152,7 @@ private:
     int currentBlockSize = 512;
 
     std::atomic<bool> pluginsMarked { false };
+    const juce::CriticalSection* renderLock = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXChainProcessor)
 };

@@ -74,7 +74,7 @@ std::unique_ptr<juce::AudioProcessor> FXChainSync::createPlugin (const juce::Val
 }
 
 void FXChainSync::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
-                                     int blockSize) const
+                                     int blockSize, const std::function<void (FXChainProcessor&)>& beforeHandOver) const
 {
     const auto uuid = effectNode[IDs::fxSlotUuid].toString();
     const auto type = fxTypeFromInt (effectNode.getProperty (IDs::effectType, 0));
@@ -84,6 +84,17 @@ void FXChainSync::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueT
     // not land on the slot of the first.
     if (chain.findSlotIndex (uuid) >= 0)
         return;
+
+    if (chain.isReachableByRender())
+    {
+        FXChainProcessor staged;
+        staged.prepareToPlay (chain.getCurrentSampleRate(), chain.getCurrentBlockSize());
+        addFXSlotFromNode (staged, effectNode, sampleRate, blockSize);
+        if (beforeHandOver)
+            beforeHandOver (staged);
+        chain.takeSlotsFrom (staged);
+        return;
+    }
 
     const bool added = type == FXType::Plugin
                          ? chain.addPluginEffect (createPlugin (effectNode, sampleRate, blockSize), uuid, effectNode)
@@ -138,7 +149,7 @@ void FXChainSync::syncFXSlotParams (FXChainProcessor& chain, const juce::ValueTr
 
     for (const auto& key : builtInParams (type))
         if (effectNode.hasProperty (key))
-            chain.setEffectParam (uuid, key, effectNode[key]);
+            chain.postEffectParam (uuid, key, effectNode[key]);
 }
 
 void FXChainSync::applyPropertyChange (FXChainProcessor& chain, const juce::ValueTree& node,
@@ -168,9 +179,9 @@ void FXChainSync::applyPropertyChange (FXChainProcessor& chain, const juce::Valu
 
     const auto uuid = chain.getEffectUuid (index);
     if (property == IDs::enabled)
-        chain.setEffectEnabled (uuid, node[IDs::enabled]);
+        chain.postEffectEnabled (uuid, node[IDs::enabled]);
     else
-        chain.setEffectParam (uuid, property, node[property]);
+        chain.postEffectParam (uuid, property, node[property]);
 }
 
 namespace

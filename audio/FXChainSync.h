@@ -2,6 +2,7 @@
 
 #include "audio/FXChainProcessor.h"
 
+#include <functional>
 #include <memory>
 
 class PluginManager;
@@ -10,9 +11,9 @@ class PluginManager;
     the edits of "effect" and "exposedParam" nodes to the slot built from exactly that node, and
     writes hosted plug-in states back into their nodes.
 
-    The audio engine owns one and calls it on the message thread, with its lock held wherever
-    the chain is already reachable by the render; finding the chain that belongs to an owner
-    node is the engine's part. */
+    The audio engine owns one and calls it on the message thread; a chain the render can reach
+    takes the edits posted and its new slots whole (see FXChainProcessor). Finding the chain
+    that belongs to an owner node is the engine's part. */
 class FXChainSync
 {
 public:
@@ -28,9 +29,10 @@ public:
 
     /** Adds the slot of one "effect" node at the end of the chain (a node added to the document).
         A node whose `fxSlotUuid` the chain already has gets no slot, and nothing of it reaches
-        the slot that has the uuid. */
+        the slot that has the uuid. A chain the render can reach gets the slot made and set in a
+        private chain first, which `beforeHandOver` may still work on, then handed over whole. */
     void addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
-                            int blockSize) const;
+                            int blockSize, const std::function<void (FXChainProcessor&)>& beforeHandOver = {}) const;
 
     /** Captures the old chain's plug-in states into their nodes, then builds a new chain from
         the node in its current order and, when `prepare` is set, prepares it (after filling it,
@@ -38,7 +40,8 @@ public:
     std::unique_ptr<FXChainProcessor> rebuildChain (FXChainProcessor& oldChain, const juce::ValueTree& fxChainNode,
                                                     bool prepare, double sampleRate, int blockSize) const;
 
-    /** Pushes the node's parameter values into the slot built from it. */
+    /** Pushes the node's parameter values into the slot built from it (posted, on a chain the
+        render can reach). */
     static void syncFXSlotParams (FXChainProcessor& chain, const juce::ValueTree& effectNode);
 
     /** A property of an "effect" node or the `paramValue` of an "exposedParam" node changed:

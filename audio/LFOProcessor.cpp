@@ -2,12 +2,17 @@
 
 #include <cmath>
 
-void LFOProcessor::setRate (float hz) { rate = juce::jlimit (1.0f / 60.0f, 20.0f, hz); }
-void LFOProcessor::setDepth (float newDepth) { depth = juce::jlimit (0.0f, 1.0f, newDepth); }
-void LFOProcessor::setShape (LFOShape newShape) { shape = static_cast<int> (newShape); }
-void LFOProcessor::setPhaseOffset (float cycles) { phaseOffset = juce::jlimit (0.0f, 1.0f, cycles); }
-void LFOProcessor::setOffset (float newOffset) { offset = juce::jlimit (-1.0f, 1.0f, newOffset); }
-void LFOProcessor::setSlew (float seconds) { slew = juce::jmax (0.0f, seconds); }
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+}
+
+void LFOProcessor::setRate (float hz) { rate.store (juce::jlimit (1.0f / 60.0f, 20.0f, hz), relaxed); }
+void LFOProcessor::setDepth (float newDepth) { depth.store (juce::jlimit (0.0f, 1.0f, newDepth), relaxed); }
+void LFOProcessor::setShape (LFOShape newShape) { shape.store (static_cast<int> (newShape), relaxed); }
+void LFOProcessor::setPhaseOffset (float cycles) { phaseOffset.store (juce::jlimit (0.0f, 1.0f, cycles), relaxed); }
+void LFOProcessor::setOffset (float newOffset) { offset.store (juce::jlimit (-1.0f, 1.0f, newOffset), relaxed); }
+void LFOProcessor::setSlew (float seconds) { slew.store (juce::jmax (0.0f, seconds), relaxed); }
 
 void LFOProcessor::prepare (double newSampleRate)
 {
@@ -23,13 +28,18 @@ void LFOProcessor::reset()
     phase = 0.0;
     heldValue = 0.0f;
     slewState = 0.0f;
-    rawValue.store (0.0f, std::memory_order_relaxed);
-    currentValue.store (0.0f, std::memory_order_relaxed);
+    rawValue.store (0.0f, relaxed);
+    currentValue.store (0.0f, relaxed);
 }
 
 float LFOProcessor::computeShape (float q) noexcept
 {
-    switch (static_cast<LFOShape> (shape))
+    return shapeValue (shape.load (relaxed), q);
+}
+
+float LFOProcessor::shapeValue (int kind, float q) noexcept
+{
+    switch (static_cast<LFOShape> (kind))
     {
         case LFOShape::Sine:
             return std::sin (juce::MathConstants<float>::twoPi * q);
@@ -58,11 +68,16 @@ float LFOProcessor::computeShape (float q) noexcept
 
 float LFOProcessor::processBlock (int numSamples) noexcept
 {
-    if (numSamples <= 0 || ! enabled)
+    if (numSamples <= 0 || ! enabled.load (relaxed))
         return 0.0f;
 
+    // Each setting once: an edit landing during the block counts from the next one.
+    const float blockRate = rate.load (relaxed), blockDepth = depth.load (relaxed), blockOffset = offset.load (relaxed);
+    const float blockSlew = slew.load (relaxed);
+    const int blockShape = shape.load (relaxed);
+
     const double previousPhase = phase;
-    phase += (double) numSamples * (double) rate / sampleRate;
+    phase += (double) numSamples * (double) blockRate / sampleRate;
 
     if (phase >= 1.0)
     {
@@ -75,22 +90,22 @@ float LFOProcessor::processBlock (int numSamples) noexcept
         newCycle = (previousPhase == 0.0);
     }
 
-    const auto q = (float) std::fmod ((double) phaseOffset + phase, 1.0);
-    float h = computeShape (q);
+    const auto q = (float) std::fmod ((double) phaseOffset.load (relaxed) + phase, 1.0);
+    float h = shapeValue (blockShape, q);
 
-    if (shape == static_cast<int> (LFOShape::SampleAndHold))
+    if (blockShape == static_cast<int> (LFOShape::SampleAndHold))
     {
-        if (slew > 0.0001f)
+        if (blockSlew > 0.0001f)
         {
-            const auto k = (float) std::exp (-((double) numSamples / sampleRate) / (double) slew);
+            const auto k = (float) std::exp (-((double) numSamples / sampleRate) / (double) blockSlew);
             h = slewState + (h - slewState) * (1.0f - k);
         }
 
         slewState = h;
     }
 
-    rawValue.store (h, std::memory_order_relaxed);
-    const float out = ((1.0f - std::abs (offset) * 0.5f) * h + offset * 0.5f) * depth;
-    currentValue.store (out, std::memory_order_relaxed);
+    rawValue.store (h, relaxed);
+    const float out = ((1.0f - std::abs (blockOffset) * 0.5f) * h + blockOffset * 0.5f) * blockDepth;
+    currentValue.store (out, relaxed);
     return out;
 }

@@ -9,8 +9,9 @@
 /** A slow oscillator that moves one parameter of a sound object or of one of its effects. It
     produces one value per audio block.
 
-    The setters, prepare and reset run on the message thread and processBlock on the audio
-    thread, never at the same time: both hold the engine lock. The last values are published as
+    The settings are atomics: the message thread sets them while the audio thread runs, and each
+    block reads each setting once. prepare and reset run on the message thread with the render
+    kept out (they restart the cycle the render advances). The last values are published as
     atomics for the display queries. */
 class LFOProcessor
 {
@@ -23,7 +24,7 @@ public:
     void setPhaseOffset (float cycles);  // clamped to 0 .. 1
     void setOffset (float newOffset);    // clamped to -1 .. 1
     void setSlew (float seconds);        // negative becomes 0
-    void setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled; }
+    void setEnabled (bool shouldBeEnabled) { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
 
     /** Stores the sample rate and restarts the cycle. A rate that is not above 0 is ignored:
         the LFO keeps the one it had. */
@@ -43,13 +44,15 @@ public:
     float getCurrentValue() const noexcept { return currentValue.load (std::memory_order_relaxed); }
 
 private:
-    float rate = 1.0f;
-    float depth = 0.5f;
-    int shape = 0;
-    float phaseOffset = 0.0f;
-    float offset = 0.0f;
-    float slew = 0.0f;
-    bool enabled = true;
+    float shapeValue (int kind, float phase) noexcept;
+
+    std::atomic<float> rate { 1.0f };
+    std::atomic<float> depth { 0.5f };
+    std::atomic<int> shape { 0 };
+    std::atomic<float> phaseOffset { 0.0f };
+    std::atomic<float> offset { 0.0f };
+    std::atomic<float> slew { 0.0f };
+    std::atomic<bool> enabled { true };
     std::atomic<float> rawValue { 0.0f };
     std::atomic<float> currentValue { 0.0f };
     double sampleRate = 44100.0;

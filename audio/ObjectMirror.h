@@ -48,8 +48,8 @@ struct FxAxisBindingMirror
 };
 
 /** The document values of one object that the render needs in every block. The render never
-    reads the tree: these copies are read on the message thread, under the engine lock, whenever
-    the object's node or anything below it changes. */
+    reads the tree: these copies are read whole on the message thread whenever the object's node
+    or anything below it changes, and handed to the render as one value. */
 struct ObjectMirror
 {
     static constexpr int numSourceBaseValues = 14;

@@ -20,6 +20,12 @@ void SpaceObjectProcessor::setFileData (juce::AudioBuffer<float>&& buffer, doubl
 
 void SpaceObjectProcessor::setSharedFileData (std::shared_ptr<const DecodedAudio> decoded)
 {
+    auto prepared = prepareSample (std::move (decoded));
+    swapSample (prepared);
+}
+
+SpaceObjectProcessor::PreparedSample SpaceObjectProcessor::prepareSample (std::shared_ptr<const DecodedAudio> decoded) const
+{
     if (decoded != nullptr && wantsMonoSample() && decoded->buffer.getNumChannels() > 1)
     {
         auto mono = std::make_shared<DecodedAudio>();
@@ -28,27 +34,33 @@ void SpaceObjectProcessor::setSharedFileData (std::shared_ptr<const DecodedAudio
         decoded = std::move (mono);
     }
 
+    PreparedSample prepared;
+    if (decoded != nullptr)
+        prepared.peaks = peaksOf (decoded->buffer);
+    prepared.sample = std::move (decoded);
+    return prepared;
+}
+
+void SpaceObjectProcessor::swapSample (PreparedSample& prepared) noexcept
+{
     sampleWillChange();
-    sharedSample = std::move (decoded);
+    std::swap (sharedSample, prepared.sample);
+    std::swap (waveformPeaks, prepared.peaks);
 
     if (sharedSample != nullptr && sharedSample->buffer.getNumChannels() > 0)
     {
         const auto& source = sharedSample->buffer;
-        // The shared copy is read-only; the referring buffer only ever reads through these.
+        // The shared copy is read-only; the referring buffer only ever reads through these (it
+        // keeps up to 32 channel pointers in place, so referring allocates nothing).
         fileBuffer = juce::AudioBuffer<float> (const_cast<float* const*> (source.getArrayOfReadPointers()),
                                                source.getNumChannels(), source.getNumSamples());
         length = source.getNumSamples();
         fileSampleRate = sharedSample->sampleRate;
-        computeWaveformPeaks();
     }
     else
     {
         fileBuffer = juce::AudioBuffer<float>();
         length = 0;
-        if (sharedSample != nullptr)
-            computeWaveformPeaks();
-        else
-            waveformPeaks.clear();
     }
 
     sampleChanged();
@@ -61,18 +73,23 @@ void SpaceObjectProcessor::loadFile (const juce::File& file)
 
 void SpaceObjectProcessor::computeWaveformPeaks()
 {
-    waveformPeaks.assign ((size_t) numWaveformPeaks, 0.0f);
+    waveformPeaks = peaksOf (fileBuffer);
+}
 
-    if (length <= 0)
-        return;
+std::vector<float> SpaceObjectProcessor::peaksOf (const juce::AudioBuffer<float>& sample)
+{
+    std::vector<float> peaks ((size_t) numWaveformPeaks, 0.0f);
+    const auto frames = sample.getNumChannels() > 0 ? sample.getNumSamples() : 0;
 
-    for (int j = 0; j < numWaveformPeaks; ++j)
+    for (int j = 0; j < numWaveformPeaks && frames > 0; ++j)
     {
         // 64-bit products: bucket × length passes 32 bits for long files.
-        const auto first = (int) ((juce::int64) j * length / numWaveformPeaks);
-        const auto last = (int) std::min ((juce::int64) (j + 1) * length / numWaveformPeaks, (juce::int64) length);
+        const auto first = (int) ((juce::int64) j * frames / numWaveformPeaks);
+        const auto last = (int) std::min ((juce::int64) (j + 1) * frames / numWaveformPeaks, (juce::int64) frames);
 
         if (last > first)
-            waveformPeaks[(size_t) j] = fileBuffer.getMagnitude (first, last - first);
+            peaks[(size_t) j] = sample.getMagnitude (first, last - first);
     }
+
+    return peaks;
 }

@@ -37,6 +37,22 @@ public:
         this source needs another form; otherwise as setFileData. */
     void setSharedFileData (std::shared_ptr<const DecodedAudio> decoded);
 
+    /** A decoded sample made ready for this source outside any lock: in the form the source
+        plays (a mono mix for a one-channel source), with its waveform peaks. */
+    struct PreparedSample
+    {
+        std::shared_ptr<const DecodedAudio> sample;
+        std::vector<float> peaks;
+    };
+
+    /** Message thread: the work of a hand-over that may take long (the mix, the peaks). */
+    PreparedSample prepareSample (std::shared_ptr<const DecodedAudio> decoded) const;
+
+    /** Message thread, with the render kept out: the source stops and takes the prepared sample.
+        Allocates and frees nothing: the sample it played is left in `prepared`, to be let go once
+        the render may run again. Does not start playback. */
+    void swapSample (PreparedSample& prepared) noexcept;
+
     /** Message thread: stops the source and loads the whole file; a file that cannot be read
         leaves the source without a sample. */
     void loadFile (const juce::File& file);
@@ -52,6 +68,9 @@ public:
     /** Message thread: resizes the peaks to exactly 256 and fills each with the largest absolute
         sample over all channels in its bucket (0 for an empty bucket or without a sample). */
     void computeWaveformPeaks();
+
+    /** The 256 peaks of a sample as computeWaveformPeaks gives them. */
+    static std::vector<float> peaksOf (const juce::AudioBuffer<float>& sample);
 
     bool hasFileLoaded() const { return length > 0; }
     int getNumSampleFrames() const { return length; }

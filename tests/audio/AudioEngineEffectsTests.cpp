@@ -69,7 +69,9 @@ TEST (AudioEngineEffects, AxisBoundBuiltInParameterStaysAndComesBackWhenUnbound)
     s.scene.device.renderBlock (kBlock);
     EXPECT_FLOAT_EQ (s.delay ("d").mixSmoother.getTargetValue(), 0.75f);
 
+    // The render puts the stored value back in the block that follows the edit.
     SpaceObject (s.object).clearAxisBinding ("d:mix", nullptr);
+    s.scene.device.renderBlock (kBlock);
     EXPECT_FLOAT_EQ (s.delay ("d").mixSmoother.getTargetValue(), 0.25f); // the stored value
 }
 
@@ -165,6 +167,7 @@ TEST_F (AudioEnginePlugins, ModulationThatStopsGivesTheStoredValueBackOnce)
     s.scene.device.renderBlock (kBlock);
     EXPECT_NEAR (s.pluginParam (1), 0.25f, 1e-6f);
     SpaceObject (s.object).clearAxisBinding ("p:pluginParam_1", nullptr);
+    s.scene.device.renderBlock (kBlock);
     EXPECT_NEAR (s.pluginParam (1), 0.5f, 1e-6f);
 }
 
@@ -177,7 +180,7 @@ TEST_F (AudioEnginePlugins, ReorderRebuildsAndSavingCapturesStates)
     EXPECT_EQ (s.chain().getEffectUuid (0), "p");
     EXPECT_EQ (s.chain().getEffectUuid (1), "d");
     EXPECT_NE (s.scene.engine.getPluginProcessor (s.uuid, false, "p"), nullptr);
-    EXPECT_EQ (s.scene.engine.getChain (s.uuid)->mirror.effectSlots[0].fxSlotUuid, "p");
+    EXPECT_EQ (s.scene.engine.getChain (s.uuid)->mirror().effectSlots[0].fxSlotUuid, "p");
 
     s.scene.device.render (2); // the rebuilt chain runs
 

@@ -312,7 +312,7 @@ TEST (AudioEngineGraph, DeletingAPathUnlinksItsFollowers)
 
     scene.objects().removeChild (path, &scene.undo);
     EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), "");
-    EXPECT_TRUE (scene.engine.getChain (uuid)->mirror.linkedPathUUID.isEmpty());
+    EXPECT_TRUE (scene.engine.getChain (uuid)->mirror().linkedPathUUID.isEmpty());
     scene.device.renderBlock (kBlock);
     EXPECT_FALSE (scene.engine.getPathTraversalPosition (uuid, t));
     EXPECT_FALSE (scene.engine.hasChain (EngineScene::uuidOf (path)));

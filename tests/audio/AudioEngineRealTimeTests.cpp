@@ -3,6 +3,8 @@
 // is there.
 
 #include "EngineScene.h"
+#include "PacedEditRun.h"
+#include "audio/DistortionEffect.h"
 #include "audio/PluginManager.h"
 #include "audio/RecordingManager.h"
 #include "support/AllocationCounter.h"
@@ -16,7 +18,8 @@ using namespace enginetest;
 namespace
 {
 /** Renders device blocks on a thread of its own, the way a sound card calls back, until told to
-    stop; counts the heap allocations and frees the callbacks make there. */
+    stop; counts the heap allocations and frees the callbacks make there. Like a device that
+    keeps up, it leaves a little time between blocks. */
 class AudioThread
 {
 public:
@@ -38,6 +41,7 @@ public:
                 if (onBlock)
                     onBlock (output);
                 ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         });
     }
@@ -325,4 +329,82 @@ TEST (AudioEngineRealTime, RecordingWritesWhatTheDeviceGot)
         for (int i = 0; i < played.getNumSamples(); ++i)
             ASSERT_NEAR (written.getSample (c, i), played.getSample (c, i), quantum) << "channel " << c << " sample " << i;
     EXPECT_GT (played.getMagnitude (0, 0, played.getNumSamples()), 0.05f);
+}
+
+TEST (AudioEngineRealTime, ValueEditsWhilePlayingDropNoBlock)
+{
+    // A slider dragged at the display's rate: one looper's gain, speed, drive and position,
+    // written 60 times a second through the document while a two-period device plays the
+    // reference scene. No such edit may cost a block. (bench/tools/DroppedBlocks runs it for
+    // longer, and with edits as fast as they come.)
+    const auto r = pacedrun::run (16, 3.0, 60.0);
+    EXPECT_GE (r.edits, 120);
+    EXPECT_GE (r.blocks, 60);
+    EXPECT_EQ (r.dropped, 0) << r.dropped << " of " << r.blocks << " blocks given up during " << r.edits << " edit rounds";
+}
+
+TEST (AudioEngineRealTime, ValueEditsNeverWaitForTheRender)
+{
+    // Every kind of value a view edits, made while another thread holds the render's lock for
+    // longer than any edit may take: none of them may wait for it, and each reaches the render
+    // once it runs again.
+    EngineScene scene;
+    auto looper = scene.addObject (SpaceObjectType::WaveLooper, 0.3f, 0.5f, 0.2f, scene.dcFile (0.2f));
+    auto path = scene.addPath ({ { 0, 0.1f, 0.1f, 0.1f }, { 1, 0.9f, 0.9f, 0.9f } });
+    auto lfo = SpaceObject (looper).addLFO (IDs::loopStart, nullptr);
+    SpaceObject (looper).setAxisBinding ("d:mix", 0, nullptr);
+    juce::ValueTree fx (IDs::fxChain);
+    fx.appendChild (makeEffect ("d", 0), nullptr);
+    fx.appendChild (makeEffect ("x", 3), nullptr);
+    looper.appendChild (fx, nullptr);
+    scene.startPlaying (2);
+    const auto uuid = EngineScene::uuidOf (looper);
+
+    std::atomic<bool> holding { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (scene.engine.getLock());
+        holding = true;
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    const auto start = std::chrono::steady_clock::now();
+    looper.setProperty (IDs::gain, 0.5, nullptr);
+    looper.setProperty (IDs::muted, true, nullptr);
+    looper.setProperty (IDs::soloed, true, nullptr);
+    looper.setProperty (IDs::playbackRate, 0.75, nullptr);
+    looper.setProperty (IDs::loopEnd, 0.5, nullptr);
+    looper.setProperty (IDs::looping, false, nullptr);
+    looper.setProperty (IDs::posX, 0.8, nullptr);
+    looper.setProperty (IDs::pathSpeed, 2.0, nullptr);
+    looper.setProperty (IDs::linkedPathUUID, EngineScene::uuidOf (path), nullptr);
+    path.getChild (0).setProperty (IDs::posX, 0.2, nullptr);
+    lfo.setProperty (IDs::lfoRate, 3.0, nullptr);
+    lfo.setProperty (IDs::lfoShape, 2, nullptr);
+    looper.getChildWithName (IDs::axisBinding).setProperty (IDs::bindAxis, 1, nullptr);
+    fx.getChild (0).setProperty (IDs::mix, 0.125, nullptr);
+    fx.getChild (0).setProperty (IDs::enabled, false, nullptr);
+    fx.getChild (1).setProperty (IDs::drive, 0.25, nullptr);
+    scene.engine.setObjectSeqTempo (uuid, 90.0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    holder.join();
+
+    EXPECT_LT (std::chrono::duration<double> (took).count(), 1.0) << "an edit waited for the render";
+
+    scene.device.renderBlock (kBlock);
+    const auto* chain = scene.engine.getChain (uuid);
+    EXPECT_EQ (chain->looper->getPlaybackRate(), 0.75);
+    EXPECT_EQ (chain->looper->getLoopEnd(), 0.5);
+    EXPECT_FALSE (chain->looper->isLooping());
+    EXPECT_FLOAT_EQ (chain->mirror().gain, 0.5f);
+    EXPECT_TRUE (chain->mirror().muted && chain->mirror().soloed);
+    EXPECT_EQ (chain->mirror().linkedPathUUID, EngineScene::uuidOf (path));
+    EXPECT_FALSE (chain->effectChain->isEffectEnabled (0));
+    EXPECT_FLOAT_EQ (dynamic_cast<DistortionEffect&> (*chain->effectChain->getEffect (1)).driveSmoother.getTargetValue(), 0.25f);
+
+    float x, y, z;
+    ASSERT_TRUE (scene.engine.evaluatePathAtT (EngineScene::uuidOf (path), 0.0f, x, y, z));
+    EXPECT_FLOAT_EQ (x, 0.2f);
 }
