@@ -64,14 +64,19 @@ void QuendoApplication::initialise (const juce::String&)
     pluginManager = std::make_unique<PluginManager>();
     pluginManager->loadPluginList (appProperties.getUserSettings());
 
-    const auto error = deviceManager.initialiseWithDefaultDevices (0, 2);
+    auto error = deviceManager.initialiseWithDefaultDevices (0, 2);
+    // The device manager reports no error when there is no device at all; that is a failure too.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = "No audio output device could be opened.";
     if (error.isNotEmpty())
         juce::Logger::writeToLog ("Audio device init error: " + error);
-    else if (deviceManager.getCurrentAudioDevice() == nullptr)
-        // The device manager reports no error when there is no device at all; that is a failure too.
-        juce::Logger::writeToLog ("Audio device init error: no audio output device could be opened");
 
     createMainWindow();
+
+    // Silence is never left unexplained: the window says why, once, and where to choose a device.
+    if (error.isNotEmpty())
+        if (auto* main = getMainComponent())
+            main->audioOutputFailedToOpen (error);
 }
 
 void QuendoApplication::createMainWindow()

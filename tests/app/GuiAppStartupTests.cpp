@@ -65,6 +65,11 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed (title).size() == 1; }, 30000))
         << firstLog.loadFileAsString();
 
+    // No sound card here: the failure is logged once and said once, over the window, with the
+    // device manager's reason. It stays up while the rest goes on.
+    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 10000))
+        << firstLog.loadFileAsString();
+
     {
         AppProcess second (home, secondLog);
         ASSERT_TRUE (second.finishes (20000));
@@ -79,7 +84,6 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     EXPECT_EQ (first.exitCode(), 0u);
     EXPECT_TRUE (x11test::findWindowsNamed (title).empty());
 
-    // No sound card here: the failure is reported once, never silently.
     EXPECT_EQ (countLinesStartingWith (firstLog, "Audio device init error: "), 1) << firstLog.loadFileAsString();
 
     const auto settings = juce::parseXML (settingsFile);

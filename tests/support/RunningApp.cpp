@@ -69,6 +69,22 @@ RunningApp::~RunningApp()
 
 bool RunningApp::waitForMainWindow (int timeoutMs)
 {
+    if (! waitForFullSizeWindow (timeoutMs))
+        return false;
+
+    if (! getLog().contains ("Audio device init error: "))
+        return true;
+
+    const juce::String alertTitle ("No Audio Output");
+    if (! x11test::waitFor ([&] { return x11test::findWindowsNamed (alertTitle).size() == 1; }, 10000))
+        return false;
+
+    x11test::requestClose (x11test::findWindowsNamed (alertTitle).front());
+    return x11test::waitFor ([&] { return x11test::findWindowsNamed (alertTitle).empty(); }, 10000);
+}
+
+bool RunningApp::waitForFullSizeWindow (int timeoutMs)
+{
     return x11test::waitFor ([this]
                              {
                                  for (auto id : x11test::findWindowsNamed ("Tolvo"))

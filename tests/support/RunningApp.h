@@ -20,7 +20,9 @@ public:
 
     /** Waits until the main window is mapped at its full size and remembers where it lies. The
         window is looked up afresh on every poll: the application replaces its first native
-        window while it starts, and that first one never grows. */
+        window while it starts, and that first one never grows. An application that found no
+        audio output says so in an alert over the window: it is waited for and dismissed, as a
+        user would. */
     bool waitForMainWindow (int timeoutMs = 30000);
 
     bool waitForExit (int timeoutMs);
@@ -49,6 +51,8 @@ public:
     int left = 0, top = 0, width = 0, height = 0;
 
 private:
+    bool waitForFullSizeWindow (int timeoutMs);
+
     // Before the first window opens: see x11test::internWindowManagerAtoms.
     std::shared_ptr<void> atoms;
     AppHome appHome;

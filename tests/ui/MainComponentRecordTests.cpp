@@ -6,6 +6,7 @@
 #include "model/Space.h"
 #include "model/SpaceObject.h"
 #include "support/MessagePump.h"
+#include "support/OfflineDeviceType.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/shell/SettingsPanel.h"
@@ -37,30 +38,38 @@ struct ScopedHome
     juce::File recordings() const { return RecordingManager::getBaseFolder ({}); }
 };
 
+/** The main component on a device manager whose output runs (the offline device), or has none. */
 struct MainRecording : ::testing::Test
 {
+    explicit MainRecording (bool withOutput = true) : deviceOpen (withOutput && OfflineDeviceType::install (devices))
+    {
+        main.showRecordingError = [this] (const juce::String& m) { errors.add (m); };
+        main.showNoAudioOutput = [this] (const juce::String& m) { alerts.add (m); };
+        main.openOnDesktop = [this] (const juce::String& t) { revealed.add (t); return true; };
+    }
+
     ScopedHome home;
     juce::AudioDeviceManager devices;
+    const bool deviceOpen;
     MainComponent main { devices };
     TransportBar& bar = main.getTransportBar();
     TransportController& transport = main.getAudioEngine().getTransport();
-    juce::StringArray errors, revealed;
-
-    MainRecording()
-    {
-        main.showRecordingError = [this] (const juce::String& m) { errors.add (m); };
-        main.openOnDesktop = [this] (const juce::String& t) { revealed.add (t); return true; };
-    }
+    juce::StringArray errors, alerts, revealed;
 
     void add (const juce::ValueTree& space, const juce::String& name, SpaceObjectType kind)
     {
         space.getChildWithName (IDs::objects).appendChild (SpaceObject::createDefault (name, kind), nullptr);
     }
 };
+struct MainWithoutOutput : MainRecording
+{
+    MainWithoutOutput() : MainRecording (false) {}
+};
 } // namespace
 
 TEST_F (MainRecording, StartsTheTransportOnlyWhenStoppedAndRevealsTheFolderOnStop)
 {
+    ASSERT_TRUE (deviceOpen);
     ASSERT_EQ (transport.getState(), TransportController::Stopped);
     bar.onRecordStart();
     ASSERT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
@@ -83,6 +92,7 @@ TEST_F (MainRecording, StartsTheTransportOnlyWhenStoppedAndRevealsTheFolderOnSto
 
 TEST_F (MainRecording, AFailedStartShowsTheManagersTextAndChangesNothing)
 {
+    ASSERT_TRUE (deviceOpen);
     // A file where the recordings folder should be: no session folder can be made in it.
     ASSERT_TRUE (home.recordings().getParentDirectory().createDirectory());
     ASSERT_TRUE (home.recordings().replaceWithText ("in the way"));
@@ -165,4 +175,57 @@ TEST_F (GuiMainRecording, TheDeviceIsLockedWhileRecordingInBothDialogs)
         pumpMessagesUntil ([title] { return findSettingsPanel (title) == nullptr; }, 2000);
     }
     bar.onRecordStop();
+}
+
+TEST_F (MainWithoutOutput, PlayAndRecordSayWhyAndDoNothing)
+{
+    ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    // At start: the device manager's reason, once, with where to choose a device.
+    main.audioOutputFailedToOpen ("No audio output device could be opened.");
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_EQ (alerts[0], "No audio output device could be opened.");
+    EXPECT_TRUE (MainComponent::noAudioOutputMessage (alerts[0]).contains ("Preferences > Audio"));
+
+    bar.getPlayButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return alerts.size() == 2; }, 2000));
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    ASSERT_EQ (alerts.size(), 2);
+    EXPECT_EQ (alerts[1], alerts[0]);
+
+    // REC makes no session folder: the recordings folder is not even created.
+    bar.onRecordStart();
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0], MainComponent::noAudioOutputMessage (alerts[0]));
+    EXPECT_FALSE (bar.isRecording);
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    EXPECT_FALSE (home.recordings().exists());
+}
+
+TEST_F (MainRecording, ADeviceThatStopsEndsPlaybackAndTheRecordingAsStopDoes)
+{
+    ASSERT_TRUE (deviceOpen);
+    auto* device = OfflineDeviceType::currentDevice (devices);
+
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+    main.timerCallback();
+    EXPECT_EQ (transport.getState(), TransportController::Playing) << "a running device keeps playing";
+    EXPECT_TRUE (alerts.isEmpty());
+
+    device->fail ("Device or resource busy");
+    main.timerCallback();
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    EXPECT_FALSE (bar.isRecording);
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_TRUE (juce::File (revealed[0]).getChildFile ("Mix.wav").existsAsFile());
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_EQ (alerts[0], "The audio device \"Offline\" stopped: Device or resource busy");
+
+    // Stopped, it stays quiet; Play now says why instead of pretending.
+    main.timerCallback();
+    EXPECT_EQ (alerts.size(), 1);
+    bar.getPlayButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return alerts.size() == 2; }, 2000));
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
 }

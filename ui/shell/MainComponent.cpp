@@ -88,6 +88,15 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
                                           .withButton ("OK"),
                                       nullptr);
     };
+    showNoAudioOutput = [] (const juce::String& reason)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("No Audio Output")
+                                          .withMessage (noAudioOutputMessage (reason))
+                                          .withButton ("OK"),
+                                      nullptr);
+    };
     openOnDesktop = [] (const juce::String& target) { return DesktopOpener::open (target); };
 
     canvas = std::make_unique<SpatialCanvas> (composition, *audioEngine, *sessionManager);
@@ -110,6 +119,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     toolbar->setRecordingManager (recordingManager.get());
     transportBar->onRecordStart = [this] { startRecording(); };
     transportBar->onRecordStop = [this] { stopRecording(); };
+    transportBar->mayPlay = [this] { return confirmAudioOutput(); };
 
     // The callback first: with a running device the first space then fades in.
     deviceManager.addAudioCallback (audioEngine.get());
@@ -197,6 +207,11 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
+
+    // A device that stops (unplugged, taken by another program) says so only by not running.
+    if (audioEngine->getTransport().getState() != TransportController::Stopped)
+        if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())
+            stopForLostAudioOutput (reason);
 }
 
 //==============================================================================================
@@ -233,9 +248,65 @@ void MainComponent::toggleGridVisible()
 }
 
 //==============================================================================================
+juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
+{
+    return reason + "\n\nNothing can be heard or recorded until an output device runs. Choose one in Preferences > Audio.";
+}
+
+juce::String MainComponent::whyNoAudioOutput() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return audioOutputOpenError.isNotEmpty() ? audioOutputOpenError : juce::String ("No audio output device is open.");
+
+    if (! device->isPlaying())
+    {
+        const auto error = device->getLastError();
+        return "The audio device \"" + device->getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
+    }
+
+    return {};
+}
+
+void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerError)
+{
+    audioOutputOpenError = deviceManagerError;
+    if (showNoAudioOutput != nullptr)
+        showNoAudioOutput (whyNoAudioOutput());
+}
+
+bool MainComponent::confirmAudioOutput()
+{
+    const auto reason = whyNoAudioOutput();
+    if (reason.isEmpty())
+        return true;
+
+    if (showNoAudioOutput != nullptr)
+        showNoAudioOutput (reason);
+    return false;
+}
+
+void MainComponent::stopForLostAudioOutput (const juce::String& reason)
+{
+    if (transportBar->isRecording)
+        stopRecording();
+    audioEngine->getTransport().stop();
+
+    if (showNoAudioOutput != nullptr)
+        showNoAudioOutput (reason);
+}
+
 void MainComponent::startRecording()
 {
     const auto mode = transportBar->getRecordingMode() == 2 ? RecordingManager::Multitrack : RecordingManager::Mix;
+
+    // Without a running device no block would reach the recorder: no folder, no empty take.
+    if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())
+    {
+        if (showRecordingError != nullptr)
+            showRecordingError (noAudioOutputMessage (reason));
+        return;
+    }
 
     juce::String error;
     if (! recordingManager->prepareRecording (mode, audioEngine->getSampleRate(), listObjectsToRecord (composition), error))

@@ -52,6 +52,20 @@ public:
 
     /** Shows a failed recording start ("Recording Error"); replaceable so tests need no window. */
     std::function<void (const juce::String& message)> showRecordingError;
+    /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
+        tests need no window. */
+    std::function<void (const juce::String& reason)> showNoAudioOutput;
+
+    /** Why no sound can be heard: empty while an output device runs, else the reason in words
+        (the device manager's, or the device's own error). */
+    juce::String whyNoAudioOutput() const;
+
+    /** The application could not open an output device at start: keeps the device manager's
+        reason for later and tells the user once. */
+    void audioOutputFailedToOpen (const juce::String& deviceManagerError);
+
+    /** The text of the "No Audio Output" alert: the reason and where to choose a device. */
+    static juce::String noAudioOutputMessage (const juce::String& reason);
     /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
     std::function<bool (const juce::String& target)> openOnDesktop;
 
@@ -101,6 +115,10 @@ private:
     void toggleGridVisible();
     void startRecording();
     void stopRecording();
+    /** Play and REC ask this first: true while an output device runs, else it says why. */
+    bool confirmAudioOutput();
+    /** The device stopped while the transport ran: stop as the Stop button does. */
+    void stopForLostAudioOutput (const juce::String& reason);
 
     /** The "objects" container of the active space; invalid when there is none. */
     juce::ValueTree getActiveObjects() const;
@@ -122,6 +140,7 @@ private:
     juce::ValueTree clipboard;
     bool inspectorVisible = true;
     bool gridVisible = true;
+    juce::String audioOutputOpenError; // the device manager's reason at start, if it gave one
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */

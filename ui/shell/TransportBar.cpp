@@ -67,7 +67,8 @@ void TransportBar::buttonClicked (juce::Button* button)
     }
     else if (button == &playButton)
     {
-        transport.play();
+        if (mayPlay == nullptr || mayPlay())
+            transport.play();
     }
     else if (button == &stopButton)
     {

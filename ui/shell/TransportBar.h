@@ -26,6 +26,9 @@ public:
 
     std::function<void()> onRecordStart;
     std::function<void()> onRecordStop;
+    /** Asked before Play starts the transport; false leaves it stopped (the owner says why).
+        Unset: Play always starts it. */
+    std::function<bool()> mayPlay;
 
     /** 1 for a stereo mix, 2 for one file per object. */
     int getRecordingMode() const;
