@@ -24,9 +24,15 @@ bool QuendoApplication::isScanWorkerCommandLine (const juce::StringArray& args)
 
 bool QuendoApplication::moreThanOneInstanceAllowed()
 {
-    // JUCE's own lock is one file for the whole machine: one user's instance would keep every
-    // other user out. The per-user lock is taken in initialise instead.
+    // JUCE's own lock is one file for the whole machine (one user's instance would keep every
+    // other user out), and on Linux it tells the running instance nothing. The per-user lock
+    // and channel are set up in initialise instead.
     return true;
+}
+
+juce::File QuendoApplication::getInstanceFolder()
+{
+    return getSettingsOptions().getDefaultFile().getParentDirectory();
 }
 
 juce::PropertiesFile::Options QuendoApplication::getSettingsOptions()
@@ -48,15 +54,21 @@ void QuendoApplication::initialise (const juce::String&)
         return;
     }
 
-    instanceLock = std::make_unique<SingleInstanceLock> (
-        SingleInstanceLock::folderForUser (getSettingsOptions().getDefaultFile().getParentDirectory()), "Tolvo");
+    const auto instanceFolder = getInstanceFolder();
+    const auto channelFile = instanceFolder.getChildFile ("Tolvo.socket");
+    instanceLock = std::make_unique<SingleInstanceLock> (instanceFolder, "Tolvo");
     if (! instanceLock->isHeld())
     {
-        // This user's instance runs already: leave it alone and end without a window.
+        // This user's instance runs already: it comes to the front, and this start ends
+        // without a window.
         juce::Logger::writeToLog ("Tolvo is already running");
+        InstanceChannel::send (channelFile, getCommandLineParameters());
         quit();
         return;
     }
+
+    instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine)
+                                                         { anotherInstanceStarted (commandLine); });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (getSettingsOptions());
@@ -98,6 +110,8 @@ void QuendoApplication::shutdown()
     if (isScanWorker)
         return;
 
+    instanceChannel.reset();
+
     std::unique_ptr<MainWindow> window;
     std::swap (window, mainWindow);
     window.reset();
@@ -113,8 +127,12 @@ void QuendoApplication::shutdown()
 
 void QuendoApplication::anotherInstanceStarted (const juce::String&)
 {
-    if (mainWindow != nullptr)
-        mainWindow->toFront (true);
+    if (mainWindow == nullptr)
+        return;
+
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
 }
 
 void QuendoApplication::systemRequestedQuit()

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/InstanceChannel.h"
 #include "app/SingleInstanceLock.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/UpdateChecker.h"
@@ -42,12 +43,17 @@ public:
     /** The options of the per-user settings file. */
     static juce::PropertiesFile::Options getSettingsOptions();
 
+    /** Where the single-instance lock and the channel to the running instance live: the
+        settings folder, which belongs to one user whatever the environment says. */
+    static juce::File getInstanceFolder();
+
 private:
     /** Worker mode: scans the one plug-in named on the command line and quits. */
     void runPluginScanWorker (const juce::StringArray& args);
 
     bool isScanWorker = false;
     std::unique_ptr<SingleInstanceLock> instanceLock;
+    std::unique_ptr<InstanceChannel> instanceChannel;
     std::unique_ptr<juce::AudioPluginFormatManager> scanFormatManager;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<PluginManager> pluginManager;

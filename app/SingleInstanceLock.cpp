@@ -30,11 +30,3 @@ SingleInstanceLock::~SingleInstanceLock()
     if (handle >= 0)
         ::close (handle);
 }
-
-juce::File SingleInstanceLock::folderForUser (const juce::File& fallback)
-{
-    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-    if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
-        return juce::File (runtime);
-    return fallback;
-}

@@ -15,10 +15,6 @@ public:
     /** True when this object holds the lock: no other instance of this user runs. */
     bool isHeld() const noexcept { return handle >= 0; }
 
-    /** The user's runtime folder ($XDG_RUNTIME_DIR) when there is one, else `fallback` (a folder
-        in the user's home). */
-    static juce::File folderForUser (const juce::File& fallback);
-
 private:
     int handle = -1;
 

@@ -7,15 +7,19 @@
 
 namespace
 {
-/** One run of the real application with its own home folder and its output in a file. */
+/** One run of the real application with its own home folder and its output in a file; with a
+    runtime folder, XDG_RUNTIME_DIR names it, else the variable is unset. */
 class AppProcess
 {
 public:
-    AppProcess (const juce::File& home, const juce::File& log)
+    AppProcess (const juce::File& home, const juce::File& log, const juce::File& runtime = {})
     {
         // Arguments travel as positional parameters, so no path is ever parsed by the shell.
-        process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" exec \"$0\" >\"$2\" 2>&1",
-                                           TOLVO_APP_PATH, home.getFullPathName(), log.getFullPathName() },
+        process.start (juce::StringArray { "/bin/sh", "-c",
+                                           "if [ -n \"$3\" ]; then export XDG_RUNTIME_DIR=\"$3\"; else unset XDG_RUNTIME_DIR; fi; "
+                                           "HOME=\"$1\" exec \"$0\" >\"$2\" 2>&1",
+                                           TOLVO_APP_PATH, home.getFullPathName(), log.getFullPathName(),
+                                           runtime.getFullPathName() },
                        0);
     }
 
@@ -61,7 +65,10 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     // The window carries the application's name until the session first changes.
     const juce::String title ("Tolvo");
 
-    AppProcess first (home, firstLog);
+    // The two starts see different runtime folders: one lock per user all the same.
+    const auto runtime = home.getChildFile ("runtime");
+    ASSERT_TRUE (runtime.createDirectory());
+    AppProcess first (home, firstLog, runtime);
     ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed (title).size() == 1; }, 30000))
         << firstLog.loadFileAsString();
 
@@ -70,15 +77,18 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 10000))
         << firstLog.loadFileAsString();
 
+    const auto windows = x11test::findWindowsNamed (title);
+    ASSERT_EQ (windows.size(), 1u);
+    x11test::ActivationRequests activations;
     {
         AppProcess second (home, secondLog);
         ASSERT_TRUE (second.finishes (20000));
         EXPECT_EQ (second.exitCode(), 0u);
     }
     EXPECT_EQ (x11test::findWindowsNamed (title).size(), 1u) << "the second start opened no window";
+    EXPECT_TRUE (activations.waitFor (windows.front(), 10000)) << "the running window was not brought to the front\n"
+                                                               << secondLog.loadFileAsString();
 
-    const auto windows = x11test::findWindowsNamed (title);
-    ASSERT_EQ (windows.size(), 1u);
     ASSERT_TRUE (x11test::requestClose (windows.front()));
     ASSERT_TRUE (first.finishes (20000)) << "the window's close request did not end the application";
     EXPECT_EQ (first.exitCode(), 0u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/QuendoApplication.h"
 #include "app/SingleInstanceLock.h"
 
 #include <cstdlib>
@@ -26,24 +27,23 @@ TEST (SingleInstanceLock, OneHolderPerUserFolder)
     root.getFile().deleteRecursively();
 }
 
-TEST (SingleInstanceLock, TheUsersRuntimeFolderComesFirst)
+TEST (SingleInstanceLock, OnePlacePerUserWhateverTheEnvironment)
 {
+    // Not the runtime folder: a start without it (another shell, a service) would run beside one
+    // with it, on the same settings file.
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
     juce::TemporaryFile runtime;
     ASSERT_TRUE (runtime.getFile().createDirectory());
-    const juce::File fallback ("/nonexistent/fallback");
-    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
 
     ::setenv ("XDG_RUNTIME_DIR", runtime.getFile().getFullPathName().toRawUTF8(), 1);
-    EXPECT_EQ (SingleInstanceLock::folderForUser (fallback), runtime.getFile());
-    for (const char* unusable : { "", "relative/dir", "/nonexistent/runtime" })
-    {
-        ::setenv ("XDG_RUNTIME_DIR", unusable, 1);
-        EXPECT_EQ (SingleInstanceLock::folderForUser (fallback), fallback) << unusable;
-    }
+    const auto withRuntime = QuendoApplication::getInstanceFolder();
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    const auto withoutRuntime = QuendoApplication::getInstanceFolder();
 
-    if (saved.isEmpty())
-        ::unsetenv ("XDG_RUNTIME_DIR");
-    else
+    EXPECT_EQ (withRuntime, withoutRuntime);
+    EXPECT_EQ (withRuntime, QuendoApplication::getSettingsOptions().getDefaultFile().getParentDirectory());
+
+    if (saved.isNotEmpty())
         ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
     runtime.getFile().deleteRecursively();
 }

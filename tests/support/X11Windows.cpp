@@ -97,4 +97,43 @@ bool requestClose (unsigned long window)
     XFlush (c.display);
     return sent;
 }
+ActivationRequests::ActivationRequests()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+
+    display = d;
+    activeWindowAtom = XInternAtom (d, "_NET_ACTIVE_WINDOW", False);
+    // Notify, not redirect: the test watches without becoming the window manager.
+    XSelectInput (d, DefaultRootWindow (d), SubstructureNotifyMask);
+    XSync (d, False);
+}
+
+ActivationRequests::~ActivationRequests()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+bool ActivationRequests::waitFor (unsigned long window, int timeoutMs)
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr)
+        return false;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() <= end)
+    {
+        while (XPending (d) > 0)
+        {
+            XEvent event {};
+            XNextEvent (d, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activeWindowAtom && event.xclient.window == window)
+                return true;
+        }
+        juce::Thread::sleep (20);
+    }
+    return false;
+}
 } // namespace x11test

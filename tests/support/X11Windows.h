@@ -20,6 +20,22 @@ std::vector<unsigned long> findWindowsNamed (const juce::String& title);
 /** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
 bool requestClose (unsigned long window);
 
+/** Hears, as a window manager would, the requests to bring a window to the front
+    (_NET_ACTIVE_WINDOW messages to the root window) made from its construction on. */
+class ActivationRequests
+{
+public:
+    ActivationRequests();
+    ~ActivationRequests();
+
+    /** True once a request for `window` has been heard, within the time given. */
+    bool waitFor (unsigned long window, int timeoutMs);
+
+private:
+    void* display = nullptr;
+    unsigned long activeWindowAtom = 0;
+};
+
 /** Polls until `predicate` holds or `timeoutMs` passes. */
 template <typename Predicate>
 bool waitFor (Predicate&& predicate, int timeoutMs)
