@@ -232,17 +232,18 @@ void AudioEngine::publishState (ObjectChain& chain, std::unique_ptr<MirrorState>
     }
 
     // No render runs until the device starts, which this thread does itself.
-    carryOver (chain, chain.rendered(), *next);
-    const auto replaced = chain.state->replace (std::move (next));
+    RenderHandoff<MirrorState>::Prepared prepared (std::move (next));
+    carryOver (chain, chain.rendered(), prepared.value());
+    const auto replaced = chain.state->replace (std::move (prepared));
 }
 
 void AudioEngine::installStateNow (ObjectChain& chain, bool lfoAdded)
 {
-    auto next = readState (chain);
+    RenderHandoff<MirrorState>::Prepared next (readState (chain));
     RenderHandoff<MirrorState>::Replaced replaced;
 
     const RenderExclusion exclusion (engineLock);
-    carryOver (chain, chain.rendered(), *next);
+    carryOver (chain, chain.rendered(), next.value());
     replaced = chain.state->replace (std::move (next));
     if (lfoAdded)
         setModulatedPositionFromObject (chain);

@@ -80,11 +80,7 @@ void AudioEngine::takeEdits() noexcept
         for (auto& entry : *order)
         {
             auto& c = *entry.second;
-            if (auto* next = c.state->takeNewer())
-            {
-                carryOver (c, c.rendered(), *next);
-                c.state->adopt (next);
-            }
+            c.state->switchToNewer ([&c] (MirrorState& from, MirrorState& to) { carryOver (c, from, to); });
         }
     }
 }

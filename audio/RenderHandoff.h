@@ -2,86 +2,141 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 /** Hands whole values (one object's document values, say) from the message thread to the audio
     thread without a lock. The message thread builds a new value and publishes it; the audio
     thread, at the start of a block, switches to the newest one and hands back the one it used;
-    the message thread deletes what comes back. The audio thread never allocates or frees, and
-    never sees half of a value.
+    the message thread deletes what comes back. The audio thread never allocates or frees, never
+    waits, and never sees half of a value; a value published while another was still waiting
+    replaces it, and once a publish has returned the render switches to it at its next block.
 
-    Between two publishes the render switches at most once, and every publish first collects
-    what the render handed back, so the render always finds its hand-back place free. */
+    Values handed back wait in a list that only the audio thread adds to and only the message
+    thread empties (whole), so the audio thread can always hand back. */
 template <typename T>
 class RenderHandoff
 {
+    struct Node
+    {
+        std::unique_ptr<T> value;
+        Node* next = nullptr;
+    };
+
+    static void deleteList (Node* node)
+    {
+        while (node != nullptr)
+            delete std::exchange (node, node->next);
+    }
+
 public:
-    explicit RenderHandoff (std::unique_ptr<T> initial) : current (initial.release()), newest (current) {}
+    explicit RenderHandoff (std::unique_ptr<T> initial) : current (new Node { std::move (initial) }), newest (current) {}
 
     ~RenderHandoff()
     {
         delete current;
         delete pending.load();
-        delete retired.load();
+        deleteList (handedBack.load());
     }
 
     /** Message thread: the value published last, which the render uses from its next block on. */
-    const T& latest() const noexcept { return *newest; }
+    const T& latest() const noexcept { return *newest->value; }
 
     /** Message thread, while the render may run. A value published before and not yet taken is
         dropped here: the render never saw it. */
     void publish (std::unique_ptr<T> next)
     {
+        newest = new Node { std::move (next) };
+        delete pending.exchange (newest, std::memory_order_acq_rel);
         collect();
-        newest = next.get();
-        delete pending.exchange (next.release(), std::memory_order_acq_rel);
     }
 
-    /** Message thread: deletes the value the render handed back, if any. */
-    void collect() { delete retired.exchange (nullptr, std::memory_order_acquire); }
+    /** Message thread: deletes the values the render handed back. */
+    void collect() { deleteList (handedBack.exchange (nullptr, std::memory_order_acquire)); }
 
     /** Audio thread (or a thread that keeps the render out): the value to work with. */
-    T& live() noexcept { return *current; }
-    const T& live() const noexcept { return *current; }
+    T& live() noexcept { return *current->value; }
+    const T& live() const noexcept { return *current->value; }
 
-    /** Audio thread: a newer value to switch to, or null. The caller carries its own state over
-        from live() and then calls adopt with it. */
-    T* takeNewer() noexcept
+    /** Audio thread: switches to the newest published value, if there is a newer one; first
+        calls carryOver (old, new) so that the render can move its own state across. */
+    template <typename CarryOver>
+    bool switchToNewer (CarryOver&& carryOver)
     {
-        if (retired.load (std::memory_order_acquire) != nullptr)
-            return nullptr;
-        return pending.exchange (nullptr, std::memory_order_acq_rel);
+        auto* next = pending.exchange (nullptr, std::memory_order_acq_rel);
+        if (next == nullptr)
+            return false;
+
+        carryOver (*current->value, *next->value);
+
+        // Pushed onto the list the message thread empties; the old value is not touched again.
+        auto* old = std::exchange (current, next);
+        old->next = handedBack.load (std::memory_order_relaxed);
+        while (! handedBack.compare_exchange_weak (old->next, old, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
+        return true;
     }
 
-    /** Audio thread: next (from takeNewer) becomes the live value; the old one goes back. */
-    void adopt (T* next) noexcept
+    /** What `replace` took out of use, freed when this goes (after the render may run again). */
+    class Replaced
     {
-        retired.store (current, std::memory_order_release);
-        current = next;
-    }
+    public:
+        Replaced() = default;
+        Replaced (Replaced&& other) noexcept : nodes (std::exchange (other.nodes, nullptr)) {}
+        Replaced& operator= (Replaced&& other) noexcept
+        {
+            std::swap (nodes, other.nodes);
+            return *this;
+        }
+        ~Replaced() { deleteList (nodes); }
 
-    /** Message thread, with the render kept out (under its lock, or while none can run): next
-        becomes the live value at once. Whatever it replaces comes back, to be freed once the
-        render may run again. */
-    struct Replaced
-    {
-        std::unique_ptr<T> previous, unused, handedBack;
+    private:
+        friend class RenderHandoff;
+        void add (Node* node)
+        {
+            while (node != nullptr)
+            {
+                auto* following = std::exchange (node->next, nodes);
+                nodes = std::exchange (node, following);
+            }
+        }
+
+        Node* nodes = nullptr;
     };
 
-    [[nodiscard]] Replaced replace (std::unique_ptr<T> next) noexcept
+    /** A value made ready for replace before the render is kept out. */
+    class Prepared
+    {
+    public:
+        explicit Prepared (std::unique_ptr<T> value) : node (new Node { std::move (value) }) {}
+        Prepared (Prepared&& other) noexcept : node (std::exchange (other.node, nullptr)) {}
+        ~Prepared() { delete node; }
+
+        T& value() noexcept { return *node->value; }
+
+    private:
+        friend class RenderHandoff;
+        Node* node;
+    };
+
+    /** Message thread, with the render kept out (under its lock, or while none can run): next
+        becomes the live value at once. What it replaces comes back, to be freed once the render
+        may run again: nothing is allocated or freed here. */
+    [[nodiscard]] Replaced replace (Prepared&& next) noexcept
     {
         Replaced r;
-        r.unused.reset (pending.exchange (nullptr, std::memory_order_acq_rel));
-        r.handedBack.reset (retired.exchange (nullptr, std::memory_order_acquire));
-        r.previous.reset (current);
-        current = newest = next.release();
+        r.add (pending.exchange (nullptr, std::memory_order_acq_rel));
+        r.add (handedBack.exchange (nullptr, std::memory_order_acquire));
+        r.add (current);
+        current = newest = std::exchange (next.node, nullptr);
         return r;
     }
 
 private:
-    T* current;
-    T* newest; // message thread
-    std::atomic<T*> pending { nullptr };
-    std::atomic<T*> retired { nullptr };
+    Node* current;
+    Node* newest; // message thread
+    std::atomic<Node*> pending { nullptr };
+    std::atomic<Node*> handedBack { nullptr };
 
     RenderHandoff (const RenderHandoff&) = delete;
     RenderHandoff& operator= (const RenderHandoff&) = delete;

@@ -36,23 +36,22 @@ TEST (RenderHandoff, TheRenderSeesWholeValuesNewestFirstAndNothingItUsesIsFreed)
     {
         RenderHandoff<Mirror> handoff (std::make_unique<Mirror> (0));
         std::atomic<bool> done { false };
-        std::atomic<int> torn { 0 }, backwards { 0 }, adopted { 0 };
+        std::atomic<int> torn { 0 }, backwards { 0 }, seen { 0 };
 
         std::thread render ([&]
         {
             while (! done.load())
             {
-                if (auto* next = handoff.takeNewer())
+                handoff.switchToNewer ([&] (const Mirror& from, const Mirror& to)
                 {
-                    if (next->serial <= handoff.live().serial)
+                    if (to.serial <= from.serial)
                         ++backwards;
-                    handoff.adopt (next);
-                    ++adopted;
-                }
+                });
 
                 // The value in use stays whole for as long as it is in use.
                 if (! handoff.live().whole())
                     ++torn;
+                seen = handoff.live().serial;
             }
         });
 
@@ -65,27 +64,33 @@ TEST (RenderHandoff, TheRenderSeesWholeValuesNewestFirstAndNothingItUsesIsFreed)
                 std::this_thread::yield();
         }
 
-        // The newest value is taken in the end, whatever was dropped on the way.
-        while (handoff.latest().serial != published || adopted.load() == 0)
+        // The render takes the newest value in the end, with no further publish to help it,
+        // whatever was dropped on the way.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (seen.load() != published && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
         done = true;
         render.join();
-        if (auto* next = handoff.takeNewer())
-            handoff.adopt (next);
 
         EXPECT_EQ (handoff.live().serial, published);
         EXPECT_EQ (torn.load(), 0);
         EXPECT_EQ (backwards.load(), 0);
 
-        // Kept: the live one and at most one handed back; dropped ones are already gone.
-        EXPECT_LE (Mirror::alive.load(), 2);
+        // Kept: the live one and what came back since the last publish; the others are gone.
+        handoff.collect();
+        EXPECT_EQ (Mirror::alive.load(), 1);
 
-        // With the render kept out, a value takes over at once and the rest comes back.
-        auto replaced = handoff.replace (std::make_unique<Mirror> (published + 1));
-        EXPECT_EQ (replaced.previous->serial, published);
-        EXPECT_EQ (handoff.live().serial, published + 1);
-        EXPECT_EQ (handoff.latest().serial, published + 1);
-        EXPECT_EQ (handoff.takeNewer(), nullptr);
+        // With the render kept out, a value takes over at once; what it replaces goes with the
+        // returned object.
+        handoff.publish (std::make_unique<Mirror> (published + 1));
+        {
+            auto replaced = handoff.replace (RenderHandoff<Mirror>::Prepared (std::make_unique<Mirror> (published + 2)));
+            EXPECT_EQ (Mirror::alive.load(), 3);
+        }
+        EXPECT_EQ (Mirror::alive.load(), 1);
+        EXPECT_EQ (handoff.live().serial, published + 2);
+        EXPECT_EQ (handoff.latest().serial, published + 2);
+        EXPECT_FALSE (handoff.switchToNewer ([] (const Mirror&, const Mirror&) {}));
     }
     EXPECT_EQ (Mirror::alive.load(), 0);
 }
