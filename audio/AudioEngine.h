@@ -205,6 +205,9 @@ public:
         std::unique_ptr<RenderHandoff<MirrorState>> state;
         /** Source parameters set while the render may run (by ObjectParam index). */
         std::unique_ptr<PendingValues<modulation::NumObjectParams>> pendingSource;
+        /** Message thread: the values published last end the modulation of a plug-in parameter,
+            which the render puts back when it takes them. */
+        bool pluginRestorePending = false;
 
         // Render state (audio thread, under the lock).
         uint32_t axisBoundSourceParams = 0; // bit p: set from an axis in the last block
@@ -271,6 +274,10 @@ public:
     float getFXGravityInfluence (const juce::String& uuid, int slot, const juce::Identifier& param) const;
     bool getPathTraversalPosition (const juce::String& uuid, float& t) const;
     bool getSpectrumData (const juce::String& uuid, float* bands) const;
+    /** False from an edit that ends the modulation of a hosted plug-in parameter (an LFO or axis
+        binding of it gone) until the render has put the stored value back; true otherwise and
+        without a chain. Until then the plug-in still holds what modulation set. */
+    bool isUpToDate (const juce::String& uuid) const;
     bool evaluatePathAtT (const juce::String& pathUuid, float t, float& x, float& y, float& z) const;
 
     // Source controls and display queries ---------------------------------------------------------

@@ -227,6 +227,15 @@ void AudioEngine::publishState (ObjectChain& chain, std::unique_ptr<MirrorState>
 {
     if (prepared.load())
     {
+        // The routes' keys are never changed once published: the render only notes moves there.
+        const auto& before = chain.state->latest().routes.pluginParams;
+        const auto& after = next->routes.pluginParams;
+        const bool endsModulation = std::any_of (before.begin(), before.end(), [&after] (const auto& old)
+        {
+            return std::none_of (after.begin(), after.end(), [&old] (const auto& p)
+                                 { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
+        });
+        chain.pluginRestorePending = endsModulation || (chain.pluginRestorePending && ! chain.state->isTaken());
         chain.state->publish (std::move (next));
         return;
     }

@@ -308,6 +308,12 @@ bool AudioEngine::getPathTraversalPosition (const juce::String& uuid, float& t) 
     });
 }
 
+bool AudioEngine::isUpToDate (const juce::String& uuid) const
+{
+    const auto it = chains.find (uuid);
+    return it == chains.end() || ! it->second.pluginRestorePending || it->second.state->isTaken();
+}
+
 bool AudioEngine::getSpectrumData (const juce::String& uuid, float* bands) const
 {
     return readChain (uuid, [bands] (const ObjectChain& c)

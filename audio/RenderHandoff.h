@@ -50,6 +50,9 @@ public:
         collect();
     }
 
+    /** Message thread: true once the render has switched to the value published last. */
+    bool isTaken() const noexcept { return pending.load (std::memory_order_acquire) == nullptr; }
+
     /** Message thread: deletes the values the render handed back. */
     void collect() { deleteList (handedBack.exchange (nullptr, std::memory_order_acquire)); }
 

@@ -1000,6 +1000,11 @@ void EffectsTabContent::followPlugin (const juce::ValueTree& effectNode, int slo
     const auto slotUuid = effectNode[IDs::fxSlotUuid].toString();
     const auto& parameters = plugin.getParameters();
 
+    // An edit that ends a modulation (an axis unbound) reaches the render at its next block,
+    // which puts the stored value back: until then the plug-in still holds the modulated one.
+    if (objectOwner && ! engine.isUpToDate (uuid))
+        return;
+
     for (auto param : effectNode.getChildWithName (IDs::exposedParams))
     {
         if (! param.hasType (IDs::exposedParam))

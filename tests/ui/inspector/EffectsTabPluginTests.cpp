@@ -207,6 +207,9 @@ TEST (EffectsTabPlugin, AParameterMovedInThePluginIsShownStoredAndHeardButModula
     EXPECT_NEAR ((double) exposed[IDs::paramValue], minus6dB, 1.0e-6);
     s.tab.handleContextMenuResult (ModulationMenu::unmapAxis, s.slot (0).sliders[0], slotUuid, paramId, 0);
     tick();
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], minus6dB, 1.0e-6) << "the render has not yet put it back";
+    s.scene.device.render (1);
+    tick();
     EXPECT_NEAR (gain->getValue(), minus6dB, 1.0e-6f);
 
     gain->setValueNotifyingHost (0.25f);
