@@ -254,6 +254,11 @@ public:
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    /** Milliseconds since the device last asked for a block; very many when it never has. */
+    juce::uint32 getMillisecondsSinceLastBlock() const noexcept
+    {
+        return juce::Time::getMillisecondCounter() - lastBlockTime.load (std::memory_order_relaxed);
+    }
     void audioDeviceStopped() override;
     void transportStateChanged (TransportController::State state) override;
     /** Deletes the fading-out space once its cross-fade has ended. */
@@ -492,6 +497,7 @@ private:
     double crossfadeProgress = 1.0;
     std::atomic<bool> crossfadeActive { false };
     std::atomic<RecordingManager*> recordingManager { nullptr };
+    std::atomic<juce::uint32> lastBlockTime { 0 };
 
     FXChainSync fxSync;
     // What the render visits; replaced only under the lock.

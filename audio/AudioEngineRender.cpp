@@ -34,6 +34,8 @@ bool AudioEngine::recorderMode (int mode) const noexcept
 void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    lastBlockTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+
     if (numSamples <= 0)
         return;
 

@@ -23,7 +23,9 @@ public:
         bool isPlaying() override { return callback != nullptr && error.isEmpty(); }
         juce::String getLastError() override { return error; }
 
-        /** As an unplugged ALSA device: it stops calling back and reports the error. */
+        /** Reports an error from now on, as JUCE's ALSA device does after an underrun it
+            recovers from as well as after one it does not: it has stopped only when no blocks
+            follow (this device renders none by itself). */
         void fail (const juce::String& reason) { error = reason; }
 
     private:

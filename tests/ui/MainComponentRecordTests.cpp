@@ -213,14 +213,23 @@ TEST_F (MainRecording, ADeviceThatStopsEndsPlaybackAndTheRecordingAsStopDoes)
     EXPECT_EQ (transport.getState(), TransportController::Playing) << "a running device keeps playing";
     EXPECT_TRUE (alerts.isEmpty());
 
-    device->fail ("Device or resource busy");
+    // An error the device recovers from (an underrun): it goes on asking for blocks, and plays on.
+    device->fail ("Broken pipe");
+    juce::AudioBuffer<float> block (2, 512);
+    main.getAudioEngine().audioDeviceIOCallbackWithContext (nullptr, 0, block.getArrayOfWritePointers(), 2, 512, {});
+    main.timerCallback();
+    EXPECT_EQ (transport.getState(), TransportController::Playing);
+    EXPECT_TRUE (alerts.isEmpty());
+
+    // It asks for none any more: stopped.
+    juce::Thread::sleep (600);
     main.timerCallback();
     EXPECT_EQ (transport.getState(), TransportController::Stopped);
     EXPECT_FALSE (bar.isRecording);
     ASSERT_EQ (revealed.size(), 1);
     EXPECT_TRUE (juce::File (revealed[0]).getChildFile ("Mix.wav").existsAsFile());
     ASSERT_EQ (alerts.size(), 1);
-    EXPECT_EQ (alerts[0], "The audio device \"Offline\" stopped: Device or resource busy");
+    EXPECT_EQ (alerts[0], "The audio device \"Offline\" stopped: Broken pipe");
 
     // Stopped, it stays quiet; Play now says why instead of pretending.
     main.timerCallback();

@@ -259,7 +259,9 @@ juce::String MainComponent::whyNoAudioOutput() const
     if (device == nullptr)
         return audioOutputOpenError.isNotEmpty() ? audioOutputOpenError : juce::String ("No audio output device is open.");
 
-    if (! device->isPlaying())
+    // JUCE's ALSA device keeps an error also from an underrun it recovers from, and plays on:
+    // it has stopped when it has an error and has stopped asking for blocks as well.
+    if (! device->isPlaying() && audioEngine->getMillisecondsSinceLastBlock() >= 500)
     {
         const auto error = device->getLastError();
         return "The audio device \"" + device->getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
