@@ -333,14 +333,23 @@ TEST (AudioEngineRealTime, RecordingWritesWhatTheDeviceGot)
 
 TEST (AudioEngineRealTime, ValueEditsWhilePlayingDropNoBlock)
 {
-    // A slider dragged at the display's rate: one looper's gain, speed, drive and position,
-    // written 60 times a second through the document while a two-period device plays the
-    // reference scene. No such edit may cost a block. (bench/tools/DroppedBlocks runs it for
-    // longer, and with edits as fast as they come.)
-    const auto r = pacedrun::run (16, 3.0, 60.0);
-    EXPECT_GE (r.edits, 120);
-    EXPECT_GE (r.blocks, 60);
-    EXPECT_EQ (r.dropped, 0) << r.dropped << " of " << r.blocks << " blocks given up during " << r.edits << " edit rounds";
+    // A slider dragged at the display's rate, and a storm of edits as fast as they come: one
+    // looper's gain, speed, drive and position written through the document while a two-period
+    // device plays the reference scene (16 objects, which a debug build still renders in time).
+    // No such edit may cost a block. (bench/tools/DroppedBlocks runs it for longer.)
+    struct Case
+    {
+        double editsPerSecond; // 0: as fast as they come
+        int atLeastEdits;
+    };
+    for (const auto& c : { Case { 60.0, 120 }, Case { 0.0, 180 } })
+    {
+        const auto r = pacedrun::run (16, 3.0, c.editsPerSecond);
+        SCOPED_TRACE (c.editsPerSecond > 0.0 ? "60 rounds a second" : "as fast as they come");
+        EXPECT_GE (r.edits, c.atLeastEdits);
+        EXPECT_GE (r.blocks, 60);
+        EXPECT_EQ (r.dropped, 0) << r.dropped << " of " << r.blocks << " blocks given up during " << r.edits << " edit rounds";
+    }
 }
 
 TEST (AudioEngineRealTime, ValueEditsNeverWaitForTheRender)
