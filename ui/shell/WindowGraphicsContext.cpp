@@ -132,6 +132,17 @@ std::optional<WindowGraphicsContext::DirectPixels> WindowGraphicsContext::getDir
     return DirectPixels { target, state.offset };
 }
 
+bool WindowGraphicsContext::getClipRectangles (juce::RectangleList<int>& rectangles) const
+{
+    rectangles.clear();
+    const auto& state = states.back();
+    if (! state.followed)
+        return false;
+    for (const auto& r : state.clip)
+        rectangles.addWithoutMerging (r - state.offset);
+    return true;
+}
+
 bool WindowGraphicsContext::copyImage (const juce::Image& image, const juce::AffineTransform& t)
 {
     // Only 32-bit RGB onto ARGB gains: JUCE copies RGB onto RGB of the same layout itself, and

@@ -45,6 +45,11 @@ public:
     };
     std::optional<DirectPixels> getDirectPixels() const;
 
+    /** The rectangles of the current clip, in the current state's coordinates, while the state
+        draws into the surface pixel for pixel; false (and nothing) otherwise. A view may then draw
+        them one at a time, each of them a clip for getDirectPixels. */
+    bool getClipRectangles (juce::RectangleList<int>& rectangles) const;
+
 private:
     /** What the renderer's current state does to a drawing, as far as copying needs it. */
     struct State
