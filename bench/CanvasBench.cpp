@@ -125,7 +125,9 @@ void BM_PaintCanvasFrame (benchmark::State& state)
             renderBlock();
             state.ResumeTiming();
 
+            // The canvas's tick reads the frame (the engine's live state included), then it is painted whole.
             const auto start = juce::Time::getHighResolutionTicks();
+            canvas.timerCallback();
             {
                 const auto context = lookAndFeel.createGraphicsContext (frame, {}, frame.getBounds());
                 juce::Graphics g (*context);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <optional>
 
 namespace
 {
@@ -14,20 +16,6 @@ const juce::Colour pathDefaultColour (0xff00ced1);
 const juce::Colour selectionRingColour (0x4433aaff);
 const juce::Colour pointRingColour (0xff00aaee);
 const juce::Colour nameColour (0xffeeeeee);
-constexpr int numSpectrumBands = 64;
-
-struct ObjInfo
-{
-    juce::ValueTree object;
-    float x, y, z;
-    float depth;
-};
-
-struct PointInfo
-{
-    int index;
-    float x, y, z;
-};
 
 bool isPath (const juce::ValueTree& object)
 {
@@ -52,6 +40,107 @@ using canvasshapes::strokePath;
 void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
 {
     canvasshapes::drawLine (g, { x1, y1, x2, y2 }, thickness);
+}
+
+// What each part of a drawing reaches, shared by the drawing (the size of its sprite) and by the
+// area a frame repaints when the part changes.
+
+using Digest = SpriteCache::Key;
+
+/** A path's points and their rings reach this far past the points, the line's width included. */
+constexpr float pathPointReach = 13.0f;
+constexpr float travellerRadius = 5.0f;
+
+/** The disc with its glow (0.3 of the size beyond the body) and selection ring. */
+float discReach (float size)
+{
+    return 0.8f * size + 5.0f;
+}
+
+juce::Rectangle<float> nameBox (float cx, float cy, float size)
+{
+    return { cx - size / 2.0f, cy - size / 2.0f + 0.7f * size, size, 16.0f };
+}
+
+juce::Rectangle<float> pathNameBox (juce::Point<float> firstPoint)
+{
+    return juce::Rectangle<int> ((int) firstPoint.x - 30, (int) firstPoint.y - 20, 60, 16).toFloat();
+}
+
+bool gravityDrawn (float strength)
+{
+    return strength > 0.01f;
+}
+
+/** The outermost of the three gravity rings with its line. */
+float gravityReach (float radius, float strength)
+{
+    return radius + radius * 1.8f * strength + 0.5f * (1.0f + strength) + 2.0f;
+}
+
+/** Out to the farthest dot's halo: the ring, the largest pitch offset and twice the dot radius. */
+float stepRingReach (float radius, const std::vector<double>* pitches)
+{
+    float largestOffset = 0.0f;
+    if (pitches != nullptr)
+        for (const double pitch : *pitches)
+            largestOffset = juce::jmax (largestOffset, (float) pitch / 11.0f * radius * 0.15f);
+    return 0.85f * radius + largestOffset + 2.0f * juce::jmax (2.0f, 0.08f * radius) + 2.0f;
+}
+
+/** The play position's arc and dots, and the farthest grain with its dot. */
+float granularReach (float radius, const std::vector<AudioEngine::GrainSnapshotInfo>& grains)
+{
+    float reach = 0.92f * radius + juce::jmax (2.0f, 0.05f * radius) + 1.0f;
+    const float base = juce::jmax (1.5f, 0.04f * radius);
+    for (const auto& grain : grains)
+    {
+        const float envelope = (1.0f - std::cos (juce::MathConstants<float>::twoPi * grain.progress)) * 0.5f;
+        reach = juce::jmax (reach, std::abs (0.7f * radius + 0.25f * radius * grain.progress) + (0.7f + 0.6f * envelope) * base + 1.0f);
+    }
+    return reach;
+}
+
+struct SpectrumRing
+{
+    float radius, thickness;
+    juce::Colour colour;
+};
+
+/** The ring a spectrum shows around a disc, if any: it swells and brightens with the bands' mean. */
+std::optional<SpectrumRing> spectrumRing (float radius, juce::Colour colour, const float* bands, int numBands)
+{
+    if (radius < 6.0f || numBands < 1 || bands == nullptr)
+        return std::nullopt;
+
+    float sum = 0.0f;
+    for (int i = 0; i < numBands; ++i)
+        sum += bands[i];
+    if (! (sum >= 0.001f))
+        return std::nullopt;
+
+    const float mean = sum / (float) numBands;
+    const float alpha = 0.8f * mean;
+    if (alpha <= 0.02f)
+        return std::nullopt;
+
+    return SpectrumRing { radius + radius * mean * 0.8f, 2.0f * mean + 1.0f, colour.brighter (0.3f).withAlpha (juce::jmin (alpha, 0.4f)) };
+}
+
+juce::Rectangle<float> around (juce::Point<float> centre, float reach)
+{
+    return { centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach };
+}
+
+/** The pixels an area's drawing can touch: sprites sit up to half a pixel from the exact
+    position and edges are smoothed over a pixel. Positions from bad data touch none. */
+juce::Rectangle<int> pixelsOf (juce::Rectangle<float> area)
+{
+    constexpr float far = 1.0e6f;
+    if (! (std::abs (area.getX()) < far && std::abs (area.getY()) < far && area.getWidth() < far && area.getHeight() < far)
+        || area.isEmpty())
+        return {};
+    return area.expanded (2.0f).getSmallestIntegerContainer();
 }
 
 } // namespace
@@ -95,117 +184,266 @@ void ObjectRenderer::paint (juce::Graphics& g, const juce::Rectangle<int>&, cons
                             const juce::ValueTree& objects, const SelectionManager& selection, ViewMode mode,
                             AudioEngine* engine) const
 {
-    std::vector<ObjInfo> infos;
-    infos.reserve ((size_t) objects.getNumChildren());
+    Scene scene;
+    capture (scene, camera, objects, selection, mode, engine);
+    paint (g, scene);
+    endFrame();
+}
 
-    for (const auto& child : objects)
-    {
-        if (! child.hasType (IDs::spaceObject))
-            continue;
-        const auto p = getLivePosition (child, engine);
-        infos.push_back ({ child, p.x, p.y, p.z, mode == ViewMode::Isometric ? p.x - p.z : 0.0f });
-    }
-
-    // Further back (smaller x - z) first, so nearer objects lie over them.
-    if (mode == ViewMode::Isometric)
-        std::sort (infos.begin(), infos.end(), [] (const ObjInfo& a, const ObjInfo& b) { return a.depth < b.depth; });
-
-    for (const auto& info : infos)
-    {
-        if (! isPath (info.object))
-            continue;
-        const auto uuid = info.object[IDs::uuid].toString();
-        const bool selected = selection.isSelected (uuid);
-        paintPathObject (g, camera, info.object, getObjectColour (info.object), selected, mode, engine,
-                         selected ? selection.getSelectedPointIndex() : -1);
-    }
-
-    for (const auto& info : infos)
-    {
-        if (isPath (info.object))
-            continue;
-
-        const auto uuid = info.object[IDs::uuid].toString();
-        const auto centre = camera.modelToScreen (info.x, info.y, info.z, mode);
-        const float diameter = getObjectDiameter (info.z, camera.zoom, mode);
-        auto colour = getObjectColour (info.object);
-        if (mode != ViewMode::Isometric)
-            colour = colour.withMultipliedAlpha (1.0f - 0.7f * info.z);
-
-        paintObject (g, centre.x, centre.y, diameter, colour, info.object[IDs::name].toString(), selection.isSelected (uuid));
-
-        const float radius = diameter / 2.0f;
-        if (info.object.hasProperty (IDs::gravity))
-            paintGravityField (g, centre.x, centre.y, radius, colour, info.object[IDs::gravity]);
-
-        if (engine != nullptr)
-            paintObjectOverlays (g, info.object, centre.x, centre.y, radius, colour, *engine);
-    }
-
+void ObjectRenderer::endFrame() const
+{
     sprites.endFrame();
     texts.endFrame();
 }
 
-void ObjectRenderer::paintObjectOverlays (juce::Graphics& g, const juce::ValueTree& object, float cx, float cy,
-                                          float radius, juce::Colour colour, AudioEngine& engine) const
+//==============================================================================================
+void ObjectRenderer::capture (Scene& scene, const CanvasCamera& camera, const juce::ValueTree& objects,
+                              const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const
 {
-    const auto uuid = object[IDs::uuid].toString();
-    bool showSpectrum = false;
-
-    switch ((int) object[IDs::type])
+    scene.size = 0;
+    for (const auto& child : objects)
     {
-        case 1:
+        if (! child.hasType (IDs::spaceObject))
+            continue;
+        if (scene.items.size() <= scene.size)
+            scene.items.emplace_back();
+
+        auto& item = scene.items[scene.size++];
+        const auto p = getLivePosition (child, engine);
+        item.uuid = child[IDs::uuid].toString();
+        item.isPath = isPath (child);
+        item.depth = mode == ViewMode::Isometric ? p.x - p.z : 0.0f;
+        item.colour = getObjectColour (child);
+        item.name = child[IDs::name].toString();
+        item.selected = selection.isSelected (item.uuid);
+        if (item.isPath)
         {
-            AudioEngine::StepSequencerInfo info;
-            if (engine.getStepSequencerInfo (uuid, info))
-            {
-                paintStepSequencerOverlay (g, cx, cy, radius, colour, info.numSteps, &info.pattern, &info.pitches,
-                                           info.currentStep, info.isRunning);
-                showSpectrum = info.isRunning;
-            }
-            break;
+            item.selectedPoint = item.selected ? selection.getSelectedPointIndex() : -1;
+            capturePath (item, child, camera, mode, engine);
         }
-        case 2:
+        else
         {
-            AudioEngine::GranularInfo info;
-            if (engine.getGranularInfo (uuid, info))
-            {
-                paintGranularOverlay (g, cx, cy, radius, colour, info.grains, info.position, info.spread, info.isPlaying);
-                showSpectrum = info.isPlaying;
-            }
-            break;
-        }
-        default:
-        {
-            AudioEngine::WaveformInfo info;
-            if (engine.getWaveformInfo (uuid, info) && ! info.peaks.empty())
-            {
-                paintWaveformOverlay (g, cx, cy, radius, colour, info.peaks, info.playheadPosition, info.isPlaying,
-                                      info.rangeStart, info.rangeEnd);
-                showSpectrum = info.isPlaying;
-            }
-            break;
+            captureObject (item, child, camera, mode, p, engine);
         }
     }
 
-    if (showSpectrum)
-        paintSpectrumRing (g, uuid, cx, cy, radius, colour, engine);
+    // Further back (smaller x - z) first, so nearer objects lie over them.
+    scene.order.resize (scene.size);
+    std::iota (scene.order.begin(), scene.order.end(), 0);
+    if (mode == ViewMode::Isometric)
+        std::sort (scene.order.begin(), scene.order.end(),
+                   [&items = scene.items] (int a, int b) { return items[(size_t) a].depth < items[(size_t) b].depth; });
 }
 
-void ObjectRenderer::paintSpectrumRing (juce::Graphics& g, const juce::String& uuid, float cx, float cy, float radius,
-                                        juce::Colour colour, AudioEngine& engine) const
+void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, const CanvasCamera& camera, ViewMode mode,
+                                    Position p, AudioEngine* engine) const
 {
-    float bands[numSpectrumBands] {};
-    if (engine.getSpectrumData (uuid, bands))
-        paintSpectrumField (g, cx, cy, radius, colour, bands, numSpectrumBands, 0.0f);
+    item.centre = camera.modelToScreen (p.x, p.y, p.z, mode);
+    item.diameter = getObjectDiameter (p.z, camera.zoom, mode);
+    if (mode != ViewMode::Isometric)
+        item.colour = item.colour.withMultipliedAlpha (1.0f - 0.7f * p.z);
+    item.gravity = object.hasProperty (IDs::gravity) ? (float) object[IDs::gravity] : 0.0f;
+
+    const float radius = item.diameter / 2.0f;
+    const auto cx = item.centre.x, cy = item.centre.y;
+
+    // The body: the disc with its glow and selection ring, the name below, the gravity rings.
+    Digest body;
+    body.add (cx).add (cy).add (item.diameter).add (item.colour).add ((int) item.selected);
+    body.add ((juce::uint64) item.name.hashCode64()).add (gravityDrawn (item.gravity) ? item.gravity : 0.0f);
+    item.bodyLook = body.get();
+    auto bodyArea = around (item.centre, discReach (item.diameter));
+    if (item.diameter > 20.0f && item.name.isNotEmpty())
+        bodyArea = bodyArea.getUnion (nameBox (cx, cy, item.diameter).expanded (1.0f));
+    if (gravityDrawn (item.gravity))
+        bodyArea = bodyArea.getUnion (around (item.centre, gravityReach (radius, item.gravity)));
+    item.bodyArea = pixelsOf (bodyArea);
+
+    // The live overlay, as the engine shows it now.
+    item.overlay = Item::Overlay::none;
+    item.spectrum = false;
+    Digest look;
+    juce::Rectangle<float> overlayArea;
+    if (engine != nullptr)
+    {
+        bool showSpectrum = false;
+        switch ((int) object[IDs::type])
+        {
+            case 1:
+                if (engine->getStepSequencerInfo (item.uuid, item.steps))
+                {
+                    item.overlay = Item::Overlay::steps;
+                    showSpectrum = item.steps.isRunning;
+                }
+                break;
+            case 2:
+                if (engine->getGranularInfo (item.uuid, item.grains))
+                {
+                    item.overlay = Item::Overlay::grains;
+                    showSpectrum = item.grains.isPlaying;
+                }
+                break;
+            default:
+                if (engine->getWaveformInfo (item.uuid, item.waveform) && ! item.waveform.peaks.empty())
+                {
+                    item.overlay = Item::Overlay::waveform;
+                    showSpectrum = item.waveform.isPlaying;
+                }
+                break;
+        }
+        item.spectrum = showSpectrum && engine->getSpectrumData (item.uuid, item.bands);
+    }
+
+    look.add ((int) item.overlay).add (cx).add (cy).add (radius).add (item.colour);
+    switch (item.overlay)
+    {
+        case Item::Overlay::steps:
+        {
+            const auto& s = item.steps;
+            look.add (s.numSteps).add (s.isRunning ? s.currentStep : -1).add ((int) s.pattern.size()).add ((int) s.pitches.size());
+            for (const bool on : s.pattern)
+                look.add ((int) on);
+            for (const double pitch : s.pitches)
+                look.add ((float) pitch);
+            overlayArea = around (item.centre, stepRingReach (radius, &s.pitches));
+            break;
+        }
+        case Item::Overlay::grains:
+        {
+            const auto& s = item.grains;
+            look.add ((int) s.isPlaying).add ((int) s.grains.size());
+            if (s.isPlaying)
+                look.add (s.position).add (s.spread);
+            for (const auto& grain : s.grains)
+                look.add (grain.position).add (grain.progress).add (grain.gainL).add (grain.gainR);
+            overlayArea = around (item.centre, granularReach (radius, s.grains));
+            break;
+        }
+        case Item::Overlay::waveform:
+        {
+            const auto& s = item.waveform;
+            look.add ((int) s.peaks.size()).add (s.isPlaying && s.playheadPosition > 0.0f ? s.playheadPosition : -1.0f);
+            look.add (s.rangeStart > 0.001f ? s.rangeStart : 0.0f).add (s.rangeEnd < 0.999f ? s.rangeEnd : 1.0f);
+            for (const auto peak : s.peaks)
+                look.add (peak);
+            // The envelope is clipped to the disc; the playhead and the loop markers run across it.
+            overlayArea = around (item.centre, radius + 1.0f);
+            for (const auto at : { s.isPlaying && s.playheadPosition > 0.0f ? s.playheadPosition : 0.5f, s.rangeStart, s.rangeEnd })
+                overlayArea = overlayArea.getUnion ({ cx - radius + 2.0f * radius * at - 1.0f, cy - radius, 2.0f, 2.0f * radius });
+            break;
+        }
+        case Item::Overlay::none: break;
+    }
+
+    if (item.spectrum)
+    {
+        if (const auto ring = spectrumRing (radius, item.colour, item.bands, numSpectrumBands))
+        {
+            look.add (ring->radius).add (ring->thickness).add (ring->colour);
+            overlayArea = overlayArea.getUnion (around (item.centre, ring->radius + 0.5f * ring->thickness + 1.0f));
+        }
+    }
+    item.overlayLook = look.get();
+    item.overlayArea = pixelsOf (overlayArea);
+}
+
+void ObjectRenderer::capturePath (Item& item, const juce::ValueTree& path, const CanvasCamera& camera, ViewMode mode,
+                                  AudioEngine* engine) const
+{
+    item.points.clear();
+    for (const auto& point : SpaceObject::getPathPointsInOrder (path))
+        item.points.push_back (camera.canvasToScreen (pointPosition (camera, point, mode)));
+
+    // Objects travelling along this path, found among the space's objects.
+    item.travellers.clear();
+    const int n = (int) item.points.size();
+    if (engine != nullptr && n >= 2)
+    {
+        for (const auto& object : path.getParent())
+        {
+            if (object[IDs::linkedPathUUID].toString() != item.uuid)
+                continue;
+            float t = 0.0f;
+            if (! engine->getPathTraversalPosition (object[IDs::uuid].toString(), t))
+                continue;
+
+            const float e = (float) (n - 1) * juce::jlimit (0.0f, 1.0f, t);
+            const int h = juce::jmin ((int) e, n - 2);
+            item.travellers.push_back (item.points[(size_t) h] + (item.points[(size_t) h + 1] - item.points[(size_t) h]) * (e - (float) h));
+        }
+    }
+
+    Digest look;
+    look.add (item.colour).add ((int) item.selected).add (item.selectedPoint).add ((juce::uint64) item.name.hashCode64());
+    juce::Rectangle<float> area;
+    for (const auto& p : item.points)
+    {
+        look.add (p.x).add (p.y);
+        area = area.isEmpty() ? around (p, pathPointReach) : area.getUnion (around (p, pathPointReach));
+    }
+    look.add (-1);
+    for (const auto& p : item.travellers)
+    {
+        look.add (p.x).add (p.y);
+        area = area.getUnion (around (p, travellerRadius + 1.0f));
+    }
+    if (n > 0 && item.name.isNotEmpty())
+        area = area.getUnion (pathNameBox (item.points.front()).expanded (1.0f));
+    item.bodyLook = look.get();
+    item.bodyArea = n > 0 ? pixelsOf (area) : juce::Rectangle<int>();
+    item.overlayLook = 0;
+    item.overlayArea = {};
+}
+
+//==============================================================================================
+void ObjectRenderer::paint (juce::Graphics& g, const Scene& scene) const
+{
+    const auto meetsClip = [&g] (const Item& item)
+    {
+        return (! item.bodyArea.isEmpty() && g.clipRegionIntersects (item.bodyArea))
+               || (! item.overlayArea.isEmpty() && g.clipRegionIntersects (item.overlayArea));
+    };
+
+    for (const auto index : scene.order)
+        if (const auto& item = scene.items[(size_t) index]; item.isPath && meetsClip (item))
+            paintItemPath (g, item);
+
+    for (const auto index : scene.order)
+        if (const auto& item = scene.items[(size_t) index]; ! item.isPath && meetsClip (item))
+            paintItemObject (g, item);
+}
+
+void ObjectRenderer::paintItemObject (juce::Graphics& g, const Item& item) const
+{
+    const auto cx = item.centre.x, cy = item.centre.y, radius = item.diameter / 2.0f;
+    paintObject (g, cx, cy, item.diameter, item.colour, item.name, item.selected);
+    paintGravityField (g, cx, cy, radius, item.colour, item.gravity);
+
+    switch (item.overlay)
+    {
+        case Item::Overlay::steps:
+            paintStepSequencerOverlay (g, cx, cy, radius, item.colour, item.steps.numSteps, &item.steps.pattern,
+                                       &item.steps.pitches, item.steps.currentStep, item.steps.isRunning);
+            break;
+        case Item::Overlay::grains:
+            paintGranularOverlay (g, cx, cy, radius, item.colour, item.grains.grains, item.grains.position,
+                                  item.grains.spread, item.grains.isPlaying);
+            break;
+        case Item::Overlay::waveform:
+            paintWaveformOverlay (g, cx, cy, radius, item.colour, item.waveform.peaks, item.waveform.playheadPosition,
+                                  item.waveform.isPlaying, item.waveform.rangeStart, item.waveform.rangeEnd);
+            break;
+        case Item::Overlay::none: break;
+    }
+
+    if (item.spectrum)
+        paintSpectrumField (g, cx, cy, radius, item.colour, item.bands, numSpectrumBands, 0.0f);
 }
 
 //==============================================================================================
 void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float size, juce::Colour colour,
                                   const juce::String& name, bool selected) const
 {
-    const float left = cx - size / 2.0f, top = cy - size / 2.0f;
-
     // Glow, body, selection ring and highlight never change between frames of a still object.
     // The disc keeps the colour's own alpha (the front view's depth fade) under its fixed alphas.
     // Glow and body share their colour, so the body laid over the glow is that colour at the two
@@ -251,22 +489,21 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
             frame.fillRing (clip, x, y, r + 2.0f, r + 4.0f, ringColour);
         frame.fillRing (clip, x, y, -1.0f, 0.2f * size, highlightColour);
     };
-    const float extent = 0.8f * size + 5.0f;
+    const float extent = discReach (size);
     sprites.draw (g, key, cx, cy, extent, extent, drawn, written);
 
     if (size > 20.0f)
-        paintName (g, name, { left, top + 0.7f * size, size, 16.0f }, nameColour, juce::jmin (0.3f * size, 11.0f),
-                   juce::Justification::centredTop);
+        paintName (g, name, nameBox (cx, cy, size), nameColour, juce::jmin (0.3f * size, 11.0f), juce::Justification::centredTop);
 }
 
 void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
                                         float strength) const
 {
-    if (! (strength > 0.01f))
+    if (! gravityDrawn (strength))
         return;
 
     const auto key = SpriteCache::Key().add (2).add (colour).add (radius).add (strength);
-    const float extent = radius + radius * 1.8f * strength + 0.5f * (1.0f + strength) + 2.0f;
+    const float extent = gravityReach (radius, strength);
     sprites.draw (g, key, cx, cy, extent, [radius, colour, strength] (juce::Graphics& sg, float x, float y)
     {
         for (int k = 1; k <= 3; ++k)
@@ -280,30 +517,19 @@ void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, f
 void ObjectRenderer::paintSpectrumField (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour,
                                          const float* bands, int numBands, float) const
 {
-    if (radius < 6.0f || numBands < 1 || bands == nullptr)
-        return;
-
-    float sum = 0.0f;
-    for (int i = 0; i < numBands; ++i)
-        sum += bands[i];
-    if (! (sum >= 0.001f))
-        return;
-
-    const float mean = sum / (float) numBands;
-    const float alpha = 0.8f * mean;
-    if (alpha <= 0.02f)
+    const auto ring = spectrumRing (radius, colour, bands, numBands);
+    if (! ring)
         return;
 
     // It changes every frame, so no sprite of it is kept; written into a frame directly.
-    const auto ringColour = colour.brighter (0.3f).withAlpha (juce::jmin (alpha, 0.4f));
-    const float ringRadius = radius + radius * mean * 0.8f, thickness = 2.0f * mean + 1.0f;
     if (auto* frame = sprites.getTarget())
     {
-        frame->fillRing (g.getClipBounds(), cx, cy, ringRadius - 0.5f * thickness, ringRadius + 0.5f * thickness, ringColour);
+        frame->fillRing (g.getClipBounds(), cx, cy, ring->radius - 0.5f * ring->thickness, ring->radius + 0.5f * ring->thickness,
+                         ring->colour);
         return;
     }
-    g.setColour (ringColour);
-    drawCircle (g, cx, cy, ringRadius, thickness);
+    g.setColour (ring->colour);
+    drawCircle (g, cx, cy, ring->radius, ring->thickness);
 }
 
 //==============================================================================================
@@ -396,12 +622,7 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
         for (const double pitch : *pitches)
             key.add ((float) pitch);
 
-    // Out to the farthest dot's halo: the ring, the largest pitch offset and twice the dot radius.
-    float largestOffset = 0.0f;
-    if (pitches != nullptr)
-        for (const double pitch : *pitches)
-            largestOffset = juce::jmax (largestOffset, (float) pitch / 11.0f * radius * 0.15f);
-    const float extent = 0.85f * radius + largestOffset + 2.0f * juce::jmax (2.0f, 0.08f * radius) + 2.0f;
+    const float extent = stepRingReach (radius, pitches);
 
     sprites.draw (g, key, cx, cy, extent, [&, radius, colour, numSteps, currentStep, running] (juce::Graphics& sg, float ox, float oy)
     {
@@ -506,14 +727,26 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
                                       juce::Colour colour, bool selected, ViewMode mode, AudioEngine* engine,
                                       int selectedPointIndex) const
 {
-    const auto ordered = SpaceObject::getPathPointsInOrder (path);
-    if (ordered.empty())
+    Item item;
+    item.uuid = path[IDs::uuid].toString();
+    item.isPath = true;
+    item.colour = colour;
+    item.name = path[IDs::name].toString();
+    item.selected = selected;
+    item.selectedPoint = selectedPointIndex;
+    capturePath (item, path, camera, mode, engine);
+    paintItemPath (g, item);
+}
+
+void ObjectRenderer::paintItemPath (juce::Graphics& g, const Item& item) const
+{
+    const auto& screen = item.points;
+    if (screen.empty())
         return;
 
-    std::vector<juce::Point<float>> screen;
-    screen.reserve (ordered.size());
-    for (const auto& point : ordered)
-        screen.push_back (camera.canvasToScreen (pointPosition (camera, point, mode)));
+    const auto colour = item.colour;
+    const bool selected = item.selected;
+    const int selectedPointIndex = item.selectedPoint;
 
     // The line and its points change only with the path, the camera and the selection: one
     // sprite, placed by the centre of their box.
@@ -567,40 +800,18 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
             }
         }
     };
-    // The largest point, its ring and the line's width reach 13 pixels past the points.
-    sprites.draw (g, key, centre.x, centre.y, 0.5f * box.getWidth() + 13.0f, 0.5f * box.getHeight() + 13.0f, paintLineAndPoints);
+    sprites.draw (g, key, centre.x, centre.y, 0.5f * box.getWidth() + pathPointReach,
+                  0.5f * box.getHeight() + pathPointReach, paintLineAndPoints);
 
-    const auto name = path[IDs::name].toString();
-    if (name.isNotEmpty())
-    {
-        paintName (g, name, juce::Rectangle<int> ((int) screen[0].x - 30, (int) screen[0].y - 20, 60, 16).toFloat(),
-                   colour.withAlpha (0.8f), 11.0f, juce::Justification::centred);
-    }
+    if (item.name.isNotEmpty())
+        paintName (g, item.name, pathNameBox (screen[0]), colour.withAlpha (0.8f), 11.0f, juce::Justification::centred);
 
-    if (engine == nullptr || screen.size() < 2)
-        return;
-
-    // Objects travelling along this path, found among the space's objects.
-    const auto objects = path.getParent();
-    const auto pathUuid = path[IDs::uuid].toString();
-    const int n = (int) screen.size();
-    for (const auto& object : objects)
-    {
-        if (object[IDs::linkedPathUUID].toString() != pathUuid)
-            continue;
-        float t = 0.0f;
-        if (! engine->getPathTraversalPosition (object[IDs::uuid].toString(), t))
-            continue;
-
-        const float e = (float) (n - 1) * juce::jlimit (0.0f, 1.0f, t);
-        const int h = juce::jmin ((int) e, n - 2);
-        const auto dot = screen[(size_t) h] + (screen[(size_t) h + 1] - screen[(size_t) h]) * (e - (float) h);
-        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, 6.0f, [] (juce::Graphics& sg, float x, float y)
+    for (const auto& dot : item.travellers)
+        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, travellerRadius + 1.0f, [] (juce::Graphics& sg, float x, float y)
         {
             sg.setColour (juce::Colours::white.withAlpha (0.6f));
-            fillCircle (sg, x, y, 5.0f);
+            fillCircle (sg, x, y, travellerRadius);
         });
-    }
 }
 
 void ObjectRenderer::paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box,

@@ -21,9 +21,62 @@ public:
     static constexpr float objectHitRadius = 30.0f;
     static constexpr float pathPointHitRadius = 10.0f;
     static constexpr float pathSegmentHitRadius = 8.0f;
+    /** Spectrum bands an object's ring is drawn from. */
+    static constexpr int numSpectrumBands = 64;
 
     void paint (juce::Graphics& g, const juce::Rectangle<int>& bounds, const CanvasCamera& camera,
                 const juce::ValueTree& objects, const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const;
+
+    /** One object or path as a frame shows it: every value its drawing uses, read once from the
+        document, the selection and the engine, with the area its drawing covers and a digest of
+        how it looks. An object is two layers: its body (disc, glow, name, gravity rings) and its
+        live overlay (waveform, steps or grains, and the spectrum ring). */
+    struct Item
+    {
+        juce::String uuid;
+        bool isPath = false;
+        float depth = 0.0f;
+        juce::Colour colour;
+        juce::String name;
+        bool selected = false;
+
+        // An object
+        juce::Point<float> centre;
+        float diameter = 0.0f;
+        float gravity = 0.0f; // 0 without the key
+        enum class Overlay { none, steps, grains, waveform } overlay = Overlay::none;
+        AudioEngine::StepSequencerInfo steps;
+        AudioEngine::GranularInfo grains;
+        AudioEngine::WaveformInfo waveform;
+        bool spectrum = false; // a spectrum ring is asked for and the engine answered
+        float bands[numSpectrumBands] {};
+
+        // A path
+        std::vector<juce::Point<float>> points;     // screen positions in drawing order
+        std::vector<juce::Point<float>> travellers; // dots of the objects travelling along it
+        int selectedPoint = -1;
+
+        juce::uint64 bodyLook = 0, overlayLook = 0; // a path is all body
+        juce::Rectangle<int> bodyArea, overlayArea; // in screen pixels; empty when nothing is drawn
+    };
+
+    /** The objects and paths of a space as one frame shows them. */
+    struct Scene
+    {
+        std::vector<Item> items; // the "spaceObject" children in child order; only the first `size` are in use
+        size_t size = 0;
+        std::vector<int> order; // drawing order: further back first in the isometric view
+    };
+
+    /** Reads what a frame shows into the scene, reusing its storage. */
+    void capture (Scene& scene, const CanvasCamera& camera, const juce::ValueTree& objects,
+                  const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const;
+
+    /** Draws a captured scene (only what meets the clip). Call endFrame() once the frame is done. */
+    void paint (juce::Graphics& g, const Scene& scene) const;
+
+    /** Ends a frame: the caches forget what has not been drawn for a while. */
+    void endFrame() const;
 
     void paintObject (juce::Graphics& g, float cx, float cy, float size, juce::Colour colour, const juce::String& name,
                       bool selected) const;
@@ -77,10 +130,10 @@ public:
     static float getObjectDiameter (float z, float zoom, ViewMode mode);
 
 private:
-    void paintObjectOverlays (juce::Graphics& g, const juce::ValueTree& object, float cx, float cy, float radius,
-                              juce::Colour colour, AudioEngine& engine) const;
-    void paintSpectrumRing (juce::Graphics& g, const juce::String& uuid, float cx, float cy, float radius,
-                            juce::Colour colour, AudioEngine& engine) const;
+    void captureObject (Item&, const juce::ValueTree& object, const CanvasCamera&, ViewMode, Position, AudioEngine*) const;
+    void capturePath (Item&, const juce::ValueTree& path, const CanvasCamera&, ViewMode, AudioEngine*) const;
+    void paintItemObject (juce::Graphics& g, const Item&) const;
+    void paintItemPath (juce::Graphics& g, const Item&) const;
 
     /** A name in its box in one colour and font height, through a sprite. */
     void paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box, juce::Colour colour,

@@ -46,12 +46,14 @@ SpatialCanvas::SpatialCanvas (Composition& c, AudioEngine& e, SessionManager& s)
     fitButton.onClick = [this] { fitToWindow(); };
 
     composition.getState().addListener (this);
+    selectionManager.addListener (this);
     startTimerHz (60);
 }
 
 SpatialCanvas::~SpatialCanvas()
 {
     stopTimer();
+    selectionManager.removeListener (this);
     composition.getState().removeListener (this);
 }
 
@@ -59,25 +61,25 @@ SpatialCanvas::~SpatialCanvas()
 void SpatialCanvas::zoomIn()
 {
     camera.adjustZoom (1.25f);
-    repaint();
+    refresh();
 }
 
 void SpatialCanvas::zoomOut()
 {
     camera.adjustZoom (0.8f);
-    repaint();
+    refresh();
 }
 
 void SpatialCanvas::fitToWindow()
 {
     camera.fitToViewport ((float) getWidth(), (float) getHeight(), viewMode);
-    repaint();
+    refresh();
 }
 
 void SpatialCanvas::setGridVisible (bool shouldBeVisible)
 {
     gridVisible = shouldBeVisible;
-    repaint();
+    refresh();
 }
 
 void SpatialCanvas::saveCameraState()
@@ -107,7 +109,7 @@ void SpatialCanvas::toggleViewMode()
     viewToggle.mode = (int) viewMode;
     restoreCameraState();
     viewToggle.repaint();
-    repaint();
+    refresh();
 }
 
 void SpatialCanvas::resized()
@@ -117,13 +119,202 @@ void SpatialCanvas::resized()
     zoomInButton.setBounds (getWidth() - 38, getHeight() - 102, 28, 28);
     zoomOutButton.setBounds (getWidth() - 38, getHeight() - 70, 28, 28);
     fitButton.setBounds (getWidth() - 38, getHeight() - 38, 28, 28);
+    refresh();
 }
 
 //==============================================================================================
 void SpatialCanvas::timerCallback()
 {
+    refresh();
+}
+
+void SpatialCanvas::refresh()
+{
+    stale = false;
     loadBackgroundImageIfChanged();
+
+    // The new frame is read into the storage of the one before the frame shown.
+    const auto objects = getActiveObjects();
+    objectRenderer.capture (previous, camera, objects, selectionManager, viewMode, &audioEngine);
+    std::swap (shown, previous);
+    captureOverlays();
+
+    const auto backdrop = currentBackdropKey();
+    const bool first = ! hasShown;
+    hasShown = true;
+    if (first || ! (backdrop == shownBackdrop))
+    {
+        shownBackdrop = backdrop;
+        return requestFullRepaint();
+    }
+
+    // Objects added, removed or reordered: rare, and drawn in another order, so everything.
+    if (shown.size != previous.size)
+        return requestFullRepaint();
+    for (size_t i = 0; i < shown.size; ++i)
+        if (shown.items[i].uuid != previous.items[i].uuid)
+            return requestFullRepaint();
+
+    // Each changed layer in its old and its new area. Objects drawn over a changed area are
+    // drawn again there, in their order, so depth changes need nothing more.
+    changed.clear();
+    bool tooMany = false;
+    const auto add = [this, &tooMany] (juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (getLocalBounds());
+        if (area.isEmpty() || tooMany)
+            return;
+        addChangedArea (area);
+        tooMany = changed.size() > maxChangedAreas;
+    };
+    for (size_t i = 0; i < shown.size; ++i)
+    {
+        const auto& now = shown.items[i];
+        const auto& before = previous.items[i];
+        if (now.bodyLook != before.bodyLook || now.bodyArea != before.bodyArea)
+        {
+            add (before.bodyArea);
+            add (now.bodyArea);
+        }
+        if (now.overlayLook != before.overlayLook || now.overlayArea != before.overlayArea)
+        {
+            add (before.overlayArea);
+            add (now.overlayArea);
+        }
+    }
+
+    const auto& o = shownOverlays;
+    const auto& p = previousOverlays;
+    if (o.plane != p.plane || o.planeArea != p.planeArea
+        || (o.plane && ! std::equal (std::begin (o.planeCorners), std::end (o.planeCorners), std::begin (p.planeCorners))))
+    {
+        add (p.planeArea);
+        add (o.planeArea);
+    }
+    if (o.band != p.band || o.bandRect != p.bandRect)
+    {
+        add (p.bandArea);
+        add (o.bandArea);
+    }
+
+    if (tooMany)
+        return requestFullRepaint(); // so many apart that each would cost more than all
+    if (changed.empty())
+        return;
+
+    // Areas gathered into a few (see addChangedArea) may still meet: gather again until none
+    // is worth joining to another.
+    for (bool joined = true; joined;)
+    {
+        joined = false;
+        for (size_t i = 0; i < changed.size() && ! joined; ++i)
+            for (size_t j = i + 1; j < changed.size() && ! joined; ++j)
+                if (worthJoining (changed[i], changed[j]))
+                {
+                    changed[i] = changed[i].getUnion (changed[j]);
+                    changed.erase (changed.begin() + (std::ptrdiff_t) j);
+                    joined = true;
+                }
+    }
+
+    // Past half the canvas, one area costs less than many.
+    juce::int64 changedPixels = 0;
+    for (const auto& area : changed)
+        changedPixels += (juce::int64) area.getWidth() * area.getHeight();
+    if (2 * changedPixels > (juce::int64) getWidth() * getHeight())
+        return requestFullRepaint();
+
+    for (const auto& area : changed)
+        repaint (area);
+}
+
+bool SpatialCanvas::worthJoining (juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    // Each area repainted costs the window a pass of its own (clearing, painting, copying to
+    // the screen) worth a few thousand pixels: areas that meet, or whose joint box covers
+    // little more than they do, are repainted as one.
+    const auto pixels = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
+    const auto covered = pixels (a) + pixels (b) - pixels (a.getIntersection (b));
+    const auto extra = pixels (a.getUnion (b)) - covered;
+    return a.intersects (b) || extra <= juce::jmax ((juce::int64) 4096, covered / 4);
+}
+
+void SpatialCanvas::addChangedArea (juce::Rectangle<int> area)
+{
+    for (auto& gathered : changed)
+        if (worthJoining (gathered, area))
+        {
+            gathered = gathered.getUnion (area);
+            return;
+        }
+    changed.push_back (area);
+}
+
+void SpatialCanvas::captureOverlays()
+{
+    std::swap (shownOverlays, previousOverlays);
+    auto& o = shownOverlays;
+
+    // The height plane of the first selected object (or its selected path point), above 0.001.
+    o.plane = false;
+    o.planeArea = {};
+    const auto objects = getActiveObjects();
+    if (viewMode == ViewMode::Isometric && objects.isValid() && selectionManager.getNumSelected() > 0)
+    {
+        if (const auto object = objects.getChildWithProperty (IDs::uuid, selectionManager.getFirstSelectedUUID()); object.isValid())
+        {
+            float height = object[IDs::posY];
+            if (const int point = selectionManager.getSelectedPointIndex(); point >= 0)
+                if (const auto node = object.getChildWithProperty (IDs::pathPointIndex, point); node.isValid())
+                    height = node[IDs::posY];
+
+            if (height > 0.001f)
+            {
+                o.plane = true;
+                o.planeCorners[0] = camera.modelToScreen (0.0f, height, 0.0f, ViewMode::Isometric);
+                o.planeCorners[1] = camera.modelToScreen (1.0f, height, 0.0f, ViewMode::Isometric);
+                o.planeCorners[2] = camera.modelToScreen (1.0f, height, 1.0f, ViewMode::Isometric);
+                o.planeCorners[3] = camera.modelToScreen (0.0f, height, 1.0f, ViewMode::Isometric);
+                o.planeArea = juce::Rectangle<float>::findAreaContainingPoints (o.planeCorners, 4)
+                                  .expanded (2.0f)
+                                  .getSmallestIntegerContainer();
+            }
+        }
+    }
+
+    o.band = selectionManager.isRubberBandActive();
+    o.bandRect = o.band ? selectionManager.getRubberBandRect() : juce::Rectangle<float>();
+    o.bandArea = o.band ? o.bandRect.expanded (2.0f).getSmallestIntegerContainer() : juce::Rectangle<int>();
+}
+
+void SpatialCanvas::requestFullRepaint()
+{
     repaint();
+}
+
+void SpatialCanvas::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    stale = true;
+}
+
+void SpatialCanvas::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    stale = true;
+}
+
+void SpatialCanvas::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    stale = true;
+}
+
+void SpatialCanvas::valueTreeRedirected (juce::ValueTree&)
+{
+    stale = true;
+}
+
+void SpatialCanvas::selectionChanged()
+{
+    stale = true;
 }
 
 void SpatialCanvas::loadBackgroundImageIfChanged()
@@ -159,9 +350,14 @@ bool SpatialCanvas::finishBackgroundImageLoad (int timeoutMs)
 //==============================================================================================
 void SpatialCanvas::paint (juce::Graphics& g)
 {
+    // What the document and the selection show now, when they changed since the last refresh.
+    if (stale)
+        refresh();
+
     const auto area = g.getClipBounds().getIntersection (getLocalBounds());
     if (area.isEmpty())
         return;
+    const juce::ScopeGuard frameDone { [this] { objectRenderer.endFrame(); } };
 
     // A scaling context (a high-density display) is drawn directly, to stay sharp.
     if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
@@ -172,22 +368,37 @@ void SpatialCanvas::paint (juce::Graphics& g)
     }
 
     // Composed on a copy of the backdrop, which changes only with the camera, the size and the
-    // options it shows: straight on the window's surface where it can be written, otherwise off
+    // options it shows: straight on the window's surface where it can be written, one rectangle
+    // of the repainted area at a time, so that what did not change costs nothing; otherwise off
     // screen and then copied (see CanvasFrame).
     updateBackdrop();
-    if (auto* window = dynamic_cast<WindowGraphicsContext*> (&g.getInternalContext()))
+    if (auto* window = dynamic_cast<WindowGraphicsContext*> (&g.getInternalContext());
+        window != nullptr && window->getClipRectangles (clipRectangles))
     {
-        if (const auto direct = window->getDirectPixels())
+        bool written = true;
+        for (auto rectangle : clipRectangles)
         {
+            rectangle = rectangle.getIntersection (getLocalBounds());
+            if (rectangle.isEmpty())
+                continue;
+
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (rectangle);
+            const auto direct = window->getDirectPixels();
+            if (! direct)
+            {
+                written = false;
+                break;
+            }
             frame.attach (direct->surface, direct->origin);
             const juce::ScopeGuard detach { [this] { frame.detach(); } };
-            const auto written = area.getIntersection (frame.getBounds());
-            frame.copyFrom (backdrop, written);
+            frame.copyFrom (backdrop, rectangle.getIntersection (frame.getBounds()));
             objectRenderer.setTarget (&frame);
             const juce::ScopeGuard drawThroughGraphicsAgain { [this] { objectRenderer.setTarget (nullptr); } };
             paintScene (g);
-            return;
         }
+        if (written)
+            return;
     }
 
     frame.setSize (getWidth(), getHeight());
@@ -215,11 +426,16 @@ void SpatialCanvas::paintBackdrop (juce::Graphics& g)
         gridRenderer.paint (g, getLocalBounds(), camera, viewMode);
 }
 
-void SpatialCanvas::updateBackdrop()
+SpatialCanvas::BackdropKey SpatialCanvas::currentBackdropKey() const
 {
     const auto space = composition.getActiveSpaceState();
-    const BackdropKey key { getWidth(), getHeight(), camera.zoom, camera.panX, camera.panY, viewMode, gridVisible,
-                            backgroundImageVersion, space[IDs::backgroundOpacity], space[IDs::backgroundFitMode] };
+    return { getWidth(), getHeight(), camera.zoom, camera.panX, camera.panY, viewMode, gridVisible,
+             backgroundImageVersion, space[IDs::backgroundOpacity], space[IDs::backgroundFitMode] };
+}
+
+void SpatialCanvas::updateBackdrop()
+{
+    const auto key = currentBackdropKey();
     if (key == backdropKey)
         return;
 
@@ -231,42 +447,30 @@ void SpatialCanvas::updateBackdrop()
 
 void SpatialCanvas::paintScene (juce::Graphics& g)
 {
-    if (const auto objects = getActiveObjects(); objects.isValid())
-    {
-        if (viewMode == ViewMode::Isometric)
-            paintHeightPlane (g, objects);
-        objectRenderer.paint (g, getLocalBounds(), camera, objects, selectionManager, viewMode, &audioEngine);
-    }
+    // The frame the last refresh read, whatever has changed since: the next refresh asks for that.
+    paintHeightPlane (g);
+    objectRenderer.paint (g, shown);
 
-    if (selectionManager.isRubberBandActive())
+    if (const auto& o = shownOverlays; o.band && g.clipRegionIntersects (o.bandArea))
     {
-        const auto band = selectionManager.getRubberBandRect();
         g.setColour (rubberBandColour);
-        g.drawRect (band, 1.0f);
+        g.drawRect (o.bandRect, 1.0f);
         g.setColour (rubberBandColour.withAlpha (0.1f));
-        g.fillRect (band);
+        g.fillRect (o.bandRect);
     }
 }
 
-void SpatialCanvas::paintHeightPlane (juce::Graphics& g, const juce::ValueTree& objects)
+void SpatialCanvas::paintHeightPlane (juce::Graphics& g)
 {
-    const auto object = objects.getChildWithProperty (IDs::uuid, selectionManager.getFirstSelectedUUID());
-    if (selectionManager.getNumSelected() == 0 || ! object.isValid())
-        return;
-
-    float height = object[IDs::posY];
-    if (const int point = selectionManager.getSelectedPointIndex(); point >= 0)
-        if (const auto node = object.getChildWithProperty (IDs::pathPointIndex, point); node.isValid())
-            height = node[IDs::posY];
-
-    if (height <= 0.001f)
+    const auto& o = shownOverlays;
+    if (! o.plane || ! g.clipRegionIntersects (o.planeArea))
         return;
 
     juce::Path plane;
-    plane.startNewSubPath (camera.modelToScreen (0.0f, height, 0.0f, ViewMode::Isometric));
-    plane.lineTo (camera.modelToScreen (1.0f, height, 0.0f, ViewMode::Isometric));
-    plane.lineTo (camera.modelToScreen (1.0f, height, 1.0f, ViewMode::Isometric));
-    plane.lineTo (camera.modelToScreen (0.0f, height, 1.0f, ViewMode::Isometric));
+    plane.startNewSubPath (o.planeCorners[0]);
+    plane.lineTo (o.planeCorners[1]);
+    plane.lineTo (o.planeCorners[2]);
+    plane.lineTo (o.planeCorners[3]);
     plane.closeSubPath();
     g.setColour (heightPlaneFill);
     g.fillPath (plane);

@@ -22,7 +22,8 @@ class SessionManager;
 class SpatialCanvas : public juce::Component,
                       public juce::Timer,
                       public juce::FileDragAndDropTarget,
-                      private juce::ValueTree::Listener
+                      private juce::ValueTree::Listener,
+                      private SelectionManager::Listener
 {
 public:
     SpatialCanvas (Composition&, AudioEngine&, SessionManager&);
@@ -65,6 +66,9 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
+    /** 60 times a second: reads what the canvas shows (the document, the selection and the
+        engine's live state) and asks for the areas that changed since the last frame to be
+        repainted; nothing when nothing changed. */
     void timerCallback() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -128,14 +132,30 @@ private:
     juce::Point<float> readPlane (const juce::ValueTree& node) const;
     void showContextMenu (juce::Point<float> screenPosition);
     void loadBackgroundImageIfChanged();
-    void paintHeightPlane (juce::Graphics&, const juce::ValueTree& objects);
+    void paintHeightPlane (juce::Graphics&);
     void paintBackdrop (juce::Graphics&);
     void updateBackdrop();
     void paintScene (juce::Graphics&);
 
+    /** Reads what the next frame shows and asks for what changed since the last one to be
+        repainted: each changed object or path in its old and new areas, everything when the view
+        itself changed. Every frame painted shows what the last refresh read, so whatever was not
+        asked for still shows what is true. */
+    void refresh();
+    void captureOverlays();
+    void requestFullRepaint();
+    /** Adds an area to repaint to the few gathered for this frame. */
+    void addChangedArea (juce::Rectangle<int>);
+    static bool worthJoining (juce::Rectangle<int>, juce::Rectangle<int>);
+
     /** Drops every selected uuid that no longer names an object of the document. */
     void pruneSelection();
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void selectionChanged() override;
 
     Composition& composition;
     AudioEngine& audioEngine;
@@ -193,6 +213,31 @@ private:
         int fitMode = 0;
         bool operator== (const BackdropKey&) const = default;
     } backdropKey;
+    BackdropKey currentBackdropKey() const;
+
+    /** What is drawn over the objects' layer and under it: the height plane of the isometric
+        view and the rubber band, as the last refresh read them. */
+    struct Overlays
+    {
+        bool plane = false;
+        juce::Point<float> planeCorners[4];
+        juce::Rectangle<int> planeArea;
+        bool band = false;
+        juce::Rectangle<float> bandRect;
+        juce::Rectangle<int> bandArea;
+    };
+
+    /** The frame shown (painted, or asked to be) and the one read before it, whose storage the
+        next refresh reuses. */
+    ObjectRenderer::Scene shown, previous;
+    Overlays shownOverlays, previousOverlays;
+    BackdropKey shownBackdrop;
+    bool hasShown = false;
+    /** The document or the selection changed since the last refresh: a paint reads them again first. */
+    bool stale = true;
+    static constexpr size_t maxChangedAreas = 64;
+    std::vector<juce::Rectangle<int>> changed;
+    juce::RectangleList<int> clipRectangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialCanvas)
 };

@@ -197,7 +197,7 @@ void SpatialCanvas::mouseDrag (const juce::MouseEvent& e)
     if (selectionManager.isRubberBandActive())
     {
         selectionManager.updateRubberBand (e.position);
-        repaint();
+        refresh();
     }
 }
 
@@ -213,7 +213,7 @@ void SpatialCanvas::mouseUp (const juce::MouseEvent& e)
 
     const auto band = selectionManager.getRubberBandRect();
     selectionManager.endRubberBand();
-    repaint();
+    refresh();
 
     if (band.getWidth() <= 3.0f && band.getHeight() <= 3.0f)
         return;

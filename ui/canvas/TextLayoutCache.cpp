@@ -5,7 +5,8 @@
 void TextLayoutCache::draw (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                             juce::Justification justification)
 {
-    if (text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+    // Smoothed edges reach a little past the box: a clip meeting only those still draws them.
+    if (text.isEmpty() || ! g.clipRegionIntersects (area.getSmallestIntegerContainer().expanded (2)))
         return;
 
     const auto& font = g.getCurrentFont();

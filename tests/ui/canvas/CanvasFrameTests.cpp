@@ -296,15 +296,15 @@ TEST (CanvasFrame, RingsWriteOnlyWithinTheClipAndLookAsJuceDrawsThem)
 
 TEST (CanvasFrame, OnAWindowSurfaceTheCanvasWritesOnlyItsRepaintedArea)
 {
-    // The canvas placed under a toolbar in a larger window, one part of it repainted: written on
-    // the surface directly, it leaves everything else as it was and matches the off-screen way.
+    // The canvas placed under a toolbar in a larger window, parts of it repainted (one area, or
+    // several, each then composed on its own): written on the surface directly, it leaves
+    // everything else as it was and matches the off-screen way.
     canvastest::CanvasScene scene (400, 300);
     scene.addObject (SpaceObjectType::WaveLooper, 0.3f, 0.5f, 0.1f).setProperty (IDs::gravity, 0.6, nullptr);
     scene.addObject (SpaceObjectType::GrainCloud, 0.6f, 0.4f, 0.3f);
     scene.addPath ({ { 0.0f, 0.1f, 0.2f, 0.2f }, { 1.0f, 0.9f, 0.7f, 0.5f } });
     QuendoLookAndFeel lookAndFeel;
     const juce::Point<int> canvasAt { 30, 40 };
-    const juce::Rectangle<int> repainted { 100, 90, 210, 140 }; // in the window
 
     juce::Random random (2);
     juce::Image noise (juce::Image::ARGB, 500, 400, false, juce::SoftwareImageType());
@@ -312,35 +312,47 @@ TEST (CanvasFrame, OnAWindowSurfaceTheCanvasWritesOnlyItsRepaintedArea)
         for (int x = 0; x < 500; ++x)
             noise.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
 
-    const auto paint = [&] (bool throughTheLookAndFeel)
+    juce::RectangleList<int> several ({ 100, 90, 60, 140 }); // in the window
+    several.add ({ 200, 60, 150, 50 });
+    several.add ({ 190, 200, 120, 90 });
+    for (const auto& repainted : { juce::RectangleList<int> ({ 100, 90, 210, 140 }), several })
     {
-        auto window = noise.createCopy();
-        std::unique_ptr<juce::LowLevelGraphicsContext> context;
-        if (throughTheLookAndFeel)
-            context = lookAndFeel.createGraphicsContext (window, canvasAt, repainted);
-        else
-            context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (window, canvasAt, repainted);
-        juce::Graphics g (*context);
-        scene.canvas.paintEntireComponent (g, true);
-        return window;
-    };
-    for (int frame = 0; frame < 2; ++frame) // sprites made
-        paint (true);
-
-    const auto direct = paint (true), offScreen = paint (false);
-    int outsideChanged = 0, apart = 0, inside = 0;
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 500; ++x)
+        SCOPED_TRACE (repainted.getNumRectangles());
+        const auto paint = [&] (bool throughTheLookAndFeel)
         {
-            const auto p = direct.getPixelAt (x, y);
-            if (! repainted.contains (x, y))
-                outsideChanged += p != noise.getPixelAt (x, y) ? 1 : 0;
+            auto window = noise.createCopy();
+            std::unique_ptr<juce::LowLevelGraphicsContext> context;
+            if (throughTheLookAndFeel)
+                context = lookAndFeel.createGraphicsContext (window, canvasAt, repainted);
             else
-                inside += p != noise.getPixelAt (x, y) ? 1 : 0;
-            apart += p != offScreen.getPixelAt (x, y) ? 1 : 0;
-        }
-    EXPECT_EQ (outsideChanged, 0);
-    EXPECT_EQ (apart, 0);
-    EXPECT_GT (inside, repainted.getWidth() * repainted.getHeight() / 2);
+                context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (window, canvasAt, repainted);
+            juce::Graphics g (*context);
+            scene.canvas.paintEntireComponent (g, true);
+            return window;
+        };
+        for (int frame = 0; frame < 2; ++frame) // sprites made
+            paint (true);
+
+        const auto direct = paint (true), offScreen = paint (false);
+        int outsideChanged = 0, apart = 0, inside = 0, area = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 500; ++x)
+            {
+                const auto p = direct.getPixelAt (x, y);
+                if (! repainted.containsPoint ({ x, y }))
+                {
+                    outsideChanged += p != noise.getPixelAt (x, y) ? 1 : 0;
+                }
+                else
+                {
+                    inside += p != noise.getPixelAt (x, y) ? 1 : 0;
+                    ++area;
+                }
+                apart += p != offScreen.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_EQ (outsideChanged, 0);
+        EXPECT_EQ (apart, 0);
+        EXPECT_GT (inside, area / 2);
+    }
 }
 } // namespace
