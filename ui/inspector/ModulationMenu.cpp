@@ -134,16 +134,10 @@ void ModulationMenu::showBound (juce::Slider& slider, bool bound)
 
 void ModulationMenu::showHalo (juce::Slider& slider, const juce::Identifier& property, float value)
 {
-    if (std::abs (value) > kHaloThreshold)
-    {
-        slider.getProperties().set (property, static_cast<double> (value));
+    // Repainted only when the halo changes: the same value draws the same halo.
+    auto& properties = slider.getProperties();
+    if (std::abs (value) > kHaloThreshold ? properties.set (property, static_cast<double> (value)) : properties.remove (property))
         slider.repaint();
-    }
-    else if (slider.getProperties().contains (property))
-    {
-        slider.getProperties().remove (property);
-        slider.repaint();
-    }
 }
 
 void ModulationMenu::launchCallOut (std::unique_ptr<juce::Component> content, juce::Component& anchor)

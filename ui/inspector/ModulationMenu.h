@@ -64,8 +64,8 @@ public:
         and drawn with the look-and-feel's colours. */
     static void showBound (juce::Slider&, bool bound);
 
-    /** Sets a halo property to a modulation value whose magnitude exceeds 0.001 and repaints;
-        removes it (and repaints) once the magnitude falls to 0.001 or below. */
+    /** Sets a halo property to a modulation value whose magnitude exceeds 0.001, removes it once
+        the magnitude falls to 0.001 or below, and repaints the slider when that changed it. */
     static void showHalo (juce::Slider&, const juce::Identifier& property, float value);
 
     /** Opens a popover in a call-out box on the desktop pointing at the anchor, which owns and

@@ -141,7 +141,12 @@ juce::String TransportBar::formatPosition (double seconds)
 
 void TransportBar::timerCallback()
 {
-    timeDisplay.setText (formatPosition (transport.getPositionInSeconds()), juce::dontSendNotification);
+    // The clock is written (and so repainted) only when it moves.
+    if (const auto position = transport.getPositionInSeconds(); position != shownPosition)
+    {
+        shownPosition = position;
+        timeDisplay.setText (formatPosition (position), juce::dontSendNotification);
+    }
 
     const auto stopped = transport.getState() == TransportController::State::Stopped;
     playButton.setEnabled (stopped && ! isRecording);

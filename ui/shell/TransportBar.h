@@ -76,6 +76,7 @@ private:
     juce::TextButton recordButton { "REC" };
     juce::ComboBox recordingModeBox;
     juce::Label timeDisplay;
+    double shownPosition = 0.0; // the position the clock shows ("0:00.000" at first)
     juce::TextButton binauralButton { "BINAURAL" };
     TransportIconButton resetOnPlayButton { TransportIconButton::returnToStart };
 

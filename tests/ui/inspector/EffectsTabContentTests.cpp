@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DesktopComponents.h"
+#include "support/RepaintCounter.h"
 #include "ui/inspector/EffectsTabTestScene.h"
 #include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/ModulationMenu.h"
@@ -218,6 +219,37 @@ TEST (EffectsTab, ParameterMenuOffersWhatTheEngineRunsForTheOwner)
     EXPECT_TRUE (s.tab.buildContextMenu (spaceSlot, IDs::chorusRate).getNumItems() == 0);
     s.tab.handleContextMenuResult (4, s.slot (0).sliders[0], spaceSlot, IDs::chorusRate, -1);
     EXPECT_FALSE (space.getChildWithProperty (IDs::lfoTarget, spaceSlot + ":chorusRate").isValid());
+}
+
+TEST (EffectsTab, LiveDisplayRepaintsASliderOnlyWhenItsHaloChanges)
+{
+    EffectsTabScene s;
+    s.tab.addDefaultEffect (FXType::Delay);
+    s.flush();
+    const auto uuid = s.slot (0).slotUuid;
+    s.tab.handleContextMenuResult (4, s.slot (0).sliders[2], uuid, IDs::mix, -1); // an LFO on the mix
+    s.flush();
+    auto& mix = *s.slot (0).sliders[2];
+    s.tab.setVisible (true); // JUCE passes on the repaints of visible components only
+    auto& repaints = RepaintCounter::attachTo (s.tab);
+    const auto mixArea = s.tab.getLocalArea (&mix, mix.getLocalBounds());
+
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        repaints.areas.clear();
+        s.scene.device.render (2);
+        s.tab.timerCallback();
+        ASSERT_TRUE (mix.getProperties().contains (QuendoLookAndFeel::lfoActiveProperty));
+        ASSERT_FALSE (repaints.areas.empty()); // the LFO moved on: its halo changed
+        for (const auto& area : repaints.areas)
+            EXPECT_TRUE (mixArea.contains (area)) << area.toString();
+
+        // Nothing rendered since: the same halo, nothing repainted.
+        repaints.areas.clear();
+        s.tab.timerCallback();
+        EXPECT_TRUE (repaints.areas.empty());
+    }
 }
 
 TEST (EffectsTab, APluginParameterKeepsItsNameBesideTheAxisLabel)

@@ -3,6 +3,7 @@
 #include "SyntheticMouse.h"
 
 #include "support/OfflineRender.h"
+#include "support/RepaintCounter.h"
 #include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/MidiCCMappingPopover.h"
 #include "ui/inspector/ModulationMenu.h"
@@ -444,6 +445,22 @@ TEST (ObjectInspectorModulation, HalosAndBoundValuesFollowTheRenderedEngine)
     EXPECT_GT (x, 0.6f);
     EXPECT_NEAR (in.spatial.filter.slider.getValue(), x, 0.0005);
 
+    // A tick that finds nothing moved repaints nothing: neither without a render, nor with the
+    // square LFOs holding their values. A sine moves the gain's halo, and that slider alone.
+    in.setVisible (true);
+    auto& repaints = RepaintCounter::attachTo (in);
+    in.timerCallback();
+    device.render (1);
+    in.timerCallback();
+    EXPECT_TRUE (repaints.areas.empty()) << repaints.areas.size();
+    s.object.getChildWithProperty (IDs::lfoTarget, "gain").setProperty (IDs::lfoShape, 0, nullptr);
+    device.render (1);
+    in.timerCallback();
+    const auto gainArea = in.getLocalArea (&in.level.gain.slider, in.level.gain.slider.getLocalBounds());
+    ASSERT_FALSE (repaints.areas.empty());
+    for (const auto& area : repaints.areas)
+        EXPECT_TRUE (gainArea.contains (area)) << area.toString();
+
     // With a multi-selection the halos keep what the last single-object tick left.
     auto other = s.add (SpaceObjectType::WaveLooper);
     s.select ({ s.object, other });
@@ -465,18 +482,33 @@ TEST (ObjectInspectorModulation, HalosAndBoundValuesFollowTheRenderedEngine)
     s.engine.observeSpace ({});
 }
 
-TEST (ObjectInspectorModulation, HaloThresholdIsExclusive)
+TEST (ObjectInspectorModulation, HaloThresholdIsExclusiveAndOnlyAChangeRepaints)
 {
     juce::Slider slider;
+    slider.setVisible (true); // JUCE passes on the repaints of visible components only
+    auto& repaints = RepaintCounter::attachTo (slider);
     const auto& property = QuendoLookAndFeel::lfoActiveProperty;
-    ModulationMenu::showHalo (slider, property, -0.5f);
-    EXPECT_DOUBLE_EQ ((double) slider.getProperties()[property], -0.5);
-    ModulationMenu::showHalo (slider, property, 0.001f);
-    EXPECT_FALSE (slider.getProperties().contains (property));
-    ModulationMenu::showHalo (slider, property, -0.0011f);
-    EXPECT_TRUE (slider.getProperties().contains (property));
-    ModulationMenu::showHalo (slider, property, 0.0f);
-    EXPECT_FALSE (slider.getProperties().contains (property));
+
+    struct Step { float value; bool shown; bool repainted; };
+    const Step steps[] {
+        { -0.5f, true, true },     // appears, with its sign
+        { -0.5f, true, false },    // the same halo
+        { 0.25f, true, true },     // another value, another halo
+        { 0.001f, false, true },   // gone at the threshold
+        { 0.0f, false, false },    // still gone
+        { -0.0011f, true, true },  // just past it
+        { 0.0f, false, true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.value);
+        repaints.areas.clear();
+        ModulationMenu::showHalo (slider, property, step.value);
+        EXPECT_EQ (slider.getProperties().contains (property), step.shown);
+        if (step.shown)
+            EXPECT_DOUBLE_EQ ((double) slider.getProperties()[property], (double) step.value);
+        EXPECT_EQ (! repaints.areas.empty(), step.repainted);
+    }
 }
 
 //==============================================================================================

@@ -2,6 +2,7 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "support/MessagePump.h"
+#include "support/RepaintCounter.h"
 #include "ui/shell/TransportBar.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,29 @@ TEST_F (TransportBarFixture, PlayStopAndTheEnabledButtons)
     EXPECT_EQ (transport.getState(), TransportController::Stopped);
     bar.timerCallback();
     EXPECT_EQ (bar.getTimeDisplay().getText(), "0:00.000");
+}
+
+TEST_F (TransportBarFixture, TheBarRepaintsOnlyWhatChanged)
+{
+    bar.setVisible (true); // JUCE passes on the repaints of visible components only
+    bar.timerCallback();
+    auto& repaints = RepaintCounter::attachTo (bar);
+    for (int tick = 0; tick < 5; ++tick)
+        bar.timerCallback();
+    EXPECT_TRUE (repaints.areas.empty()) << "stopped, nothing moves";
+
+    transport.play();
+    bar.timerCallback(); // play and stop change places
+    repaints.areas.clear();
+    bar.timerCallback();
+    EXPECT_TRUE (repaints.areas.empty()) << "playing, but the clock has not moved";
+
+    transport.advanceSamples (4800, 48000.0);
+    bar.timerCallback();
+    EXPECT_EQ (bar.getTimeDisplay().getText(), "0:00.100");
+    ASSERT_FALSE (repaints.areas.empty());
+    for (const auto& area : repaints.areas)
+        EXPECT_TRUE (bar.getTimeDisplay().getBounds().contains (area)) << area.toString();
 }
 
 TEST_F (TransportBarFixture, TheDisabledOneOfPlayAndStopIsDrawnDimmer)
