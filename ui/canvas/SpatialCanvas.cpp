@@ -139,25 +139,31 @@ void SpatialCanvas::refresh()
     std::swap (shown, previous);
     captureOverlays();
 
+    repaintChanges (gatherChanges());
+}
+
+bool SpatialCanvas::gatherChanges()
+{
+    changed.clear();
+
     const auto backdrop = currentBackdropKey();
     const bool first = ! hasShown;
     hasShown = true;
     if (first || ! (backdrop == shownBackdrop))
     {
         shownBackdrop = backdrop;
-        return requestFullRepaint();
+        return false;
     }
 
     // Objects added, removed or reordered: rare, and drawn in another order, so everything.
     if (shown.size != previous.size)
-        return requestFullRepaint();
+        return false;
     for (size_t i = 0; i < shown.size; ++i)
         if (shown.items[i].uuid != previous.items[i].uuid)
-            return requestFullRepaint();
+            return false;
 
     // Each changed layer in its old and its new area. Objects drawn over a changed area are
     // drawn again there, in their order, so depth changes need nothing more.
-    changed.clear();
     bool tooMany = false;
     const auto add = [this, &tooMany] (juce::Rectangle<int> area)
     {
@@ -197,8 +203,29 @@ void SpatialCanvas::refresh()
         add (o.bandArea);
     }
 
-    if (tooMany)
-        return requestFullRepaint(); // so many apart that each would cost more than all
+    return ! tooMany; // so many apart that each would cost more than all
+}
+
+void SpatialCanvas::repaintChanges (bool onlyTheseChanged)
+{
+    if (! onlyTheseChanged)
+    {
+        repaint();
+        recentlyChanged.assign (1, getLocalBounds());
+        return;
+    }
+
+    // What changed in the last frame is repainted once more unless this one repaints it anyway:
+    // a shape drawn again within two frames comes from its sprite, so every area comes to rest
+    // showing what every later frame would, however it was first drawn.
+    settling.clear();
+    for (const auto& area : recentlyChanged)
+        if (std::none_of (changed.begin(), changed.end(), [&area] (const auto& c) { return c.contains (area); }))
+            settling.push_back (area);
+    recentlyChanged.assign (changed.begin(), changed.end());
+    for (const auto& area : settling)
+        addChangedArea (area);
+
     if (changed.empty())
         return;
 
@@ -222,7 +249,7 @@ void SpatialCanvas::refresh()
     for (const auto& area : changed)
         changedPixels += (juce::int64) area.getWidth() * area.getHeight();
     if (2 * changedPixels > (juce::int64) getWidth() * getHeight())
-        return requestFullRepaint();
+        return repaint();
 
     for (const auto& area : changed)
         repaint (area);
@@ -285,11 +312,6 @@ void SpatialCanvas::captureOverlays()
     o.band = selectionManager.isRubberBandActive();
     o.bandRect = o.band ? selectionManager.getRubberBandRect() : juce::Rectangle<float>();
     o.bandArea = o.band ? o.bandRect.expanded (2.0f).getSmallestIntegerContainer() : juce::Rectangle<int>();
-}
-
-void SpatialCanvas::requestFullRepaint()
-{
-    repaint();
 }
 
 void SpatialCanvas::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)

@@ -143,7 +143,9 @@ private:
         asked for still shows what is true. */
     void refresh();
     void captureOverlays();
-    void requestFullRepaint();
+    /** Gathers the areas the new frame changes into `changed`; false when it changes everything. */
+    bool gatherChanges();
+    void repaintChanges (bool onlyTheseChanged);
     /** Adds an area to repaint to the few gathered for this frame. */
     void addChangedArea (juce::Rectangle<int>);
     static bool worthJoining (juce::Rectangle<int>, juce::Rectangle<int>);
@@ -236,7 +238,7 @@ private:
     /** The document or the selection changed since the last refresh: a paint reads them again first. */
     bool stale = true;
     static constexpr size_t maxChangedAreas = 64;
-    std::vector<juce::Rectangle<int>> changed;
+    std::vector<juce::Rectangle<int>> changed, recentlyChanged, settling;
     juce::RectangleList<int> clipRectangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialCanvas)

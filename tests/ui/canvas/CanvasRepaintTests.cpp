@@ -2,7 +2,9 @@
 
 #include "CanvasScene.h"
 #include "support/RepaintCounter.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
+#include <array>
 #include <functional>
 #include <numeric>
 
@@ -20,10 +22,13 @@ struct EveryShapeDrawnDirectly : juce::LowLevelGraphicsSoftwareRenderer
     float getPhysicalPixelScaleFactor() override { return 2.0f; }
 };
 
-/** A canvas in a window that, like JUCE's, paints only the areas asked for, when asked. */
+/** A canvas in a window that, like JUCE's, paints only the areas asked for, when asked: through
+    a context that draws every shape directly, or, as the application does, straight on a window
+    surface through the look-and-feel's context. */
 struct Window
 {
-    explicit Window (canvastest::CanvasScene& s) : scene (s), asked (RepaintCounter::attachTo (s.canvas))
+    explicit Window (canvastest::CanvasScene& s, bool onWindowSurface = false)
+        : scene (s), asked (RepaintCounter::attachTo (s.canvas)), surface (onWindowSurface)
     {
         // JUCE passes on the repaints of visible components only.
         scene.canvas.setVisible (true);
@@ -31,9 +36,12 @@ struct Window
 
     void paint (juce::Image& image, juce::Rectangle<int> area)
     {
-        EveryShapeDrawnDirectly context (image, area);
-        juce::Graphics g (context);
-        scene.canvas.paintEntireComponent (g, true);
+        {
+            const auto context = surface ? lookAndFeel.createGraphicsContext (image, {}, area)
+                                         : std::make_unique<EveryShapeDrawnDirectly> (image, area);
+            juce::Graphics g (*context);
+            scene.canvas.paintEntireComponent (g, true);
+        }
 
         if (image == shown)
         {
@@ -71,7 +79,7 @@ struct Window
         shape; anywhere else, by nothing. */
     int pixelsApartFromWhole()
     {
-        juce::Image whole (juce::Image::RGB, shown.getWidth(), shown.getHeight(), true, juce::SoftwareImageType());
+        juce::Image whole (shown.getFormat(), shown.getWidth(), shown.getHeight(), true, juce::SoftwareImageType());
         paint (whole, whole.getBounds());
         EXPECT_TRUE (asked.areas.empty()); // painting showed nothing new
         int apart = 0;
@@ -88,8 +96,12 @@ struct Window
 
     canvastest::CanvasScene& scene;
     RepaintCounter& asked;
+    const bool surface;
+    QuendoLookAndFeel lookAndFeel;
     std::vector<juce::Rectangle<int>> lastFrame; // what the last tick asked for
-    juce::Image shown { juce::Image::RGB, scene.canvas.getWidth(), scene.canvas.getHeight(), true, juce::SoftwareImageType() };
+    // JUCE's window peer paints into an ARGB image (see the canvas benchmark).
+    juce::Image shown { surface ? juce::Image::ARGB : juce::Image::RGB, scene.canvas.getWidth(), scene.canvas.getHeight(),
+                        true, juce::SoftwareImageType() };
     std::vector<bool> edgeColumn = std::vector<bool> ((size_t) (shown.getWidth() * shown.getHeight())); // of the area it was last painted in
 };
 
@@ -121,7 +133,9 @@ TEST (CanvasRepaints, AStillSceneAsksForNothing)
     for (int view = 0; view < 2; ++view)
     {
         SCOPED_TRACE (view);
-        window.frame(); // the first frame of a view is all of it
+        // The first frame of a view is all of it, drawn again once it has come to rest.
+        window.frame();
+        window.frame();
         for (int frame = 0; frame < 30; ++frame)
         {
             scene.device.render (2);
@@ -143,7 +157,8 @@ TEST (CanvasRepaints, APlayingObjectAsksOnlyForItsOwnArea)
     scene.addPath ({ { 0.0f, 0.6f, 0.9f, 0.2f }, { 1.0f, 0.9f, 0.8f, 0.5f } });
     scene.startPlaying (4);
     Window window (scene);
-    window.frame();
+    window.frame(); // all of it, drawn
+    window.frame(); // and come to rest
 
     // Its own area: the disc with its glow, around its centre.
     const auto centreOf = [&] (const juce::ValueTree& node) { return scene.screenOf (node).toInt(); };
@@ -183,94 +198,151 @@ TEST (CanvasRepaints, APlayingObjectAsksOnlyForItsOwnArea)
     EXPECT_TRUE (window.asked.areas.empty());
 }
 
+/** Every kind of object playing, one moving under an LFO, a path with a traveller, and the edits
+    a user makes between frames. */
+struct BusyScene : canvastest::CanvasScene
+{
+    /** Close: large objects near the front, whose changes often cover much of the canvas. Spread:
+        small ones far apart on a zoomed-out canvas, most of whose frames repaint small parts. */
+    enum class Layout { close, spread };
+
+    explicit BusyScene (Layout layout) : canvastest::CanvasScene (360, 240)
+    {
+        const bool close = layout == Layout::close;
+        using Place = std::array<float, 3>;
+        const auto place = [this, close] (SpaceObjectType type, Place near, Place far, const juce::File& file = {})
+        {
+            const auto& p = close ? near : far;
+            return addObject (type, p[0], p[1], p[2], file);
+        };
+        juce::Random random (11);
+        const auto noise = files.write ("noise", "wav", TestAudioFiles::make (1, 24000, [&random] (int, int)
+                                                                              { return 1.8f * random.nextFloat() - 0.9f; }));
+        // Too quiet for a spectrum ring, whose area would hide the overlay's own.
+        const auto quiet = dcFile (0.001f);
+
+        looper = place (SpaceObjectType::WaveLooper, { 0.3f, 0.6f, 0.2f }, { 0.25f, 0.7f, 0.6f }, noise);
+        looper.setProperty (IDs::loopStart, 0.2, nullptr).setProperty (IDs::gravity, close ? 0.6 : 0.4, nullptr);
+        SpaceObject (looper).addLFO (IDs::posX, nullptr).setProperty (IDs::lfoDepth, close ? 0.5 : 0.1, nullptr);
+        sequencer = place (SpaceObjectType::StepSequencer, { 0.55f, 0.35f, 0.4f }, { 0.75f, 0.3f, 0.65f }, quiet);
+        cloud = place (SpaceObjectType::GrainCloud, { 0.75f, 0.7f, 0.1f }, { 0.85f, 0.8f, 0.55f }, quiet);
+        cloud.setProperty (IDs::grainDensity, 40, nullptr).setProperty (IDs::grainSize, 150.0, nullptr).setProperty (IDs::grainSpeed, 60.0, nullptr);
+        place (SpaceObjectType::WaveLooper, { 0.12f, 0.85f, 0.2f }, { 0.1f, 0.15f, 0.6f }, quiet);
+        silent = place (SpaceObjectType::WaveLooper, { 0.5f, 0.5f, 0.8f }, { 0.5f, 0.5f, 0.8f });
+        path = close ? addPath ({ { 0.0f, 0.1f, 0.2f, 0.3f }, { 1.0f, 0.5f, 0.15f, 0.6f }, { 2.0f, 0.9f, 0.3f, 0.9f } })
+                     : addPath ({ { 0.0f, 0.3f, 0.1f, 0.3f }, { 1.0f, 0.5f, 0.05f, 0.6f }, { 2.0f, 0.6f, 0.2f, 0.9f } });
+        auto traveller = place (SpaceObjectType::WaveLooper, { 0.1f, 0.2f, 0.3f }, { 0.1f, 0.2f, 0.7f }, noise);
+        traveller.setProperty (IDs::linkedPathUUID, uuidOf (path), nullptr).setProperty (IDs::pathFollowing, true, nullptr);
+        startPlaying (4);
+        engine.triggerPathTraversal (uuidOf (traveller));
+        if (! close)
+            canvas.zoomOut();
+    }
+
+    /** Makes the edits planned for a frame (1 to 39). */
+    void edit (int frame)
+    {
+        const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto corner = screenOf (0.02f, 0.98f, 0.0f);
+        struct Edit { int frame; const char* what; std::function<void()> make; };
+        const Edit edits[] {
+            { 3, "select the sequencer", [&] { selection().select (uuidOf (sequencer)); } },
+            { 5, "pitch every step up", [&] { sequencer.setProperty (IDs::stepPitches, "11,11,11,11,11,11,11,11", nullptr); } },
+            { 6, "rename the cloud", [&] { cloud.setProperty (IDs::name, "A much longer name than fits", nullptr); } },
+            { 8, "and the steps down again", [&] { sequencer.setProperty (IDs::stepPitches, "0,0,0,0,0,0,0,0", nullptr); } },
+            { 9, "move the sequencer", [&] { sequencer.setProperty (IDs::posX, 0.6f, nullptr); } },
+            { 11, "move a still object", [&] { silent.setProperty (IDs::posX, 0.45f, nullptr).setProperty (IDs::posY, 0.85f, nullptr); } },
+            { 12, "recolour the looper", [&] { looper.setProperty (IDs::colour, "ff40ff80", nullptr); } },
+            { 15, "start a rubber band", [&] { canvas.mouseDown (event (corner, held, 1, corner)); } },
+            { 16, "draw it out", [&] { canvas.mouseDrag (event (corner + juce::Point<float> (90.0f, -60.0f), held, 1, corner)); } },
+            { 17, "draw it back", [&] { canvas.mouseDrag (event (corner + juce::Point<float> (40.0f, -20.0f), held, 1, corner)); } },
+            { 18, "let it go", [&] { canvas.mouseUp (event (corner + juce::Point<float> (40.0f, -20.0f), {}, 1, corner)); } },
+            { 20, "the isometric view", [&] { canvas.toggleViewMode(); } },
+            { 22, "select a path point", [&] { selection().select (uuidOf (path)); selection().selectPoint (1); } },
+            { 24, "raise the point", [&] { path.getChild (1).setProperty (IDs::posY, 0.5f, nullptr); } },
+            { 25, "rename the path", [&] { path.setProperty (IDs::name, "Along the back wall", nullptr); } },
+            { 26, "delete an object", [&] { objects().removeChild (silent, nullptr); } },
+            { 28, "add it again", [&] { objects().appendChild (silent, nullptr); } },
+            { 30, "gravity off", [&] { looper.setProperty (IDs::gravity, 0.0, nullptr); } },
+            { 32, "zoom in", [&] { canvas.zoomIn(); } },
+            { 34, "the front view", [&] { canvas.toggleViewMode(); } },
+            { 36, "stop", [&] { engine.getTransport().stop(); } },
+        };
+        for (const auto& e : edits)
+            if (e.frame == frame)
+            {
+                SCOPED_TRACE (e.what);
+                e.make();
+            }
+    }
+
+    static constexpr int numFrames = 40;
+    juce::ValueTree looper, sequencer, cloud, silent, path;
+};
+
 TEST (CanvasRepaints, RepaintedAreasAddUpToTheWholeFrameWhateverChanges)
 {
-    // Every kind of object playing and moving, a path with a traveller, and the edits a user makes
-    // between frames: what was repainted always shows exactly what a whole repaint would. A
-    // change whose old or new area was not repainted leaves a trail the comparison finds.
-    canvastest::CanvasScene scene (360, 240);
-    juce::Random random (11);
-    const auto file = scene.files.write ("noise", "wav", TestAudioFiles::make (1, 24000, [&random] (int, int)
-                                                                                { return 1.8f * random.nextFloat() - 0.9f; }));
-    auto looper = scene.addObject (SpaceObjectType::WaveLooper, 0.3f, 0.6f, 0.2f, file);
-    looper.setProperty (IDs::loopStart, 0.2, nullptr);
-    looper.setProperty (IDs::gravity, 0.6, nullptr);
-    SpaceObject (looper).addLFO (IDs::posX, nullptr);
-    // Too quiet for a spectrum ring, whose area would hide the overlay's own.
-    const auto quiet = scene.dcFile (0.001f);
-    auto sequencer = scene.addObject (SpaceObjectType::StepSequencer, 0.55f, 0.35f, 0.4f, quiet);
-    auto cloud = scene.addObject (SpaceObjectType::GrainCloud, 0.75f, 0.7f, 0.1f, quiet);
-    scene.addObject (SpaceObjectType::WaveLooper, 0.12f, 0.85f, 0.2f, quiet);
-    cloud.setProperty (IDs::grainDensity, 40, nullptr).setProperty (IDs::grainSize, 150.0, nullptr).setProperty (IDs::grainSpeed, 60.0, nullptr);
-    auto silent = scene.addObject (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.8f);
-    auto path = scene.addPath ({ { 0.0f, 0.1f, 0.2f, 0.3f }, { 1.0f, 0.5f, 0.15f, 0.6f }, { 2.0f, 0.9f, 0.3f, 0.9f } });
-    auto traveller = scene.addObject (SpaceObjectType::WaveLooper, 0.1f, 0.2f, 0.3f, file);
-    traveller.setProperty (IDs::linkedPathUUID, path[IDs::uuid].toString(), nullptr);
-    traveller.setProperty (IDs::pathFollowing, true, nullptr);
-    scene.startPlaying (4);
-    scene.engine.triggerPathTraversal (traveller[IDs::uuid].toString());
-
-    Window window (scene);
-    const auto uuid = [] (const juce::ValueTree& node) { return node[IDs::uuid].toString(); };
-    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    const auto emptyCorner = scene.screenOf (0.02f, 0.98f, 0.0f);
-
-    struct Edit { int frame; const char* what; std::function<void()> make; };
-    const Edit edits[] {
-        { 3, "select the sequencer", [&] { scene.selection().select (uuid (sequencer)); } },
-        { 5, "pitch every step up", [&] { sequencer.setProperty (IDs::stepPitches, "11,11,11,11,11,11,11,11", nullptr); } },
-        { 8, "and down again", [&] { sequencer.setProperty (IDs::stepPitches, "0,0,0,0,0,0,0,0", nullptr); } },
-        { 6, "rename the cloud", [&] { cloud.setProperty (IDs::name, "A much longer name than fits", nullptr); } },
-        { 9, "move the sequencer", [&] { sequencer.setProperty (IDs::posX, 0.35f, nullptr); } },
-        { 12, "recolour the looper", [&] { looper.setProperty (IDs::colour, "ff40ff80", nullptr); } },
-        { 15, "start a rubber band", [&] { scene.canvas.mouseDown (scene.event (emptyCorner, held, 1, emptyCorner)); } },
-        { 16, "draw it out", [&] { scene.canvas.mouseDrag (scene.event (emptyCorner + juce::Point<float> (90.0f, -60.0f), held, 1, emptyCorner)); } },
-        { 17, "draw it back", [&] { scene.canvas.mouseDrag (scene.event (emptyCorner + juce::Point<float> (40.0f, -20.0f), held, 1, emptyCorner)); } },
-        { 18, "let it go", [&] { scene.canvas.mouseUp (scene.event (emptyCorner + juce::Point<float> (40.0f, -20.0f), {}, 1, emptyCorner)); } },
-        { 20, "the isometric view", [&] { scene.canvas.toggleViewMode(); } },
-        { 22, "select a path point", [&] { scene.selection().select (uuid (path)); scene.selection().selectPoint (1); } },
-        { 24, "raise the point", [&] { path.getChild (1).setProperty (IDs::posY, 0.5f, nullptr); } },
-        { 25, "rename the path", [&] { path.setProperty (IDs::name, "Along the back wall", nullptr); } },
-        { 26, "delete an object", [&] { scene.objects().removeChild (silent, nullptr); } },
-        { 28, "add it again", [&] { scene.objects().appendChild (silent, nullptr); } },
-        { 30, "gravity off", [&] { looper.setProperty (IDs::gravity, 0.0, nullptr); } },
-        { 32, "zoom in", [&] { scene.canvas.zoomIn(); } },
-        { 34, "the front view", [&] { scene.canvas.toggleViewMode(); } },
-        { 36, "stop", [&] { scene.engine.getTransport().stop(); } },
-    };
-
-    // Some frames must show what could leave trails: a swollen spectrum ring, grains.
-    float loudest = 0.0f;
-    size_t mostGrains = 0;
-    window.frame();
-    for (int frame = 1; frame < 40; ++frame)
+    // Every frame of the busy scene: what was repainted shows exactly what a whole repaint would.
+    // A change whose old or new area was not repainted leaves a trail the comparison finds.
+    for (const auto layout : { BusyScene::Layout::close, BusyScene::Layout::spread })
     {
-        float bands[ObjectRenderer::numSpectrumBands] {};
-        if (scene.engine.getSpectrumData (uuid (looper), bands))
-            loudest = juce::jmax (loudest, std::accumulate (std::begin (bands), std::end (bands), 0.0f) / (float) std::size (bands));
-        AudioEngine::GranularInfo grains;
-        if (scene.engine.getGranularInfo (uuid (cloud), grains))
-            mostGrains = juce::jmax (mostGrains, grains.grains.size());
+        SCOPED_TRACE (layout == BusyScene::Layout::close ? "close" : "spread");
+        BusyScene scene (layout);
+        Window window (scene);
 
-        for (const auto& edit : edits)
-            if (edit.frame == frame)
-            {
-                SCOPED_TRACE (edit.what);
-                edit.make();
-            }
-
-        scene.device.render (3);
-        if (frame % 2 == 0)
-        {
-            // Something else is repainted first (a corner the window uncovers): its paint reads
-            // the edits, and asks for their areas.
-            window.paint (window.shown, { 0, 0, 12, 12 });
-            window.paintAsked();
-        }
+        // Some frames must show what could leave trails: a swollen spectrum ring, grains.
+        float loudest = 0.0f;
+        size_t mostGrains = 0;
         window.frame();
-        ASSERT_EQ (window.pixelsApartFromWhole(), 0) << "frame " << frame;
+        for (int frame = 1; frame < BusyScene::numFrames; ++frame)
+        {
+            float bands[ObjectRenderer::numSpectrumBands] {};
+            if (scene.engine.getSpectrumData (scene.uuidOf (scene.looper), bands))
+                loudest = juce::jmax (loudest, std::accumulate (std::begin (bands), std::end (bands), 0.0f) / (float) std::size (bands));
+            AudioEngine::GranularInfo grains;
+            if (scene.engine.getGranularInfo (scene.uuidOf (scene.cloud), grains))
+                mostGrains = juce::jmax (mostGrains, grains.grains.size());
+
+            scene.edit (frame);
+            scene.device.render (3);
+            if (frame % 2 == 0)
+            {
+                // Something else is repainted first (a corner the window uncovers): its paint reads
+                // the edits, and asks for their areas.
+                window.paint (window.shown, { 0, 0, 12, 12 });
+                window.paintAsked();
+            }
+            window.frame();
+            ASSERT_EQ (window.pixelsApartFromWhole(), 0) << "frame " << frame;
+        }
+        EXPECT_GT (loudest, 0.2f);
+        EXPECT_GT (mostGrains, 2u);
     }
-    EXPECT_GT (loudest, 0.2f);
-    EXPECT_GT (mostGrains, 2u);
+}
+
+TEST (CanvasRepaints, OnAWindowSurfaceRepaintedAreasComeToRestAsTheWholeFrame)
+{
+    // As the application paints: shapes that repeat come from sprites, placed to a fraction of a
+    // pixel, and a shape is drawn directly the first time. Once the scene stops moving, what the
+    // repainted areas left is what a whole repaint shows from its second frame on.
+    for (const auto layout : { BusyScene::Layout::close, BusyScene::Layout::spread })
+    {
+        SCOPED_TRACE (layout == BusyScene::Layout::close ? "close" : "spread");
+        BusyScene scene (layout);
+        Window window (scene, true);
+        window.frame();
+        for (int frame = 1; frame < BusyScene::numFrames; ++frame)
+        {
+            scene.edit (frame);
+            scene.device.render (3);
+            window.frame();
+        }
+        for (int frame = 0; frame < 2; ++frame) // the engine still: the last changes come to rest
+            window.frame();
+
+        juce::Image first (juce::Image::ARGB, window.shown.getWidth(), window.shown.getHeight(), true, juce::SoftwareImageType());
+        window.paint (first, first.getBounds());
+        EXPECT_EQ (window.pixelsApartFromWhole(), 0);
+    }
 }
 } // namespace
