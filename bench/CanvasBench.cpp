@@ -29,12 +29,18 @@ using benchdata::writeSampleFile;
 
 void buildScene (juce::ValueTree objects, const juce::File& sample)
 {
-    juce::Random random (7);
-    const auto place = [&random] (juce::ValueTree& node)
+    juce::Random random (7), uuidRandom (8);
+    const auto place = [&random, &uuidRandom] (juce::ValueTree& node)
     {
         node.setProperty (IDs::posX, 0.05f + 0.9f * random.nextFloat(), nullptr);
         node.setProperty (IDs::posY, 0.05f + 0.9f * random.nextFloat(), nullptr);
         node.setProperty (IDs::posZ, 0.05f + 0.9f * random.nextFloat(), nullptr);
+
+        // Seeded uuids too: the selection's first uuid decides the isometric view's height plane.
+        juce::uint8 bytes[16];
+        for (auto& byte : bytes)
+            byte = (juce::uint8) uuidRandom.nextInt (256);
+        node.setProperty (IDs::uuid, juce::Uuid (bytes).toString(), nullptr);
     };
 
     juce::StringArray paths;
@@ -92,9 +98,14 @@ void BM_PaintCanvasFrame (benchmark::State& state)
     engine.observeSpace (composition.getActiveSpaceState());
     engine.audioDeviceAboutToStart (&device);
     engine.getTransport().play();
+    int seed = 1000;
     for (const auto& node : objects)
+    {
         if (node[IDs::linkedPathUUID].toString().isNotEmpty())
             engine.triggerPathTraversal (node[IDs::uuid].toString());
+        if (auto* chain = engine.getChain (node[IDs::uuid].toString()); chain != nullptr && chain->grainCloud != nullptr)
+            chain->grainCloud->setRandomSeed (++seed); // the same grains in every run
+    }
 
     juce::AudioBuffer<float> output (2, kBlock);
     juce::AudioIODeviceCallbackContext context;
