@@ -170,7 +170,7 @@ bool SpatialCanvas::gatherChanges()
         area = area.getIntersection (getLocalBounds());
         if (area.isEmpty() || tooMany)
             return;
-        addChangedArea (area);
+        addArea (changed, area);
         tooMany = changed.size() > maxChangedAreas;
     };
     for (size_t i = 0; i < shown.size; ++i)
@@ -211,26 +211,33 @@ void SpatialCanvas::repaintChanges (bool onlyTheseChanged)
     if (! onlyTheseChanged)
     {
         repaint();
-        recentlyChanged.assign (1, getLocalBounds());
+        unsettled.assign (1, getLocalBounds());
+        stillTicks = 0;
         return;
     }
 
-    // What changed in the last frame is repainted once more unless this one repaints it anyway:
-    // a shape drawn again within two frames comes from its sprite, so every area comes to rest
-    // showing what every later frame would, however it was first drawn.
-    settling.clear();
-    for (const auto& area : recentlyChanged)
-        if (std::none_of (changed.begin(), changed.end(), [&area] (const auto& c) { return c.contains (area); }))
-            settling.push_back (area);
-    recentlyChanged.assign (changed.begin(), changed.end());
-    for (const auto& area : settling)
-        addChangedArea (area);
-
     if (changed.empty())
-        return;
+    {
+        // Once nothing has changed for a moment, what changed is repainted in two frames more:
+        // a shape drawn again within two frames comes from its sprite, so every area comes to
+        // rest showing what every later frame would, however it was drawn before.
+        if (unsettled.empty() || ++stillTicks < ticksToSettle)
+            return;
+        changed.assign (unsettled.begin(), unsettled.end());
+        if (stillTicks > ticksToSettle)
+            unsettled.clear();
+    }
+    else
+    {
+        stillTicks = 0;
+        for (const auto& area : changed)
+            addArea (unsettled, area);
+        if (unsettled.size() > maxChangedAreas)
+            unsettled.assign (1, getLocalBounds());
+    }
 
-    // Areas gathered into a few (see addChangedArea) may still meet: gather again until none
-    // is worth joining to another.
+    // Areas gathered into a few (see addArea) may still meet: gather again until none is worth
+    // joining to another.
     for (bool joined = true; joined;)
     {
         joined = false;
@@ -258,23 +265,23 @@ void SpatialCanvas::repaintChanges (bool onlyTheseChanged)
 bool SpatialCanvas::worthJoining (juce::Rectangle<int> a, juce::Rectangle<int> b)
 {
     // Each area repainted costs the window a pass of its own (clearing, painting, copying to
-    // the screen) worth a few thousand pixels: areas that meet, or whose joint box covers
-    // little more than they do, are repainted as one.
+    // the screen) worth some thousands of pixels: two areas whose joint box covers little more
+    // than they do are repainted as one. Larger joint boxes would soon grow into one over most
+    // of the canvas, while the objects that change cover a fraction of it.
     const auto pixels = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
     const auto covered = pixels (a) + pixels (b) - pixels (a.getIntersection (b));
-    const auto extra = pixels (a.getUnion (b)) - covered;
-    return a.intersects (b) || extra <= juce::jmax ((juce::int64) 4096, covered / 4);
+    return pixels (a.getUnion (b)) - covered <= 8192;
 }
 
-void SpatialCanvas::addChangedArea (juce::Rectangle<int> area)
+void SpatialCanvas::addArea (std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> area)
 {
-    for (auto& gathered : changed)
+    for (auto& gathered : areas)
         if (worthJoining (gathered, area))
         {
             gathered = gathered.getUnion (area);
             return;
         }
-    changed.push_back (area);
+    areas.push_back (area);
 }
 
 void SpatialCanvas::captureOverlays()

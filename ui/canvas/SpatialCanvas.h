@@ -146,8 +146,8 @@ private:
     /** Gathers the areas the new frame changes into `changed`; false when it changes everything. */
     bool gatherChanges();
     void repaintChanges (bool onlyTheseChanged);
-    /** Adds an area to repaint to the few gathered for this frame. */
-    void addChangedArea (juce::Rectangle<int>);
+    /** Adds an area to a few gathered, joined to one of them where that is worth it. */
+    static void addArea (std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> area);
     static bool worthJoining (juce::Rectangle<int>, juce::Rectangle<int>);
 
     /** Drops every selected uuid that no longer names an object of the document. */
@@ -238,7 +238,11 @@ private:
     /** The document or the selection changed since the last refresh: a paint reads them again first. */
     bool stale = true;
     static constexpr size_t maxChangedAreas = 64;
-    std::vector<juce::Rectangle<int>> changed, recentlyChanged, settling;
+    /** Ticks without a change (a tenth of a second) after which the areas drawn for changes are
+        drawn again (see repaintChanges). */
+    static constexpr int ticksToSettle = 6;
+    std::vector<juce::Rectangle<int>> changed, unsettled;
+    int stillTicks = 0;
     juce::RectangleList<int> clipRectangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialCanvas)

@@ -133,9 +133,9 @@ TEST (CanvasRepaints, AStillSceneAsksForNothing)
     for (int view = 0; view < 2; ++view)
     {
         SCOPED_TRACE (view);
-        // The first frame of a view is all of it, drawn again once it has come to rest.
-        window.frame();
-        window.frame();
+        // The first frame of a view is all of it, drawn again once it has been still a moment.
+        for (int frame = 0; frame < 10; ++frame)
+            window.frame();
         for (int frame = 0; frame < 30; ++frame)
         {
             scene.device.render (2);
@@ -157,8 +157,7 @@ TEST (CanvasRepaints, APlayingObjectAsksOnlyForItsOwnArea)
     scene.addPath ({ { 0.0f, 0.6f, 0.9f, 0.2f }, { 1.0f, 0.9f, 0.8f, 0.5f } });
     scene.startPlaying (4);
     Window window (scene);
-    window.frame(); // all of it, drawn
-    window.frame(); // and come to rest
+    window.frame(); // all of it
 
     // Its own area: the disc with its glow, around its centre.
     const auto centreOf = [&] (const juce::ValueTree& node) { return scene.screenOf (node).toInt(); };
@@ -182,9 +181,9 @@ TEST (CanvasRepaints, APlayingObjectAsksOnlyForItsOwnArea)
     }
     EXPECT_LT (pixelsIn (all), (juce::int64) own.getWidth() * own.getHeight());
 
-    // Stopped, it is still again.
+    // Stopped, it is still again, once what it drew last has come to rest.
     scene.engine.getTransport().stop();
-    for (int frame = 0; frame < 3; ++frame)
+    for (int frame = 0; frame < 10; ++frame)
     {
         scene.device.render (2);
         window.frame();
@@ -337,7 +336,7 @@ TEST (CanvasRepaints, OnAWindowSurfaceRepaintedAreasComeToRestAsTheWholeFrame)
             scene.device.render (3);
             window.frame();
         }
-        for (int frame = 0; frame < 2; ++frame) // the engine still: the last changes come to rest
+        for (int frame = 0; frame < 10; ++frame) // the engine still a moment: the last changes come to rest
             window.frame();
 
         juce::Image first (juce::Image::ARGB, window.shown.getWidth(), window.shown.getHeight(), true, juce::SoftwareImageType());
