@@ -217,8 +217,8 @@ private:
     } backdropKey;
     BackdropKey currentBackdropKey() const;
 
-    /** What is drawn over the objects' layer and under it: the height plane of the isometric
-        view and the rubber band, as the last refresh read them. */
+    /** What is drawn beside the objects, as the last refresh read it: the height plane of the
+        isometric view (under them) and the rubber band (over them). */
     struct Overlays
     {
         bool plane = false;

@@ -141,7 +141,7 @@ juce::String TransportBar::formatPosition (double seconds)
 
 void TransportBar::timerCallback()
 {
-    // The clock is written (and so repainted) only when it moves.
+    // The clock is formatted only when the position moves; a label repaints only a new text.
     if (const auto position = transport.getPositionInSeconds(); position != shownPosition)
     {
         shownPosition = position;
