@@ -13,7 +13,9 @@
 # Defaults: the Release build of build/bench (built first), 1600x1000, 10 s, 1 repeat, 32 objects.
 # --app measures another executable (an older build, say) in the same way; the session writer
 # is still taken from build/bench. Other work on the machine shows in the figures: repeat, and
-# read the range.
+# read the range. Waking costs too: a virtual display reports no refresh rate, so JUCE paces each
+# window's repaints with a timer of its own at 100 Hz, and every timer's wake-up (its thread's and
+# the message thread's) counts, more so on a virtual machine.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
