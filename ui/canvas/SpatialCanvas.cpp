@@ -47,12 +47,12 @@ SpatialCanvas::SpatialCanvas (Composition& c, AudioEngine& e, SessionManager& s)
 
     composition.getState().addListener (this);
     selectionManager.addListener (this);
-    startTimerHz (60);
+    frameClock->follow (*this, 1);
 }
 
 SpatialCanvas::~SpatialCanvas()
 {
-    stopTimer();
+    frameClock->unfollow (*this);
     selectionManager.removeListener (this);
     composition.getState().removeListener (this);
 }

@@ -9,6 +9,7 @@
 #include "ui/canvas/CanvasFrame.h"
 #include "ui/canvas/GridRenderer.h"
 #include "ui/canvas/ObjectRenderer.h"
+#include "ui/shell/FrameClock.h"
 
 #include <vector>
 
@@ -111,6 +112,8 @@ public:
     };
 
 private:
+    // Runs timerCallback with the window's other live displays (see FrameClock).
+    juce::SharedResourcePointer<FrameClock> frameClock;
     struct CameraMemory
     {
         float zoom = 1.0f, panX = 0.0f, panY = 0.0f;

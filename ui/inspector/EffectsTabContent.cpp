@@ -226,7 +226,7 @@ EffectsTabContent::EffectsTabContent (Composition& c, AudioEngine& e, PluginMana
 
 EffectsTabContent::~EffectsTabContent()
 {
-    stopTimer();
+    frameClock->unfollow (*this);
     PluginInstanceWatch::removeListener (this);
     if (chain.isValid())
         chain.removeListener (this);
@@ -292,7 +292,7 @@ void EffectsTabContent::setFXChain (juce::ValueTree newOwner)
     }
 
     rebuild();
-    startTimerHz (30);
+    frameClock->follow (*this, 2);
 }
 
 void EffectsTabContent::detach()
@@ -309,7 +309,7 @@ void EffectsTabContent::clear()
 {
     closeEditorWindow();
     editorSlotUuid.clear();
-    stopTimer();
+    frameClock->unfollow (*this);
     detach();
     slots.clear();
     resized();

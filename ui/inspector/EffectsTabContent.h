@@ -4,6 +4,7 @@
 #include "model/FXType.h"
 #include "ui/inspector/ExposedParamInfo.h"
 #include "ui/inspector/RightClickableSlider.h"
+#include "ui/shell/FrameClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -143,6 +144,8 @@ public:
     static juce::String titleOf (const juce::ValueTree& effectNode);
 
 private:
+    // Runs timerCallback with the window's other live displays (see FrameClock).
+    juce::SharedResourcePointer<FrameClock> frameClock;
     void pluginInstanceAboutToBeDestroyed (juce::AudioProcessor&) override;
 
     PluginManager* findPluginManager() const;

@@ -82,13 +82,13 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
 
     rebuildObjectSelector();
     showCanvasOptions();
-    startTimerHz (30);
+    frameClock->follow (*this, 2);
 }
 
 ObjectInspector::~ObjectInspector()
 {
     propertiesContent.removeMouseListener (scrollForwarder.get());
-    stopTimer();
+    frameClock->unfollow (*this);
     for (const auto& m : modulatedRows)
         m.row->slider.removeMouseListener (this);
     spatial.gravity.slider.removeMouseListener (this);

@@ -18,6 +18,7 @@
 #include "ui/inspector/SoundSection.h"
 #include "ui/inspector/SpatialSection.h"
 #include "ui/inspector/VisualizationSection.h"
+#include "ui/shell/FrameClock.h"
 
 #include <map>
 #include <memory>
@@ -155,6 +156,8 @@ public:
     void timerCallback() override;
 
 private:
+    // Runs timerCallback with the window's other live displays (see FrameClock).
+    juce::SharedResourcePointer<FrameClock> frameClock;
     /** A slider whose parameter can be modulated, with what its menu and live display need. */
     struct ModulatedRow
     {

@@ -43,11 +43,12 @@ TransportBar::TransportBar (TransportController& t, Composition& c)
         addAndMakeVisible (child);
 
     composition.addListener (this);
-    startTimerHz (30);
+    frameClock->follow (*this, 2);
 }
 
 TransportBar::~TransportBar()
 {
+    frameClock->unfollow (*this);
     composition.removeListener (this);
 }
 

@@ -3,6 +3,7 @@
 #include "model/Composition.h"
 #include "ui/inspector/TransportIconButton.h"
 #include "ui/shell/QuendoLookAndFeel.h"
+#include "ui/shell/FrameClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,6 +57,8 @@ public:
     juce::Label& getTimeDisplay() noexcept { return timeDisplay; }
 
 private:
+    // Runs timerCallback with the window's other live displays (see FrameClock).
+    juce::SharedResourcePointer<FrameClock> frameClock;
     void setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn);
 
     /** "BINAURAL" in the standard button font does not fit its 62 px button: a smaller one does. */
