@@ -1,18 +1,16 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "model/ParameterRegistry.h"
 
-/** The range of every number that the inspector's controls edit, as the controls allow it.
-    A document from outside can hold any number: what reaches the engine is bounded to these
-    ranges where the engine reads it, while the stored value stays as the file has it.
-    Positions are bounded to the room, as drags are. Message thread. */
+/** Bounds for the numbers of a document read from outside: the control ranges of the object
+    and space parameters in ParameterRegistry. A document from outside can hold any number:
+    what reaches the engine is bounded to these ranges where the engine reads it, while the
+    stored value stays as the file has it. Positions are bounded to the room, as drags are.
+    Message thread. */
 class ParameterRanges
 {
 public:
-    struct Range
-    {
-        double min, max;
-    };
+    using Range = ParameterRange;
 
     /** The range of a key; null for a key the controls do not bound. */
     static const Range* find (const juce::Identifier& key);

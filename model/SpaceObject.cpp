@@ -2,6 +2,7 @@
 
 #include "model/IDs.h"
 #include "model/ParameterRanges.h"
+#include "model/ParameterRegistry.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -42,12 +43,13 @@ int SpaceObject::gravityModeOf (const juce::var& v)
 
 const std::array<juce::Identifier, SpaceObject::numAxisParams>& SpaceObject::axisParams()
 {
-    static const std::array<juce::Identifier, numAxisParams> table {
-        IDs::gain, IDs::playbackRate, IDs::loopStart, IDs::loopEnd, IDs::seqTempo, IDs::sampleStart,
-        IDs::sampleEnd, IDs::seqAttack, IDs::seqDecay, IDs::grainPosition, IDs::grainSpread,
-        IDs::grainDensity, IDs::grainSpeed, IDs::grainSize, IDs::grainPitch, IDs::ambiAzimuth,
-        IDs::ambiElevation, IDs::ambiDistance
-    };
+    static const std::array<juce::Identifier, numAxisParams> table = []
+    {
+        std::array<juce::Identifier, numAxisParams> t;
+        for (int p = 0; p < numAxisParams; ++p)
+            t[(size_t) p] = ParameterRegistry::objectParam (p).getKey();
+        return t;
+    }();
     return table;
 }
 
@@ -55,7 +57,9 @@ const std::array<juce::Identifier, SpaceObject::numGravityParams>& SpaceObject::
 {
     static const std::array<juce::Identifier, numGravityParams> table = []
     {
-        std::array<juce::Identifier, numGravityParams> t { IDs::posX, IDs::posY, IDs::posZ };
+        std::array<juce::Identifier, numGravityParams> t;
+        for (int axis = 0; axis < 3; ++axis)
+            t[(size_t) axis] = ParameterRegistry::position (axis).getKey();
         std::copy (axisParams().begin(), axisParams().end(), t.begin() + 3);
         return t;
     }();
@@ -64,44 +68,9 @@ const std::array<juce::Identifier, SpaceObject::numGravityParams>& SpaceObject::
 
 const juce::Identifier& SpaceObject::gravRecvIdForParam (const juce::Identifier& param)
 {
-    static const std::pair<juce::Identifier, juce::Identifier> table[] {
-        { IDs::posX, IDs::gravRecvPosX },
-        { IDs::posY, IDs::gravRecvPosY },
-        { IDs::posZ, IDs::gravRecvPosZ },
-        { IDs::gain, IDs::gravRecvGain },
-        { IDs::playbackRate, IDs::gravRecvPlaybackRate },
-        { IDs::loopStart, IDs::gravRecvLoopStart },
-        { IDs::loopEnd, IDs::gravRecvLoopEnd },
-        { IDs::seqTempo, IDs::gravRecvSeqTempo },
-        { IDs::sampleStart, IDs::gravRecvSampleStart },
-        { IDs::sampleEnd, IDs::gravRecvSampleEnd },
-        { IDs::seqAttack, IDs::gravRecvSeqAttack },
-        { IDs::seqDecay, IDs::gravRecvSeqDecay },
-        { IDs::grainPosition, IDs::gravRecvGrainPosition },
-        { IDs::grainSpread, IDs::gravRecvGrainSpread },
-        { IDs::grainDensity, IDs::gravRecvGrainDensity },
-        { IDs::grainSpeed, IDs::gravRecvGrainSpeed },
-        { IDs::grainSize, IDs::gravRecvGrainSize },
-        { IDs::grainPitch, IDs::gravRecvGrainPitch },
-        { IDs::ambiAzimuth, IDs::gravRecvAmbiAzimuth },
-        { IDs::ambiElevation, IDs::gravRecvAmbiElevation },
-        { IDs::ambiDistance, IDs::gravRecvAmbiDistance },
-        { IDs::delayTime, IDs::gravRecvDelayTime },
-        { IDs::feedback, IDs::gravRecvFeedback },
-        { IDs::mix, IDs::gravRecvMix },
-        { IDs::roomSize, IDs::gravRecvRoomSize },
-        { IDs::damping, IDs::gravRecvDamping },
-        { IDs::chorusRate, IDs::gravRecvChorusRate },
-        { IDs::chorusDepth, IDs::gravRecvChorusDepth },
-        { IDs::drive, IDs::gravRecvDrive },
-    };
-
-    for (const auto& [key, recvKey] : table)
-        if (key == param)
-            return recvKey;
-
     static const juce::Identifier empty;
-    return empty;
+    const auto* parameter = ParameterRegistry::find (param);
+    return parameter != nullptr && parameter->receivesGravity() ? *parameter->gravityKey : empty;
 }
 
 std::vector<juce::ValueTree> SpaceObject::getPathPointsInOrder (const juce::ValueTree& objectNode)

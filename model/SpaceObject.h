@@ -4,6 +4,7 @@
 
 #include "model/AtomicPosition.h"
 #include "model/AtomicSpatialRouting.h"
+#include "model/ParameterInfo.h"
 #include "model/SpaceObjectType.h"
 
 #include <array>
@@ -26,20 +27,20 @@ public:
         virtual void spaceObjectPositionChanged (SpaceObject&) {}
     };
 
-    static constexpr int numAxisParams = 18;
-    static constexpr int numGravityParams = 21;
+    static constexpr int numAxisParams = objectparams::NumObjectParams;
+    static constexpr int numGravityParams = 3 + objectparams::NumObjectParams;
 
     explicit SpaceObject (const juce::ValueTree& node);
     ~SpaceObject() override;
 
     static juce::ValueTree createDefault (const juce::String& name, SpaceObjectType type);
 
-    /** The 18 object parameters that can follow an axis besides the spatial mapping; entry i is
-        the parameter of gravity parameter index i + 3. */
+    /** The object parameters that can follow an axis besides the spatial mapping, by ObjectParam
+        slot; entry i is the parameter of gravity parameter index i + 3. */
     static const std::array<juce::Identifier, numAxisParams>& axisParams();
 
-    /** The 21 object parameters that can receive gravity, in gravity-parameter-index order
-        (mask bit i belongs to entry i). */
+    /** The object parameters that can receive gravity, in gravity-parameter-index order (mask
+        bit i belongs to entry i): the three axes, then the ObjectParam slots. */
     static const std::array<juce::Identifier, numGravityParams>& gravityParams();
 
     /** Gravity-receive key of a parameter ("gravRecv" + key with a capital), or an empty
