@@ -264,35 +264,25 @@ void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::V
 {
     // The modulatable parameters take the setters' own path; a stored rate of 0 or below is not
     // applied on build.
-    for (int p = modulation::PlaybackRate; p <= modulation::GrainPitch; ++p)
+    for (int p = objectparams::firstSourceParam; p <= objectparams::lastSourceParam; ++p)
     {
-        const auto& key = SpaceObject::axisParams()[(size_t) p];
-        if (! node.hasProperty (key))
+        const auto& parameter = ParameterRegistry::objectParam (p);
+        if (! node.hasProperty (parameter.getKey()))
             continue;
 
-        if (const auto value = ParameterRanges::clamp (key, (double) node[key]); p != modulation::PlaybackRate || value > 0.0)
+        if (const auto value = parameter.clamp ((double) node[parameter.getKey()]); p != modulation::PlaybackRate || value > 0.0)
             setSourceParam (chain, p, value);
     }
 
-    if (auto* looper = chain.looper)
-        looper->setLooping (node.getProperty (IDs::looping, true));
-
-    if (auto* seq = chain.sequencer)
+    // The settings in their own order (the step count before the pattern it cuts); looping
+    // applies its absent value too.
+    for (int s = 0; s < ParameterRegistry::numSourceSettings; ++s)
     {
-        if (node.hasProperty (IDs::numSteps))
-            seq->setNumSteps (ParameterRanges::clamp (IDs::numSteps, node[IDs::numSteps]));
-        if (node.hasProperty (IDs::stepPattern))
-            seq->setStepPattern (StepSequencerProcessor::parseStepPattern (node[IDs::stepPattern].toString()));
-        if (node.hasProperty (IDs::seqLoopMode))
-            seq->setLoopMode (node[IDs::seqLoopMode]);
-        if (node.hasProperty (IDs::stepPitches))
-            seq->setStepPitches (StepSequencerProcessor::parseStepPitches (node[IDs::stepPitches].toString()));
-        if (node.hasProperty (IDs::seqOctaveTranspose))
-            seq->setTranspose (StepSequencerProcessor::transposeForOctave (ParameterRanges::clamp (IDs::seqOctaveTranspose, node[IDs::seqOctaveTranspose])));
+        const auto setting = static_cast<SourceSetting> (s);
+        const auto& parameter = ParameterRegistry::sourceSetting (setting);
+        if (node.hasProperty (parameter.getKey()) || setting == SourceSetting::looping)
+            applySourceSetting (chain, setting, ParameterRanges::clamp (parameter.getKey(), parameter.read (node)));
     }
-
-    if (auto* grains = chain.grainCloud; grains != nullptr && node.hasProperty (IDs::grainEnvelope))
-        grains->setGrainEnvelope (node[IDs::grainEnvelope]);
 }
 
 //==============================================================================================

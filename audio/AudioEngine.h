@@ -286,27 +286,13 @@ public:
     bool evaluatePathAtT (const juce::String& pathUuid, float t, float& x, float& y, float& z) const;
 
     // Source controls and display queries ---------------------------------------------------------
-    void setObjectPlaybackRate (const juce::String& uuid, double rate);
-    void setObjectLooping (const juce::String& uuid, bool looping);
-    void setObjectLoopStart (const juce::String& uuid, double start);
+    /** An object's value as an edit of the document hands it to the engine, without the lock:
+        a source parameter for the render's next block, a source setting at once, a file to be
+        loaded; values of other parameters, and objects without a chain, are passed over. */
+    void setObjectParameter (const juce::String& uuid, const ParameterInfo& parameter, const juce::var& value);
     void setObjectLoopEnd (const juce::String& uuid, double end);
     void setObjectNumSteps (const juce::String& uuid, int steps);
-    void setObjectStepPattern (const juce::String& uuid, const juce::String& text);
     void setObjectSeqTempo (const juce::String& uuid, double bpm);
-    void setObjectSeqLoopMode (const juce::String& uuid, int mode);
-    void setObjectSampleStart (const juce::String& uuid, double start);
-    void setObjectSampleEnd (const juce::String& uuid, double end);
-    void setObjectSeqAttack (const juce::String& uuid, double seconds);
-    void setObjectSeqDecay (const juce::String& uuid, double seconds);
-    void setObjectStepPitches (const juce::String& uuid, const juce::String& text);
-    void setObjectSeqOctaveTranspose (const juce::String& uuid, int octave);
-    void setObjectGrainSize (const juce::String& uuid, float ms);
-    void setObjectGrainDensity (const juce::String& uuid, int count);
-    void setObjectGrainPosition (const juce::String& uuid, float position);
-    void setObjectGrainSpread (const juce::String& uuid, float spread);
-    void setObjectGrainSpeed (const juce::String& uuid, float perSecond);
-    void setObjectGrainPitch (const juce::String& uuid, float ratio);
-    void setObjectGrainEnvelope (const juce::String& uuid, int kind);
     void triggerObject (const juce::String& uuid);
     bool getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const;
     bool getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const;
@@ -396,6 +382,7 @@ private:
     void prepareChain (ObjectChain& chain) const;
     void warmUpPlugins (FXChainProcessor& chain, int firstSlot = 0) const;
     static void applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node);
+    static void applySourceSetting (ObjectChain& chain, SourceSetting setting, const juce::var& value);
     void setSourceParamOf (const juce::String& uuid, int param, double value);
     static void releaseChain (ObjectChain& chain);
     static void releaseChains (ChainMap& map);

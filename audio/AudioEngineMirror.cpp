@@ -14,24 +14,6 @@ bool isEffectInChain (const juce::ValueTree& node)
 {
     return node.hasType (IDs::effect) && node.getParent().hasType (IDs::fxChain);
 }
-
-/** Object keys the mirror copies; edits of any other key of the object node leave it as is. */
-bool isMirroredObjectKey (const juce::Identifier& key)
-{
-    static const juce::Identifier keys[] {
-        IDs::gain,         IDs::muted,         IDs::soloed,        IDs::playbackRate,  IDs::loopStart,
-        IDs::loopEnd,      IDs::seqTempo,      IDs::sampleStart,   IDs::sampleEnd,     IDs::seqAttack,
-        IDs::seqDecay,     IDs::grainPosition, IDs::grainSpread,   IDs::grainDensity,  IDs::grainSpeed,
-        IDs::grainSize,    IDs::grainPitch,    IDs::linkedPathUUID, IDs::pathSpeed,    IDs::pathDirection,
-        IDs::pathLooping
-    };
-
-    for (const auto& k : keys)
-        if (k == key)
-            return true;
-
-    return false;
-}
 } // namespace
 
 //==============================================================================================
@@ -333,7 +315,11 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
     if (chain == nullptr)
         return;
 
-    if (property == IDs::posX || property == IDs::posY || property == IDs::posZ)
+    const auto* parameter = ParameterRegistry::find (property);
+    if (parameter == nullptr)
+        return;
+
+    if (parameter->engine == EngineUse::position)
     {
         // While the device runs the render moves the modulated position every block.
         if (! prepared.load())
@@ -342,38 +328,10 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
     }
 
     // The mirror first, then the value: see the class comment.
-    if (isMirroredObjectKey (property))
+    if (parameter->engine == EngineUse::mirror || parameter->engine == EngineUse::source)
         refreshMirror (*chain);
 
-    const auto uuid = node[IDs::uuid].toString();
-    const auto v = ParameterRanges::clamp (property, node[property]); // as the controls allow
-
-    if (property == IDs::audioFile)
-    {
-        if (const auto path = v.toString(); path.isNotEmpty())
-            loadFileForObject (uuid, juce::File (path));
-    }
-    else if (property == IDs::playbackRate) setObjectPlaybackRate (uuid, v);
-    else if (property == IDs::looping) setObjectLooping (uuid, v);
-    else if (property == IDs::loopStart) setObjectLoopStart (uuid, v);
-    else if (property == IDs::loopEnd) setObjectLoopEnd (uuid, v);
-    else if (property == IDs::numSteps) setObjectNumSteps (uuid, v);
-    else if (property == IDs::stepPattern) setObjectStepPattern (uuid, v.toString());
-    else if (property == IDs::seqTempo) setObjectSeqTempo (uuid, v);
-    else if (property == IDs::seqLoopMode) setObjectSeqLoopMode (uuid, v);
-    else if (property == IDs::sampleStart) setObjectSampleStart (uuid, v);
-    else if (property == IDs::sampleEnd) setObjectSampleEnd (uuid, v);
-    else if (property == IDs::seqAttack) setObjectSeqAttack (uuid, v);
-    else if (property == IDs::seqDecay) setObjectSeqDecay (uuid, v);
-    else if (property == IDs::stepPitches) setObjectStepPitches (uuid, v.toString());
-    else if (property == IDs::seqOctaveTranspose) setObjectSeqOctaveTranspose (uuid, v);
-    else if (property == IDs::grainSize) setObjectGrainSize (uuid, (float) (double) v);
-    else if (property == IDs::grainPosition) setObjectGrainPosition (uuid, (float) (double) v);
-    else if (property == IDs::grainSpread) setObjectGrainSpread (uuid, (float) (double) v);
-    else if (property == IDs::grainSpeed) setObjectGrainSpeed (uuid, (float) (double) v);
-    else if (property == IDs::grainPitch) setObjectGrainPitch (uuid, (float) (double) v);
-    else if (property == IDs::grainDensity) setObjectGrainDensity (uuid, v);
-    else if (property == IDs::grainEnvelope) setObjectGrainEnvelope (uuid, v);
+    setObjectParameter (node[IDs::uuid].toString(), *parameter, ParameterRanges::clamp (property, node[property])); // as the controls allow
 }
 
 void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)

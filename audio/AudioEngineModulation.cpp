@@ -5,17 +5,13 @@
 #include "audio/AudioEngine.h"
 
 using namespace modulation;
-
-namespace
-{
-constexpr int firstSourceParam = PlaybackRate;
-constexpr int lastSourceParam = GrainPitch;
-} // namespace
+using objectparams::firstSourceParam;
+using objectparams::lastSourceParam;
 
 //==============================================================================================
 double AudioEngine::sourceBaseValue (const ObjectChain& chain, int param)
 {
-    const auto& stored = chain.state->live().mirror.sourceBaseValues[(size_t) (param - 1)];
+    const auto& stored = chain.state->live().mirror.sourceBaseValues[ObjectMirror::sourceIndex (param)];
     return stored.present ? stored.value : defaultSourceBase (param);
 }
 

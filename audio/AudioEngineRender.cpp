@@ -390,9 +390,10 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     restoreSourceParams (c, modulated);
     restoreEffectParams (c);
 
-    const int gainAxis = c.object->boundAxes[0].load();
-    const float base = juce::isPositiveAndBelow (gainAxis, 3) ? 2.0f * position[gainAxis] : m.gain;
-    c.gainSmoother.setTargetValue (juce::jlimit (0.0f, 2.0f, base + offsets[Gain]));
+    const auto& gain = ParameterRegistry::objectParam (Gain);
+    const int gainAxis = c.object->boundAxes[Gain].load();
+    const float base = juce::isPositiveAndBelow (gainAxis, 3) ? (float) gain.axisMappedValue (position[gainAxis]) : m.gain;
+    c.gainSmoother.setTargetValue (juce::jlimit ((float) gain.control.min, (float) gain.control.max, base + offsets[Gain]));
 
     const float fade = fading ? fadeIn : 1.0f;
     auto* left = buffer.getWritePointer (0);

@@ -1,4 +1,4 @@
-// Per-parameter source controls by object uuid, and the display queries of the sources.
+// Source parameters and settings by object uuid, and the display queries of the sources.
 // Message thread, without the engine lock: a parameter the render also modulates is posted for
 // its next block, the others are atomics of the source; the queries copy values out. Only
 // triggering a source, which moves its play position, keeps the render out.
@@ -18,112 +18,85 @@ void AudioEngine::setSourceParamOf (const juce::String& uuid, int param, double 
     forChain (uuid, [this, param, value] (ObjectChain& c) { postSourceParam (c, param, value); });
 }
 
-void AudioEngine::setObjectPlaybackRate (const juce::String& uuid, double rate)
+void AudioEngine::setObjectParameter (const juce::String& uuid, const ParameterInfo& parameter, const juce::var& value)
 {
-    setSourceParamOf (uuid, modulation::PlaybackRate, rate);
-}
+    switch (parameter.engine)
+    {
+        case EngineUse::source:
+            setSourceParamOf (uuid, parameter.slot, value);
+            break;
 
-void AudioEngine::setObjectLooping (const juce::String& uuid, bool looping)
-{
-    forChain (uuid, [looping] (ObjectChain& c) { if (c.looper != nullptr) c.looper->setLooping (looping); });
-}
+        case EngineUse::setting:
+            forChain (uuid, [&parameter, &value] (ObjectChain& c) { applySourceSetting (c, static_cast<SourceSetting> (parameter.slot), value); });
+            break;
 
-void AudioEngine::setObjectLoopStart (const juce::String& uuid, double start)
-{
-    setSourceParamOf (uuid, modulation::LoopStart, start);
+        case EngineUse::file:
+            if (const auto path = value.toString(); path.isNotEmpty())
+                loadFileForObject (uuid, juce::File (path));
+            break;
+
+        case EngineUse::none:
+        case EngineUse::position:
+        case EngineUse::mirror:
+        case EngineUse::effect:
+            break;
+    }
 }
 
 void AudioEngine::setObjectLoopEnd (const juce::String& uuid, double end)
 {
-    setSourceParamOf (uuid, modulation::LoopEnd, end);
+    setObjectParameter (uuid, ParameterRegistry::objectParam (modulation::LoopEnd), end);
 }
 
 void AudioEngine::setObjectNumSteps (const juce::String& uuid, int steps)
 {
-    forChain (uuid, [steps] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setNumSteps (steps); });
-}
-
-void AudioEngine::setObjectStepPattern (const juce::String& uuid, const juce::String& text)
-{
-    const auto pattern = StepSequencerProcessor::parseStepPattern (text);
-    forChain (uuid, [&pattern] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPattern (pattern); });
+    setObjectParameter (uuid, ParameterRegistry::sourceSetting (SourceSetting::numSteps), steps);
 }
 
 void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm)
 {
-    setSourceParamOf (uuid, modulation::SeqTempo, bpm);
+    setObjectParameter (uuid, ParameterRegistry::objectParam (modulation::SeqTempo), bpm);
 }
 
-void AudioEngine::setObjectSeqLoopMode (const juce::String& uuid, int mode)
+void AudioEngine::applySourceSetting (ObjectChain& c, SourceSetting setting, const juce::var& value)
 {
-    forChain (uuid, [mode] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setLoopMode (mode); });
-}
+    switch (setting)
+    {
+        case SourceSetting::looping:
+            if (c.looper != nullptr)
+                c.looper->setLooping (value);
+            break;
 
-void AudioEngine::setObjectSampleStart (const juce::String& uuid, double start)
-{
-    setSourceParamOf (uuid, modulation::SampleStart, start);
-}
+        case SourceSetting::numSteps:
+            if (c.sequencer != nullptr)
+                c.sequencer->setNumSteps (value);
+            break;
 
-void AudioEngine::setObjectSampleEnd (const juce::String& uuid, double end)
-{
-    setSourceParamOf (uuid, modulation::SampleEnd, end);
-}
+        case SourceSetting::stepPattern:
+            if (c.sequencer != nullptr)
+                c.sequencer->setStepPattern (StepSequencerProcessor::parseStepPattern (value.toString()));
+            break;
 
-void AudioEngine::setObjectSeqAttack (const juce::String& uuid, double seconds)
-{
-    setSourceParamOf (uuid, modulation::SeqAttack, seconds);
-}
+        case SourceSetting::seqLoopMode:
+            if (c.sequencer != nullptr)
+                c.sequencer->setLoopMode (value);
+            break;
 
-void AudioEngine::setObjectSeqDecay (const juce::String& uuid, double seconds)
-{
-    setSourceParamOf (uuid, modulation::SeqDecay, seconds);
-}
+        case SourceSetting::stepPitches:
+            if (c.sequencer != nullptr)
+                c.sequencer->setStepPitches (StepSequencerProcessor::parseStepPitches (value.toString()));
+            break;
 
-void AudioEngine::setObjectStepPitches (const juce::String& uuid, const juce::String& text)
-{
-    const auto pitches = StepSequencerProcessor::parseStepPitches (text);
-    forChain (uuid, [&pitches] (ObjectChain& c) { if (c.sequencer != nullptr) c.sequencer->setStepPitches (pitches); });
-}
+        case SourceSetting::seqOctaveTranspose:
+            if (c.sequencer != nullptr)
+                c.sequencer->setTranspose (StepSequencerProcessor::transposeForOctave (value));
+            break;
 
-void AudioEngine::setObjectSeqOctaveTranspose (const juce::String& uuid, int octave)
-{
-    forChain (uuid, [octave] (ObjectChain& c)
-               { if (c.sequencer != nullptr) c.sequencer->setTranspose (StepSequencerProcessor::transposeForOctave (octave)); });
-}
-
-void AudioEngine::setObjectGrainSize (const juce::String& uuid, float ms)
-{
-    setSourceParamOf (uuid, modulation::GrainSize, ms);
-}
-
-void AudioEngine::setObjectGrainDensity (const juce::String& uuid, int count)
-{
-    setSourceParamOf (uuid, modulation::GrainDensity, count);
-}
-
-void AudioEngine::setObjectGrainPosition (const juce::String& uuid, float position)
-{
-    setSourceParamOf (uuid, modulation::GrainPosition, position);
-}
-
-void AudioEngine::setObjectGrainSpread (const juce::String& uuid, float spread)
-{
-    setSourceParamOf (uuid, modulation::GrainSpread, spread);
-}
-
-void AudioEngine::setObjectGrainSpeed (const juce::String& uuid, float perSecond)
-{
-    setSourceParamOf (uuid, modulation::GrainSpeed, perSecond);
-}
-
-void AudioEngine::setObjectGrainPitch (const juce::String& uuid, float ratio)
-{
-    setSourceParamOf (uuid, modulation::GrainPitch, ratio);
-}
-
-void AudioEngine::setObjectGrainEnvelope (const juce::String& uuid, int kind)
-{
-    forChain (uuid, [kind] (ObjectChain& c) { if (c.grainCloud != nullptr) c.grainCloud->setGrainEnvelope (kind); });
+        case SourceSetting::grainEnvelope:
+            if (c.grainCloud != nullptr)
+                c.grainCloud->setGrainEnvelope (value);
+            break;
+    }
 }
 
 void AudioEngine::triggerObject (const juce::String& uuid)

@@ -3,32 +3,13 @@
 #include "app/QuendoApplication.h"
 #include "audio/PluginManager.h"
 #include "model/IDs.h"
+#include "model/ParameterRegistry.h"
 
 namespace
 {
 bool isEffectNodeInChain (const juce::ValueTree& node)
 {
     return node.hasType (IDs::effect) && node.getParent().hasType (IDs::fxChain);
-}
-
-/** The keys of each built-in effect, in the order they are pushed into a new slot. */
-const std::vector<juce::Identifier>& builtInParams (FXType type)
-{
-    static const std::vector<juce::Identifier> delay { IDs::delayTime, IDs::feedback, IDs::mix };
-    static const std::vector<juce::Identifier> reverb { IDs::roomSize, IDs::damping, IDs::mix };
-    static const std::vector<juce::Identifier> chorus { IDs::chorusRate, IDs::chorusDepth, IDs::mix };
-    static const std::vector<juce::Identifier> distortion { IDs::drive, IDs::mix };
-    static const std::vector<juce::Identifier> none;
-
-    switch (type)
-    {
-        case FXType::Delay: return delay;
-        case FXType::Reverb: return reverb;
-        case FXType::Chorus: return chorus;
-        case FXType::Distortion: return distortion;
-        case FXType::Plugin: break;
-    }
-    return none;
 }
 
 float normalisedValueOf (const juce::ValueTree& exposedParam)
@@ -147,8 +128,8 @@ void FXChainSync::syncFXSlotParams (FXChainProcessor& chain, const juce::ValueTr
         return;
     }
 
-    for (const auto& key : builtInParams (type))
-        if (effectNode.hasProperty (key))
+    for (const auto& param : ParameterRegistry::effectParameters (type))
+        if (const auto& key = param.parameter->getKey(); effectNode.hasProperty (key))
             chain.postEffectParam (uuid, key, effectNode[key]);
 }
 

@@ -3,6 +3,7 @@
 #include "audio/SystemMidiOutputDevices.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
+#include "model/ParameterRegistry.h"
 
 #include <cmath>
 #include <utility>
@@ -336,26 +337,10 @@ void MidiEngine::applyRoutedValue (const std::vector<CCRoute>& routes, int value
 
 float MidiEngine::paramRangeMap (const juce::Identifier& param, int value)
 {
-    struct Range
-    {
-        const juce::Identifier& param;
-        float start, span;
-    };
+    if (const auto* parameter = ParameterRegistry::find (param))
+        return parameter->midiMappedValue (value);
 
-    static const Range ranges[] {
-        { IDs::gain, 0.0f, 2.0f },         { IDs::playbackRate, 0.25f, 3.75f },
-        { IDs::grainDensity, 1.0f, 63.0f }, { IDs::grainSize, 1.0f, 499.0f },
-        { IDs::seqTempo, 20.0f, 280.0f },   { IDs::seqAttack, 0.0f, 2.0f },
-        { IDs::seqDecay, 0.0f, 2.0f },
-    };
-
-    const float v = (float) juce::jlimit (0, 127, value) / 127.0f;
-
-    for (const auto& range : ranges)
-        if (range.param == param)
-            return range.start + range.span * v;
-
-    return v;
+    return (float) juce::jlimit (0, 127, value) / 127.0f;
 }
 
 //==============================================================================

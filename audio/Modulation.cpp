@@ -1,7 +1,6 @@
 #include "audio/Modulation.h"
 
 #include "model/IDs.h"
-#include "model/SpaceObject.h"
 
 #include <cmath>
 
@@ -9,48 +8,34 @@ namespace modulation
 {
 int objectParamIndex (const juce::String& key)
 {
-    const auto& params = SpaceObject::axisParams();
-    for (size_t i = 0; i < params.size(); ++i)
-        if (params[i].toString() == key)
-            return (int) i;
-
-    return -1;
+    const auto* info = ParameterRegistry::find (key);
+    return info != nullptr ? info->objectParam() : -1;
 }
 
 int positionAxisIndex (const juce::String& key)
 {
-    if (key == IDs::posX.toString())
-        return 0;
-    if (key == IDs::posY.toString())
-        return 1;
-    if (key == IDs::posZ.toString())
-        return 2;
-    return -1;
+    const auto* info = ParameterRegistry::find (key);
+    return info != nullptr && info->engine == EngineUse::position ? info->slot : -1;
 }
 
 const juce::Identifier& fxParamForIndex (int index)
 {
-    static const std::array<juce::Identifier, numBuiltInEffectParams> keys {
-        IDs::delayTime, IDs::feedback, IDs::mix, IDs::roomSize, IDs::damping, IDs::chorusRate, IDs::chorusDepth, IDs::drive
-    };
     static const juce::Identifier none;
-    return juce::isPositiveAndBelow (index, numBuiltInEffectParams) ? keys[(size_t) index] : none;
+    const auto* info = ParameterRegistry::effectParam (index);
+    return info != nullptr ? info->getKey() : none;
 }
 
 const juce::Identifier& fxGravRecvForIndex (int index)
 {
     static const juce::Identifier none;
-    return juce::isPositiveAndBelow (index, numBuiltInEffectParams) ? SpaceObject::gravRecvIdForParam (fxParamForIndex (index))
-                                                                    : none;
+    const auto* info = ParameterRegistry::effectParam (index);
+    return info != nullptr && info->receivesGravity() ? *info->gravityKey : none;
 }
 
 int builtInEffectParamIndex (const juce::String& key)
 {
-    for (int k = 0; k < numBuiltInEffectParams; ++k)
-        if (fxParamForIndex (k).toString() == key)
-            return k;
-
-    return -1;
+    const auto* info = ParameterRegistry::find (key);
+    return info != nullptr && info->engine == EngineUse::effect ? info->slot : -1;
 }
 
 int pluginParamIndex (const juce::String& key)
@@ -68,13 +53,10 @@ int pluginParamIndex (const juce::String& key)
 
 juce::Range<float> builtInFXParamRange (int builtInIndex)
 {
-    switch (builtInIndex)
-    {
-        case 0: return { 1.0f, 2000.0f };  // delayTime, ms
-        case 1: return { 0.0f, 0.95f };    // feedback
-        case 5: return { 0.1f, 20.0f };    // chorusRate, Hz
-        default: return { 0.0f, 1.0f };
-    }
+    const auto* info = ParameterRegistry::effectParam (builtInIndex);
+    if (info == nullptr)
+        return { 0.0f, 1.0f };
+    return { (float) info->control.min, (float) info->control.max };
 }
 
 juce::Range<float> getFXParamRange (const juce::Identifier& key, const juce::ValueTree& effectNode)
@@ -131,93 +113,34 @@ float gravityWeight (float strength, float distance) noexcept
 
 bool isSourceParamOf (SpaceObjectType type, int param) noexcept
 {
-    switch (type)
-    {
-        case SpaceObjectType::WaveLooper: return param >= PlaybackRate && param <= LoopEnd;
-        case SpaceObjectType::StepSequencer: return param >= SeqTempo && param <= SeqDecay;
-        case SpaceObjectType::GrainCloud: return param >= GrainPosition && param <= GrainPitch;
-        case SpaceObjectType::Path: break;
-    }
+    if (! juce::isPositiveAndBelow (param, (int) NumObjectParams))
+        return false;
 
-    return false;
+    const auto& info = ParameterRegistry::objectParam (param);
+    return info.engine == EngineUse::source && info.sourceKind == type;
 }
 
-namespace
+double axisMappedValue (int param, float v) noexcept
 {
-/** Parameters that live in 0..1 and follow an axis (or an offset) one to one. */
-bool isUnitParam (int param) noexcept
-{
-    return param == SampleStart || param == SampleEnd || param == GrainPosition || param == GrainSpread
-        || param == AmbiAzimuth || param == AmbiElevation || param == AmbiDistance;
-}
-} // namespace
-
-double axisMappedValue (int param, float vf) noexcept
-{
-    const double v = vf;
-
-    if (isUnitParam (param))
-        return juce::jlimit (0.0, 1.0, v);
-
-    switch (param)
-    {
-        case Gain: return 2.0 * v;
-        case PlaybackRate: return 4.0 * v - 2.0;
-        case LoopStart:
-        case LoopEnd: return v;
-        case SeqTempo: return 979.0 * v + 20.0;
-        case SeqAttack:
-        case SeqDecay: return juce::jlimit (0.001, 2.0, 1.999 * v + 0.001);
-        case GrainDensity: return juce::jlimit (1, 64, (int) (31.0 * v + 1.0));
-        case GrainSpeed: return juce::jlimit (0.1, 100.0, 99.9 * v + 0.1);
-        case GrainSize: return juce::jlimit (1.0, 500.0, 499.0 * v + 1.0);
-        case GrainPitch: return juce::jlimit (0.25, 4.0, 3.75 * v + 0.25);
-        default: return v;
-    }
+    if (! juce::isPositiveAndBelow (param, (int) NumObjectParams))
+        return v;
+    return ParameterRegistry::objectParam (param).axisMappedValue (v);
 }
 
-double modulatedValue (int param, double base, float offsetf) noexcept
+double modulatedValue (int param, double base, float offset) noexcept
 {
-    const double offset = offsetf;
-
-    if (isUnitParam (param))
-        return juce::jlimit (0.0, 1.0, base + offset);
-
-    switch (param)
-    {
-        case PlaybackRate: return base + offset; // the looper clamps
-        case LoopStart:
-        case LoopEnd: return juce::jlimit (0.0, 1.0, base + offset);
-        case SeqTempo: return juce::jlimit (20.0, 999.0, base + 200.0 * offset);
-        case SeqAttack:
-        case SeqDecay: return juce::jlimit (0.001, 2.0, base + 2.0 * offset);
-        case GrainDensity: return juce::jlimit (1.0, 64.0, base + (double) (int) (32.0 * offset));
-        case GrainSpeed: return juce::jlimit (0.1, 100.0, base + 50.0 * offset);
-        case GrainSize: return juce::jlimit (1.0, 500.0, base + 250.0 * offset);
-        case GrainPitch: return juce::jlimit (0.25, 4.0, base + 2.0 * offset);
-        case Gain: return juce::jlimit (0.0, 2.0, base + offset);
-        default: return base + offset;
-    }
+    if (! juce::isPositiveAndBelow (param, (int) NumObjectParams))
+        return base + offset;
+    return ParameterRegistry::objectParam (param).modulatedValue (base, offset);
 }
 
 double defaultSourceBase (int param) noexcept
 {
-    switch (param)
-    {
-        case PlaybackRate: return 1.0;
-        case LoopEnd:
-        case SampleEnd: return 1.0;
-        case SeqTempo: return 120.0;
-        case SeqAttack: return 0.01;
-        case SeqDecay: return 0.1;
-        case GrainPosition: return 0.5;
-        case GrainSpread: return 0.1;
-        case GrainDensity: return 8.0;
-        case GrainSpeed: return 10.0;
-        case GrainSize: return 50.0;
-        case GrainPitch: return 1.0;
-        default: return 0.0;
-    }
+    if (! juce::isPositiveAndBelow (param, (int) NumObjectParams))
+        return 0.0;
+
+    const auto& info = ParameterRegistry::objectParam (param);
+    return info.engine == EngineUse::source ? info.absent : 0.0;
 }
 
 float modulatedEffectValue (float base, juce::Range<float> range, float l) noexcept

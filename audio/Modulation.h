@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ObjectMirror.h"
+#include "model/ParameterRegistry.h"
 #include "model/SpaceObjectType.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -13,37 +14,17 @@
     engine applies them once per block. */
 namespace modulation
 {
-/** The 18 object parameters that LFOs, gravity and axis bindings move, in the order of a
-    chain's gravity offsets (and of SpaceObject::axisParams). */
-enum ObjectParam : int
-{
-    Gain,
-    PlaybackRate,
-    LoopStart,
-    LoopEnd,
-    SeqTempo,
-    SampleStart,
-    SampleEnd,
-    SeqAttack,
-    SeqDecay,
-    GrainPosition,
-    GrainSpread,
-    GrainDensity,
-    GrainSpeed,
-    GrainSize,
-    GrainPitch,
-    AmbiAzimuth,
-    AmbiElevation,
-    AmbiDistance,
-    NumObjectParams
-};
+/** The object parameters that LFOs, gravity and axis bindings move, by engine slot (see
+    ParameterRegistry). */
+using ObjectParam = ::ObjectParam;
+using enum ObjectParam;
 
 constexpr int numEffectGravitySlots = 8;   // only the first eight effects of a chain receive gravity
 constexpr int numEffectGravityParams = 32; // 8 built-in keys, then exposed plug-in parameters 0..23
 constexpr int numBuiltInEffectParams = EffectSlotMirror::numBuiltInParams;
 constexpr int maxGravityPluginParam = numEffectGravityParams - numBuiltInEffectParams - 1;
 
-/** Index 0..17 of an object parameter key, -1 for any other key. */
+/** The ObjectParam slot of an object parameter key, -1 for any other key. */
 int objectParamIndex (const juce::String& key);
 /** 0, 1, 2 for `posX`, `posY`, `posZ`, -1 for any other key. */
 int positionAxisIndex (const juce::String& key);

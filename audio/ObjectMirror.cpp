@@ -75,11 +75,9 @@ ObjectMirror ObjectMirror::read (const juce::ValueTree& node)
     m.muted = (bool) node.getProperty (IDs::muted, false);
     m.soloed = (bool) node.getProperty (IDs::soloed, false);
 
-    for (int i = 0; i < numSourceBaseValues; ++i)
-    {
-        const auto& key = SpaceObject::axisParams()[(size_t) (i + 1)];
-        m.sourceBaseValues[(size_t) i] = { ParameterRanges::clamp (key, (double) node[key]), node.hasProperty (key) };
-    }
+    for (const auto& info : ParameterRegistry::all())
+        if (info.engine == EngineUse::source)
+            m.sourceBaseValues[sourceIndex (info.slot)] = { info.clamp ((double) node[info.getKey()]), node.hasProperty (info.getKey()) };
 
     m.linkedPathUUID = node[IDs::linkedPathUUID].toString();
     m.pathSpeed = readBounded (node, IDs::pathSpeed, 1.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ParameterRegistry.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
@@ -24,7 +26,7 @@ struct ExposedParamMirror
     values with their gravity modes, and the exposed plug-in parameters. */
 struct EffectSlotMirror
 {
-    static constexpr int numBuiltInParams = 8;
+    static constexpr int numBuiltInParams = ParameterRegistry::numEffectParams;
 
     juce::String fxSlotUuid;
     int effectType = 0;
@@ -52,7 +54,10 @@ struct FxAxisBindingMirror
     or anything below it changes, and handed to the render as one value. */
 struct ObjectMirror
 {
-    static constexpr int numSourceBaseValues = 14;
+    static constexpr int numSourceBaseValues = objectparams::numSourceParams;
+
+    /** Index in sourceBaseValues of a source parameter's slot. */
+    static constexpr size_t sourceIndex (int param) noexcept { return (size_t) (param - objectparams::firstSourceParam); }
 
     struct StoredValue
     {
@@ -63,9 +68,7 @@ struct ObjectMirror
     float gain = 0.0f;
     bool muted = false;
     bool soloed = false;
-    /** `playbackRate`, `loopStart`, `loopEnd`, `seqTempo`, `sampleStart`, `sampleEnd`,
-        `seqAttack`, `seqDecay`, `grainPosition`, `grainSpread`, `grainDensity`, `grainSpeed`,
-        `grainSize`, `grainPitch`, in that order. */
+    /** The stored values of the source parameters, at sourceIndex of their slots. */
     std::array<StoredValue, numSourceBaseValues> sourceBaseValues {};
     juce::String linkedPathUUID;
     float pathSpeed = 1.0f;

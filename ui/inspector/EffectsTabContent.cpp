@@ -9,6 +9,7 @@
 #include "audio/PluginManager.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
+#include "model/ParameterRegistry.h"
 #include "model/SpaceObject.h"
 #include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/ModulationMenu.h"
@@ -174,30 +175,6 @@ void EffectsTabContent::EffectSlotComponent::resized()
 }
 
 //==============================================================================================
-std::vector<EffectsTabContent::BuiltInParam> EffectsTabContent::builtInParams (int effectType)
-{
-    switch (fxTypeFromInt (effectType))
-    {
-        case FXType::Delay:
-            return { { "Delay Time", IDs::delayTime, 1.0f, 2000.0f, 300.0f, " ms" },
-                     { "Feedback", IDs::feedback, 0.0f, 0.95f, 0.4f, "" },
-                     { "Mix", IDs::mix, 0.0f, 1.0f, 0.3f, "" } };
-        case FXType::Reverb:
-            return { { "Room Size", IDs::roomSize, 0.0f, 1.0f, 0.6f, "" },
-                     { "Damping", IDs::damping, 0.0f, 1.0f, 0.5f, "" },
-                     { "Mix", IDs::mix, 0.0f, 1.0f, 0.3f, "" } };
-        case FXType::Chorus:
-            return { { "Rate", IDs::chorusRate, 0.1f, 20.0f, 1.0f, " Hz" },
-                     { "Depth", IDs::chorusDepth, 0.0f, 1.0f, 0.25f, "" },
-                     { "Mix", IDs::mix, 0.0f, 1.0f, 0.5f, "" } };
-        case FXType::Distortion:
-            return { { "Drive", IDs::drive, 0.0f, 1.0f, 0.5f, "" }, { "Mix", IDs::mix, 0.0f, 1.0f, 0.5f, "" } };
-        case FXType::Plugin:
-            break;
-    }
-    return {};
-}
-
 juce::String EffectsTabContent::titleOf (const juce::ValueTree& effectNode)
 {
     switch (fxTypeFromInt ((int) effectNode[IDs::effectType]))
@@ -460,10 +437,11 @@ void EffectsTabContent::rebuild()
             }
             else
             {
-                for (const auto& param : builtInParams (slot->effectType))
+                for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (fxTypeFromInt (slot->effectType)))
                 {
-                    const auto value = node.hasProperty (param.key) ? (float) (double) node[param.key] : param.defaultValue;
-                    addRow (*slot, param.label, param.key, param.minimum, param.maximum, value, param.suffix);
+                    const auto& key = parameter->getKey();
+                    const auto value = node.hasProperty (key) ? (float) (double) node[key] : initial;
+                    addRow (*slot, parameter->label, key, (float) parameter->control.min, (float) parameter->control.max, value, parameter->unit);
                 }
             }
 
@@ -510,8 +488,8 @@ void EffectsTabContent::addDefaultEffect (FXType type)
     node.setProperty (IDs::fxSlotUuid, juce::Uuid().toString(), nullptr);
     node.setProperty (IDs::effectType, toInt (type), nullptr);
     node.setProperty (IDs::enabled, true, nullptr);
-    for (const auto& param : builtInParams (toInt (type)))
-        node.setProperty (param.key, (double) param.defaultValue, nullptr);
+    for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (type))
+        node.setProperty (parameter->getKey(), (double) initial, nullptr);
 
     fx.appendChild (node, undo());
 }

@@ -132,15 +132,7 @@ public:
     juce::DocumentWindow* getEditorWindow() const noexcept { return editorWindow.getComponent(); }
     const juce::String& getEditorSlotUuid() const noexcept { return editorSlotUuid; }
 
-    /** The built-in parameter rows of an effect type: label, key, range, default, suffix. */
-    struct BuiltInParam
-    {
-        const char* label;
-        juce::Identifier key;
-        float minimum, maximum, defaultValue;
-        const char* suffix;
-    };
-    static std::vector<BuiltInParam> builtInParams (int effectType);
+    /** A slot's title: the built-in effect's name, or the plug-in's. */
     static juce::String titleOf (const juce::ValueTree& effectNode);
 
 private:

@@ -1,0 +1,147 @@
+#include "audio/ObjectMirror.h"
+#include "model/IDs.h"
+#include "model/ParameterRegistry.h"
+#include "model/SpaceObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+// Every key once, and every slot the engine indexes by exactly one key: the lookups by slot
+// and by key find the same entries, so no table can drift out of line with another.
+TEST (ParameterRegistry, EachKeyHasOneEntryAndEachSlotOneKey)
+{
+    std::set<juce::String> keys;
+    for (const auto& p : ParameterRegistry::all())
+    {
+        EXPECT_TRUE (keys.insert (p.getKey().toString()).second) << p.getKey().toString();
+        EXPECT_EQ (ParameterRegistry::find (p.getKey()), &p);
+        EXPECT_EQ (ParameterRegistry::find (p.getKey().toString()), &p);
+    }
+    EXPECT_EQ (ParameterRegistry::find (IDs::uuid), nullptr);
+    EXPECT_EQ (ParameterRegistry::find (juce::String ("slot:mix")), nullptr);
+
+    for (int slot = 0; slot < objectparams::NumObjectParams; ++slot)
+    {
+        const auto& p = ParameterRegistry::objectParam (slot);
+        EXPECT_EQ (p.objectParam(), slot) << p.getKey().toString();
+        EXPECT_EQ (SpaceObject::axisParams()[(size_t) slot], p.getKey());
+        EXPECT_EQ (SpaceObject::gravityParams()[(size_t) slot + 3], p.getKey());
+
+        // The source parameters are the run the mirror keeps their stored values in.
+        const bool inRun = slot >= objectparams::firstSourceParam && slot <= objectparams::lastSourceParam;
+        EXPECT_EQ (p.engine == EngineUse::source, inRun) << p.getKey().toString();
+        if (inRun)
+        {
+            EXPECT_LT (ObjectMirror::sourceIndex (slot), (size_t) ObjectMirror::numSourceBaseValues);
+        }
+    }
+
+    for (int k = 0; k < ParameterRegistry::numEffectParams; ++k)
+        EXPECT_EQ (ParameterRegistry::effectParam (k)->slot, k);
+    EXPECT_EQ (ParameterRegistry::effectParam (ParameterRegistry::numEffectParams), nullptr);
+
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ (ParameterRegistry::position (axis).slot, axis);
+
+    for (int s = 0; s < ParameterRegistry::numSourceSettings; ++s)
+        EXPECT_EQ (ParameterRegistry::sourceSetting (static_cast<SourceSetting> (s)).slot, s);
+}
+
+// What modulation moves has a place in the engine, and the ranges agree with each other: a
+// value a node lacks, an axis's reach and a new effect's values all lie where the control can
+// show them.
+TEST (ParameterRegistry, ModulationHasSlotsAndRangesHoldTheirDefaults)
+{
+    for (const auto& p : ParameterRegistry::all())
+    {
+        SCOPED_TRACE (p.getKey().toString().toStdString());
+
+        const auto key = p.getKey().toString();
+        if (p.receivesGravity() || p.showsHalos)
+        {
+            EXPECT_TRUE (p.objectParam() >= 0 || p.engine == EngineUse::position || p.engine == EngineUse::effect);
+        }
+        if (p.receivesGravity())
+        {
+            EXPECT_EQ (p.gravityKey->toString(), "gravRecv" + key.substring (0, 1).toUpperCase() + key.substring (1));
+        }
+        if (p.canFollowAxis() || p.showsHalos)
+        {
+            EXPECT_TRUE (p.hasMenu);
+        }
+        if (p.isBounded() && p.engine != EngineUse::effect)
+        {
+            EXPECT_EQ (p.clamp (p.absent), p.absent);
+        }
+
+        if (p.canFollowAxis())
+        {
+            ASSERT_TRUE (p.isBounded());
+            EXPECT_GE (p.axis.min, p.control.min);
+            EXPECT_LE (p.axis.max, p.control.max);
+            EXPECT_EQ (p.axisMappedValue (0.0), p.axis.min);
+            EXPECT_EQ (p.axisMappedValue (1.0), p.axis.max);
+        }
+
+        if (p.pairedWith != nullptr)
+        {
+            const auto& other = ParameterRegistry::get (*p.pairedWith);
+            EXPECT_EQ (other.pairedWith, p.key);
+            EXPECT_NE (other.isStartOfPair, p.isStartOfPair);
+        }
+    }
+
+    for (const auto type : { FXType::Delay, FXType::Reverb, FXType::Chorus, FXType::Distortion })
+    {
+        EXPECT_FALSE (ParameterRegistry::effectParameters (type).empty());
+        for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (type))
+        {
+            EXPECT_EQ (parameter->engine, EngineUse::effect);
+            EXPECT_EQ (parameter->clamp (initial), initial) << parameter->getKey().toString();
+        }
+    }
+    EXPECT_TRUE (ParameterRegistry::effectParameters (FXType::Plugin).empty());
+}
+
+// An entry reads and writes a node in the form its type stores.
+TEST (ParameterRegistry, ValuesAreReadAndStoredInTheirType)
+{
+    struct Case
+    {
+        const juce::Identifier& key;
+        double written;
+        juce::var stored, absent;
+    };
+
+    const Case cases[] {
+        { IDs::gain, 0.1, (double) 0.1f, 0.0 },
+        { IDs::seqTempo, 0.1, 0.1, 120.0 },
+        { IDs::grainDensity, 8.9, 8, 8 },
+        { IDs::looping, 0.0, false, true },
+        { IDs::seqOctaveTranspose, 3.0, 3, 4 },
+        { IDs::midiOutCCX, 7.0, 7, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.toString().toStdString());
+        const auto& p = ParameterRegistry::get (c.key);
+        juce::ValueTree node (IDs::spaceObject);
+        EXPECT_TRUE (p.read (node).equalsWithSameType (c.absent));
+
+        juce::UndoManager undo;
+        p.write (node, c.written, &undo);
+        EXPECT_TRUE (node[c.key].equalsWithSameType (c.stored));
+        EXPECT_TRUE (p.read (node).equalsWithSameType (c.stored));
+        undo.undo();
+        EXPECT_FALSE (node.hasProperty (c.key));
+    }
+
+    // A value from outside is held to the control range; NaN reads as the minimum.
+    const auto& tempo = ParameterRegistry::get (IDs::seqTempo);
+    EXPECT_EQ (tempo.clamp (1.0e6), 999.0);
+    EXPECT_EQ (tempo.clamp (std::nan ("")), 20.0);
+    EXPECT_EQ (ParameterRegistry::get (IDs::name).clamp (-5.0), -5.0);
+}
