@@ -10,9 +10,9 @@ class AmbisonicSection : public InspectorSection
 public:
     AmbisonicSection() : InspectorSection ("3D AUDIO", true) { sliders = { &azimuth, &elevation, &distance }; }
 
-    SliderRow azimuth { { "Azimuth:", IDs::ambiAzimuth, 0.0, 1.0, 0.001, 0.5, {}, SliderRow::Store::asFloat, 0.5 } };
-    SliderRow elevation { { "Elevation:", IDs::ambiElevation, 0.0, 1.0, 0.001, 0.5, {}, SliderRow::Store::asFloat, 0.5 } };
-    SliderRow distance { { "Distance:", IDs::ambiDistance, 0.0, 1.0, 0.001, 0.5, {}, SliderRow::Store::asFloat, 0.5 } };
+    SliderRow azimuth { IDs::ambiAzimuth };
+    SliderRow elevation { IDs::ambiElevation };
+    SliderRow distance { IDs::ambiDistance };
 
 protected:
     int placeRows (int top, int width) override { return InspectorLayout::stackRows (top, width, azimuth, elevation, distance); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/IDs.h"
 #include "ui/inspector/ComboRow.h"
 
 /** The background options of the active space, shown in place of the object sections when
@@ -19,7 +20,7 @@ public:
     juce::Label imageLabel;
     juce::Label opacityCaption;
     juce::Slider opacity; // a plain slider: the wheel works and it has no modulation
-    ComboRow fitMode { "Fit Mode:", { "Stretch", "Fill", "Fit" } };
+    ComboRow fitMode { IDs::backgroundFitMode, ComboRow::Items::counting, { "Stretch", "Fill", "Fit" } };
     juce::TextButton clearImage { "Clear Image" };
 
 private:

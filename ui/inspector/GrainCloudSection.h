@@ -19,13 +19,13 @@ public:
 
     juce::TextButton chooseSample { "Choose Sample..." };
     juce::Label sampleLabel;
-    SliderRow position { { "Position:", IDs::grainPosition, 0.0, 1.0, 0.001, 0.5, {}, SliderRow::Store::asDouble, 0.5 } };
-    SliderRow spread { { "Spread:", IDs::grainSpread, 0.0, 1.0, 0.001, 0.1, {}, SliderRow::Store::asDouble, 0.1 } };
-    SliderRow density { { "Density:", IDs::grainDensity, 1.0, 64.0, 1.0, 8.0, {}, SliderRow::Store::asInt, 8.0 } };
-    SliderRow speed { { "Speed:", IDs::grainSpeed, 0.1, 100.0, 0.1, 10.0, " Hz", SliderRow::Store::asDouble, 10.0 } };
-    SliderRow size { { "Grain Size:", IDs::grainSize, 1.0, 500.0, 1.0, 50.0, " ms", SliderRow::Store::asDouble, 50.0 } };
-    SliderRow pitch { { "Pitch:", IDs::grainPitch, 0.25, 4.0, 0.01, 1.0, "x", SliderRow::Store::asDouble, 1.0 } };
-    ComboRow envelope { "Envelope:", { "Hann", "Triangle", "Gaussian", "Rectangular" } };
+    SliderRow position { IDs::grainPosition };
+    SliderRow spread { IDs::grainSpread };
+    SliderRow density { IDs::grainDensity };
+    SliderRow speed { IDs::grainSpeed };
+    SliderRow size { IDs::grainSize };
+    SliderRow pitch { IDs::grainPitch };
+    ComboRow envelope { IDs::grainEnvelope, ComboRow::Items::counting, { "Hann", "Triangle", "Gaussian", "Rectangular" } };
     juce::TextButton trigger { "Trigger" };
 
 protected:

@@ -14,7 +14,7 @@ public:
         buttons = { &mute, &solo };
     }
 
-    SliderRow gain { { "Gain:", IDs::gain, 0.0, 2.0, 0.01, 1.0, {}, SliderRow::Store::asFloat, 0.0 } };
+    SliderRow gain { IDs::gain, 1.0 }; // a new object's gain until an object is shown
     juce::ToggleButton mute { "Mute" }, solo { "Solo" };
 
 protected:

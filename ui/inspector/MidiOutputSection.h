@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/IDs.h"
 #include "ui/inspector/InspectorLayout.h"
 #include "ui/inspector/InspectorSection.h"
 
@@ -20,7 +21,10 @@ public:
         device.combo.addItem ("None", 1);
     }
 
-    ComboRow ccX { "CC X:" }, ccY { "CC Y:" }, ccZ { "CC Z:" }, device { "Device:" };
+    ComboRow ccX { IDs::midiOutCCX, ComboRow::Items::offThenNumbers };
+    ComboRow ccY { IDs::midiOutCCY, ComboRow::Items::offThenNumbers };
+    ComboRow ccZ { IDs::midiOutCCZ, ComboRow::Items::offThenNumbers };
+    ComboRow device { "Device:" };
 
 protected:
     int placeRows (int top, int width) override { return InspectorLayout::stackRows (top, width, ccX, ccY, ccZ, device); }

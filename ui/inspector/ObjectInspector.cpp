@@ -14,7 +14,7 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
     composition.addListener (this);
 
     objectSelector.setTextWhenNothingSelected ("Select Object...");
-    objectSelector.onChange = [this] { onComboChanged (objectSelector); };
+    objectSelector.onChange = [this] { selectObjectFromMenu(); };
     addAndMakeVisible (objectSelector);
 
     viewport.setViewedComponent (&propertiesContent, false);
@@ -50,7 +50,7 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
         for (auto* row : section->sliders)
             sliderRows[&row->slider] = row;
         for (auto* row : section->combos)
-            row->combo.onChange = [this, combo = &row->combo] { onComboChanged (*combo); };
+            row->combo.onChange = [this, row] { onComboChanged (*row); };
     }
     propertiesContent.addChildComponent (deleteObjectButton);
     deleteObjectButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffcc3333));
@@ -64,7 +64,11 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
     spatial.gravity.slider.addMouseListener (this, true);
 
     canvasOptions.addTo (propertiesContent, *this, *this);
-    canvasOptions.fitMode.combo.onChange = [this] { onComboChanged (canvasOptions.fitMode.combo); };
+    canvasOptions.fitMode.combo.onChange = [this] { onComboChanged (canvasOptions.fitMode); };
+
+    sequencer.steps.onEdit = [this] (double steps) { writeStepCount (static_cast<int> (steps)); };
+    setUpComboEdits();
+    setUpButtonEdits();
 
     resetSectionDefaults();
 

@@ -200,6 +200,7 @@ private:
     void fillCanvasOptions();
     void refreshPosition (const juce::ValueTree& moved);
     void fillSliderRow (SliderRow&);
+    void fillComboRow (ComboRow&, const juce::ValueTree& node);
     void fillStepSequencer();
     void fillMidiOutput();
     bool isAxisBound (const juce::Identifier& key) const;
@@ -210,13 +211,20 @@ private:
     // Helpers of the edits
     juce::UndoManager* undo() { return &composition.getUndoManager(); }
     SliderRow* findSliderRow (juce::Slider*);
+    SliderRow* findSliderRow (const juce::Identifier& key);
+    bool isSummaryRow (const SliderRow*) const;
+    void writeValue (const juce::Identifier& key, const juce::var& value);
     void writeSliderRow (SliderRow&, double value);
     void writeCoupled (SliderRow& moved, SliderRow& other, bool movedIsStart);
     void writeStepCount (int n);
     void writeStepPitches();
     void writeStepPattern (int changedStep);
     void snapFirstStepPitches();
-    void onComboChanged (juce::ComboBox&);
+    void selectObjectFromMenu();
+    void onComboChanged (ComboRow&);
+    void writeComboRow (ComboRow&, juce::ValueTree& node);
+    void setUpComboEdits();
+    void setUpButtonEdits();
     void commitName();
     void openFileChooser (FilePurpose);
     void openColourSelector();
@@ -233,6 +241,11 @@ private:
 
     std::vector<InspectorSection*> sections;
     std::map<juce::Slider*, SliderRow*> sliderRows;
+    /** The rows the summary of several objects shows, each at the mean of their values. */
+    const std::vector<SliderRow*> summaryRows { &position.x, &position.y, &position.z, &level.gain, &spatial.gravity };
+    /** The switches that store a flag of the object, and the buttons that act on it. */
+    std::map<juce::Button*, const ParameterInfo*> toggleParameters;
+    std::map<juce::Button*, std::function<void()>> buttonActions;
     std::vector<ModulatedRow> modulatedRows;
     std::unique_ptr<ScrollForwarder> scrollForwarder;
 

@@ -14,6 +14,19 @@ SliderRow* ObjectInspector::findSliderRow (juce::Slider* slider)
     return found == sliderRows.end() ? nullptr : found->second;
 }
 
+SliderRow* ObjectInspector::findSliderRow (const juce::Identifier& key)
+{
+    for (const auto& [slider, row] : sliderRows)
+        if (row->setup.key == key)
+            return row;
+    return nullptr;
+}
+
+bool ObjectInspector::isSummaryRow (const SliderRow* row) const
+{
+    return std::find (summaryRows.begin(), summaryRows.end(), row) != summaryRows.end();
+}
+
 juce::String ObjectInspector::currentScaleName() const
 {
     return currentObjectTree[IDs::scaleName].toString();
@@ -29,9 +42,7 @@ void ObjectInspector::sliderDragStarted (juce::Slider* slider)
     dragStartValue = slider->getValue();
     dragBaseValues.clear();
     const auto* row = findSliderRow (slider);
-    const auto followsSelection = row == &position.x || row == &position.y || row == &position.z
-                                  || row == &level.gain || row == &spatial.gravity;
-    if (! followsSelection)
+    if (! isSummaryRow (row))
         return;
 
     for (const auto& node : getSelectedObjectTrees())
@@ -54,8 +65,7 @@ void ObjectInspector::sliderValueChanged (juce::Slider* slider)
     if (slider == &canvasOptions.opacity)
     {
         if (showingCanvasOptions && isInDocument (canvasSpaceTree))
-            canvasSpaceTree.setProperty (IDs::backgroundOpacity,
-                                         static_cast<double> (static_cast<float> (slider->getValue() / 100.0)), undo());
+            ParameterRegistry::get (IDs::backgroundOpacity).write (canvasSpaceTree, slider->getValue() / 100.0, undo());
         return;
     }
 
@@ -67,11 +77,8 @@ void ObjectInspector::sliderValueChanged (juce::Slider* slider)
         const auto* row = findSliderRow (slider);
         for (auto base : dragBaseValues)
             if (isInDocument (base.node))
-                base.node.setProperty (
-                    row->setup.key,
-                    static_cast<double> (static_cast<float> (juce::jlimit (slider->getMinimum(), slider->getMaximum(),
-                                                                           base.baseValue + delta))),
-                    undo());
+                row->parameter.write (base.node, juce::jlimit (slider->getMinimum(), slider->getMaximum(), base.baseValue + delta),
+                                      undo());
         return;
     }
 
@@ -94,25 +101,27 @@ void ObjectInspector::sliderValueChanged (juce::Slider* slider)
     if (row == nullptr)
         return;
 
-    if (row == &sound.loopStart)
-        writeCoupled (sound.loopStart, sound.loopEnd, true);
-    else if (row == &sound.loopEnd)
-        writeCoupled (sound.loopEnd, sound.loopStart, false);
-    else if (row == &sequencer.start)
-        writeCoupled (sequencer.start, sequencer.end, true);
-    else if (row == &sequencer.end)
-        writeCoupled (sequencer.end, sequencer.start, false);
-    else if (row == &sequencer.steps)
-        writeStepCount (static_cast<int> (slider->getValue()));
-    else if ((row == &position.x || row == &position.y || row == &position.z) && isInDocument (selectedPointTree))
-        selectedPointTree.setProperty (row->setup.key, row->toStored (slider->getValue()), undo());
+    const auto& parameter = row->parameter;
+    auto* pairedRow = parameter.pairedWith != nullptr ? findSliderRow (*parameter.pairedWith) : nullptr;
+
+    if (row->onEdit != nullptr)
+        row->onEdit (slider->getValue());
+    else if (pairedRow != nullptr)
+        writeCoupled (*row, *pairedRow, parameter.isStartOfPair);
+    else if (parameter.engine == EngineUse::position && isInDocument (selectedPointTree))
+        parameter.write (selectedPointTree, slider->getValue(), undo()); // a path shows its selected point
     else
         writeSliderRow (*row, slider->getValue());
 }
 
+void ObjectInspector::writeValue (const juce::Identifier& key, const juce::var& value)
+{
+    ParameterRegistry::get (key).writeValue (currentObjectTree, value, undo());
+}
+
 void ObjectInspector::writeSliderRow (SliderRow& row, double value)
 {
-    currentObjectTree.setProperty (row.setup.key, row.toStored (value), undo());
+    row.parameter.write (currentObjectTree, value, undo());
 }
 
 void ObjectInspector::writeCoupled (SliderRow& moved, SliderRow& other, bool movedIsStart)
@@ -131,12 +140,12 @@ void ObjectInspector::writeCoupled (SliderRow& moved, SliderRow& other, bool mov
 
 void ObjectInspector::writeStepCount (int n)
 {
-    currentObjectTree.setProperty (IDs::numSteps, n, undo());
+    writeSliderRow (sequencer.steps, n);
 
     auto pattern = currentObjectTree[IDs::stepPattern].toString();
     while (pattern.length() < n)
         pattern << "0";
-    currentObjectTree.setProperty (IDs::stepPattern, pattern.substring (0, n), undo());
+    writeValue (IDs::stepPattern, pattern.substring (0, n));
 
     auto pitches = juce::StringArray::fromTokens (currentObjectTree[IDs::stepPitches].toString(), ",", {});
     if (currentObjectTree[IDs::stepPitches].toString().isEmpty())
@@ -144,7 +153,7 @@ void ObjectInspector::writeStepCount (int n)
     while (pitches.size() < n)
         pitches.add ("0");
     pitches.removeRange (n, pitches.size() - n);
-    currentObjectTree.setProperty (IDs::stepPitches, pitches.joinIntoString (","), undo());
+    writeValue (IDs::stepPitches, pitches.joinIntoString (","));
 
     sequencer.showSteps (true);
     resized();
@@ -160,7 +169,7 @@ void ObjectInspector::writeStepPitches()
         const auto v = sequencer.stepPitchSliders[j]->getValue();
         elements.add (microtonal ? juce::String (v, 2) : juce::String (static_cast<int> (v)));
     }
-    currentObjectTree.setProperty (IDs::stepPitches, elements.joinIntoString (","), undo());
+    writeValue (IDs::stepPitches, elements.joinIntoString (","));
 }
 
 void ObjectInspector::writeStepPattern (int changedStep)
@@ -173,7 +182,7 @@ void ObjectInspector::writeStepPattern (int changedStep)
     juce::String pattern;
     for (int i = 0; i < n; ++i)
         pattern << (i == changedStep ? (sequencer.stepButtons[i]->getToggleState() ? "1" : "0") : padded.substring (i, i + 1));
-    currentObjectTree.setProperty (IDs::stepPattern, pattern, undo());
+    writeValue (IDs::stepPattern, pattern);
 }
 
 void ObjectInspector::snapFirstStepPitches()
@@ -185,7 +194,7 @@ void ObjectInspector::snapFirstStepPitches()
         sequencer.stepPitchSliders[j]->setValue (snapped, juce::dontSendNotification);
         elements.add (juce::String (snapped));
     }
-    currentObjectTree.setProperty (IDs::stepPitches, elements.joinIntoString (","), undo());
+    writeValue (IDs::stepPitches, elements.joinIntoString (","));
 }
 
 int ObjectInspector::quantizePitchToScale (int pitch) const
@@ -227,83 +236,86 @@ void ObjectInspector::updateStepPitchSliderInterval()
     }
 }
 
-void ObjectInspector::onComboChanged (juce::ComboBox& combo)
+void ObjectInspector::selectObjectFromMenu()
 {
     if (isUpdating)
         return;
-    const auto id = combo.getSelectedId();
 
-    if (&combo == &objectSelector)
-    {
-        const auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
-        if (id > 0 && id <= objects.getNumChildren())
-            selectionManager.select (objects.getChild (id - 1)[IDs::uuid].toString());
+    const auto id = objectSelector.getSelectedId();
+    const auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+    if (id > 0 && id <= objects.getNumChildren())
+        selectionManager.select (objects.getChild (id - 1)[IDs::uuid].toString());
+}
+
+void ObjectInspector::onComboChanged (ComboRow& row)
+{
+    if (isUpdating)
         return;
-    }
 
-    if (&combo == &canvasOptions.fitMode.combo)
-    {
-        if (showingCanvasOptions && isInDocument (canvasSpaceTree))
-            canvasSpaceTree.setProperty (IDs::backgroundFitMode, id - 1, undo());
+    // The background options edit the space; every other menu edits the object shown.
+    auto& node = &row == &canvasOptions.fitMode ? canvasSpaceTree : currentObjectTree;
+    const auto shown = &row == &canvasOptions.fitMode ? showingCanvasOptions : true;
+    if (! shown || ! isInDocument (node))
         return;
-    }
 
-    if (! isInDocument (currentObjectTree))
-        return;
-    auto set = [this] (const juce::Identifier& key, const juce::var& v) { currentObjectTree.setProperty (key, v, undo()); };
+    if (row.onEdit != nullptr)
+        row.onEdit (row.combo.getSelectedId());
+    else
+        writeComboRow (row, node);
+}
 
-    if (&combo == &sequencer.loopMode.combo)
-        set (IDs::seqLoopMode, id - 1);
-    else if (&combo == &grainCloud.envelope.combo)
-        set (IDs::grainEnvelope, id - 1);
-    else if (&combo == &path.direction.combo)
-        set (IDs::pathDirection, id - 1);
-    else if (&combo == &midiOutput.ccX.combo)
-        set (IDs::midiOutCCX, juce::jmax (id, 1) - 2);
-    else if (&combo == &midiOutput.ccY.combo)
-        set (IDs::midiOutCCY, juce::jmax (id, 1) - 2);
-    else if (&combo == &midiOutput.ccZ.combo)
-        set (IDs::midiOutCCZ, juce::jmax (id, 1) - 2);
-    else if (&combo == &midiOutput.device.combo)
-        set (IDs::midiOutDevice, id <= 1 ? juce::String() : combo.getText());
-    else if (&combo == &path.follow.combo)
+void ObjectInspector::writeComboRow (ComboRow& row, juce::ValueTree& node)
+{
+    if (row.parameter != nullptr)
+        row.parameter->writeValue (node, row.storedValueOf (row.combo.getSelectedId()), undo());
+}
+
+void ObjectInspector::setUpComboEdits()
+{
+    midiOutput.device.onEdit = [this] (int id)
+    { writeValue (IDs::midiOutDevice, id <= 1 ? juce::String() : midiOutput.device.combo.getText()); };
+
+    path.follow.onEdit = [this] (int id)
     {
         if (id == 1)
-            set (IDs::linkedPathUUID, juce::String());
+            writeValue (IDs::linkedPathUUID, juce::String());
         else if (const auto found = pathLinkIds.find (id); found != pathLinkIds.end())
-            set (IDs::linkedPathUUID, found->second);
-    }
-    else if (&combo == &sequencer.scale.combo)
+            writeValue (IDs::linkedPathUUID, found->second);
+    };
+
+    sequencer.scale.onEdit = [this] (int id)
     {
         const auto name = id == 1 ? juce::String ("Microtonal")
                           : id == 2 ? juce::String ("Chromatic")
                                     : (id >= 3 && id - 3 < static_cast<int> (scales.size()) ? scales[static_cast<size_t> (id - 3)].name
                                                                                             : juce::String ("Chromatic"));
-        set (IDs::scaleName, name);
+        writeValue (IDs::scaleName, name);
         updateStepPitchSliderInterval();
         if (! StepPitch::isUnsnappedScaleName (name))
             snapFirstStepPitches();
-    }
-    else if (&combo == &sequencer.root.combo)
+    };
+
+    sequencer.root.onEdit = [this] (int)
     {
-        set (IDs::rootNote, id - 1);
+        writeComboRow (sequencer.root, currentObjectTree);
         const auto name = currentScaleName();
         if (! StepPitch::isUnsnappedScaleName (name))
             snapFirstStepPitches();
         updateStepPitchSliderInterval();
-    }
-    else if (&combo == &sequencer.octave.combo)
+    };
+
+    sequencer.octave.onEdit = [this] (int)
     {
-        set (IDs::seqOctaveTranspose, id - 1);
+        writeComboRow (sequencer.octave, currentObjectTree);
         updateStepPitchSliderInterval();
-    }
+    };
 }
 
 void ObjectInspector::commitName()
 {
     if (isUpdating || ! isInDocument (currentObjectTree))
         return;
-    currentObjectTree.setProperty (IDs::name, nameEditor.getText(), undo());
+    writeValue (IDs::name, nameEditor.getText());
 }
 
 void ObjectInspector::buttonClicked (juce::Button* button)
@@ -312,10 +324,8 @@ void ObjectInspector::buttonClicked (juce::Button* button)
         return;
     composition.getUndoManager().beginNewTransaction ("Toggle Property");
 
-    if (button == &propertiesTabButton)
-        return showTab (0);
-    if (button == &effectsTabButton)
-        return showTab (1);
+    if (button == &propertiesTabButton || button == &effectsTabButton)
+        return showTab (button == &effectsTabButton ? 1 : 0);
 
     if (showingCanvasOptions)
     {
@@ -323,19 +333,23 @@ void ObjectInspector::buttonClicked (juce::Button* button)
             openFileChooser (FilePurpose::backgroundImage);
         else if (button == &canvasOptions.clearImage && isInDocument (canvasSpaceTree))
         {
-            canvasSpaceTree.setProperty (IDs::backgroundImage, juce::String(), undo());
+            ParameterRegistry::get (IDs::backgroundImage).writeValue (canvasSpaceTree, juce::String(), undo());
             canvasOptions.imageLabel.setText ("No image", juce::dontSendNotification);
         }
         return;
     }
 
+    const auto toggled = toggleParameters.find (button);
+    const auto* flag = toggled != toggleParameters.end() ? toggled->second : nullptr;
+
     if (isMultiSelection)
     {
+        // The summary shows the level's switches, the colour and the delete button.
         const auto nodes = getSelectedObjectTrees();
-        if (button == &level.mute || button == &level.solo)
+        if (flag != nullptr && std::find (level.buttons.begin(), level.buttons.end(), button) != level.buttons.end())
         {
             for (auto node : nodes)
-                node.setProperty (button == &level.mute ? IDs::muted : IDs::soloed, button->getToggleState(), undo());
+                flag->writeValue (node, button->getToggleState(), undo());
         }
         else if (button == &deleteObjectButton)
         {
@@ -352,38 +366,36 @@ void ObjectInspector::buttonClicked (juce::Button* button)
 
     if (! isInDocument (currentObjectTree))
         return;
-    const auto uuid = currentObjectTree[IDs::uuid].toString();
 
-    if (button == &level.mute)
-        currentObjectTree.setProperty (IDs::muted, button->getToggleState(), undo());
-    else if (button == &level.solo)
-        currentObjectTree.setProperty (IDs::soloed, button->getToggleState(), undo());
-    else if (button == &deleteObjectButton)
-        deleteSelected();
-    else if (button == &visualization.colourButton)
-        openColourSelector();
-    else if (button == &sound.loop)
-        currentObjectTree.setProperty (IDs::looping, button->getToggleState(), undo());
-    else if (button == &sound.trigger || button == &sequencer.trigger || button == &grainCloud.trigger)
-        audioEngine.triggerObject (uuid);
-    else if (button == &path.startPath)
-        audioEngine.triggerPathTraversal (uuid);
-    else if (button == &path.stopPath)
-        audioEngine.stopPathTraversal (uuid);
-    else if (button == &path.loopPath)
-        currentObjectTree.setProperty (IDs::pathLooping, button->getToggleState(), undo());
-    else if (button == &pathPoints.addPoint)
-        addPathPoint();
-    else if (button == &pathPoints.removePoint)
-        removePathPoint();
-    else if (button == &sound.chooseFile)
-        openFileChooser (FilePurpose::soundFile);
-    else if (button == &sequencer.chooseSample)
-        openFileChooser (FilePurpose::sequencerSample);
-    else if (button == &grainCloud.chooseSample)
-        openFileChooser (FilePurpose::grainSample);
+    if (flag != nullptr)
+        flag->writeValue (currentObjectTree, button->getToggleState(), undo());
+    else if (const auto action = buttonActions.find (button); action != buttonActions.end())
+        action->second();
     else if (const auto step = sequencer.stepButtons.indexOf (static_cast<StepButton*> (button)); step >= 0)
         writeStepPattern (step);
+}
+
+void ObjectInspector::setUpButtonEdits()
+{
+    for (auto [button, key] : { std::pair<juce::Button*, const juce::Identifier*> { &level.mute, &IDs::muted },
+                                { &level.solo, &IDs::soloed },
+                                { &sound.loop, &IDs::looping },
+                                { &path.loopPath, &IDs::pathLooping } })
+        toggleParameters[button] = &ParameterRegistry::get (*key);
+
+    const auto shownUuid = [this] { return currentObjectTree[IDs::uuid].toString(); };
+    for (auto* trigger : { &sound.trigger, &sequencer.trigger, &grainCloud.trigger })
+        buttonActions[trigger] = [this, shownUuid] { audioEngine.triggerObject (shownUuid()); };
+
+    buttonActions[&deleteObjectButton] = [this] { deleteSelected(); };
+    buttonActions[&visualization.colourButton] = [this] { openColourSelector(); };
+    buttonActions[&path.startPath] = [this, shownUuid] { audioEngine.triggerPathTraversal (shownUuid()); };
+    buttonActions[&path.stopPath] = [this, shownUuid] { audioEngine.stopPathTraversal (shownUuid()); };
+    buttonActions[&pathPoints.addPoint] = [this] { addPathPoint(); };
+    buttonActions[&pathPoints.removePoint] = [this] { removePathPoint(); };
+    buttonActions[&sound.chooseFile] = [this] { openFileChooser (FilePurpose::soundFile); };
+    buttonActions[&sequencer.chooseSample] = [this] { openFileChooser (FilePurpose::sequencerSample); };
+    buttonActions[&grainCloud.chooseSample] = [this] { openFileChooser (FilePurpose::grainSample); };
 }
 
 void ObjectInspector::deleteSelected()
@@ -453,7 +465,7 @@ bool ObjectInspector::applyChosenFile (FilePurpose purpose, juce::ValueTree targ
         return false;
 
     const auto isImage = purpose == FilePurpose::backgroundImage;
-    target.setProperty (isImage ? IDs::backgroundImage : IDs::audioFile, file.getFullPathName(), undo());
+    ParameterRegistry::get (isImage ? IDs::backgroundImage : IDs::audioFile).writeValue (target, file.getFullPathName(), undo());
 
     // The label shows the file only while its node is still the one on screen.
     const auto onScreen = isImage ? (showingCanvasOptions && target == canvasSpaceTree) : target == currentObjectTree;
@@ -503,10 +515,10 @@ void ObjectInspector::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (isMultiSelection)
     {
         for (auto node : getSelectedObjectTrees())
-            node.setProperty (IDs::colour, colour.toString(), undo());
+            ParameterRegistry::get (IDs::colour).writeValue (node, colour.toString(), undo());
     }
     else if (isInDocument (currentObjectTree))
     {
-        currentObjectTree.setProperty (IDs::colour, colour.toString(), undo());
+        writeValue (IDs::colour, colour.toString());
     }
 }

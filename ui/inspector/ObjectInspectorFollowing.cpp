@@ -38,7 +38,7 @@ void ObjectInspector::selectionChanged()
     {
         if (nameEditor.hasKeyboardFocus (true) && isInDocument (currentObjectTree)
             && nameEditor.getText() != currentObjectTree[IDs::name].toString())
-            currentObjectTree.setProperty (IDs::name, nameEditor.getText(), undo());
+            writeValue (IDs::name, nameEditor.getText());
         currentObjectTree.removeListener (this);
     }
     if (showingCanvasOptions && canvasSpaceTree.isValid())
@@ -167,7 +167,7 @@ void ObjectInspector::fillCanvasOptions()
                                       juce::dontSendNotification);
     canvasOptions.opacity.setValue (static_cast<float> (canvasSpaceTree.getProperty (IDs::backgroundOpacity, 0.5)) * 100.0f,
                                     juce::dontSendNotification);
-    selectComboId (canvasOptions.fitMode.combo, static_cast<int> (canvasSpaceTree[IDs::backgroundFitMode]) + 1);
+    fillComboRow (canvasOptions.fitMode, canvasSpaceTree);
 }
 
 void ObjectInspector::updateFromMultiSelection()
@@ -202,11 +202,11 @@ void ObjectInspector::updateFromMultiSelection()
     const auto nodes = getSelectedObjectTrees();
     if (! nodes.empty())
     {
-        for (auto* row : { &position.x, &position.y, &position.z, &level.gain, &spatial.gravity })
+        for (auto* row : summaryRows)
         {
             double sum = 0.0;
             for (const auto& node : nodes)
-                sum += static_cast<double> (node.getProperty (row->setup.key, 0.0));
+                sum += static_cast<double> (row->parameter.read (node));
             row->slider.setValue (sum / static_cast<double> (nodes.size()), juce::dontSendNotification);
         }
     }
@@ -252,8 +252,13 @@ void ObjectInspector::fillSliderRow (SliderRow& row)
 {
     if (row.setup.skipWhenAxisBound && isAxisBound (row.setup.key))
         return;
-    row.slider.setValue (static_cast<double> (currentObjectTree.getProperty (row.setup.key, row.setup.absentValue)),
-                         juce::dontSendNotification);
+    row.slider.setValue (static_cast<double> (row.parameter.read (currentObjectTree)), juce::dontSendNotification);
+}
+
+void ObjectInspector::fillComboRow (ComboRow& row, const juce::ValueTree& node)
+{
+    if (row.parameter != nullptr)
+        selectComboId (row.combo, row.idOf (row.parameter->read (node)));
 }
 
 void ObjectInspector::updateFromModel()
@@ -296,8 +301,7 @@ void ObjectInspector::updateFromModel()
     const auto& positionSource = selectedPointTree.isValid() ? selectedPointTree : currentObjectTree;
     if (! isPath || selectedPointTree.isValid())
         for (auto* row : { &position.x, &position.y, &position.z })
-            row->slider.setValue (static_cast<double> (positionSource.getProperty (row->setup.key, 0.0)),
-                                  juce::dontSendNotification);
+            row->slider.setValue (static_cast<double> (row->parameter.read (positionSource)), juce::dontSendNotification);
 
     for (auto* row : { &spatial.gravity, &level.gain, &spatial.pan, &spatial.filter, &spatial.volume,
                        &ambisonic.azimuth, &ambisonic.elevation, &ambisonic.distance })
@@ -330,7 +334,7 @@ void ObjectInspector::updateFromModel()
                 id = itemId;
         selectComboId (path.follow.combo, id);
         fillSliderRow (path.speed);
-        selectComboId (path.direction.combo, static_cast<int> (currentObjectTree.getProperty (IDs::pathDirection, 0)) + 1);
+        fillComboRow (path.direction, currentObjectTree);
         path.loopPath.setToggleState (currentObjectTree[IDs::pathLooping], juce::dontSendNotification);
     }
 
@@ -351,7 +355,7 @@ void ObjectInspector::updateFromModel()
                                         juce::dontSendNotification);
         for (auto* row : grainCloud.sliders)
             fillSliderRow (*row);
-        selectComboId (grainCloud.envelope.combo, static_cast<int> (currentObjectTree.getProperty (IDs::grainEnvelope, 0)) + 1);
+        fillComboRow (grainCloud.envelope, currentObjectTree);
     }
 
     fillMidiOutput();
@@ -372,7 +376,7 @@ void ObjectInspector::fillStepSequencer()
         sequencer.stepButtons[j]->setToggleState (pattern.substring (j, j + 1) == "1", juce::dontSendNotification);
     sequencer.showSteps (sequencer.isSectionVisible() && ! sequencer.header.collapsed);
 
-    selectComboId (sequencer.loopMode.combo, static_cast<int> (currentObjectTree.getProperty (IDs::seqLoopMode, 0)) + 1);
+    fillComboRow (sequencer.loopMode, currentObjectTree);
 
     auto scaleName = currentObjectTree[IDs::scaleName].toString();
     if (scaleName == "Microtonal")
@@ -383,7 +387,7 @@ void ObjectInspector::fillStepSequencer()
     {
         selectComboId (sequencer.scale.combo, 2);
         if (scaleName == "Free") // an older name of the same scale
-            currentObjectTree.setProperty (IDs::scaleName, "Chromatic", nullptr);
+            ParameterRegistry::get (IDs::scaleName).writeValue (currentObjectTree, "Chromatic", nullptr);
     }
     else
     {
@@ -394,8 +398,8 @@ void ObjectInspector::fillStepSequencer()
                 break;
             }
     }
-    selectComboId (sequencer.root.combo, static_cast<int> (currentObjectTree.getProperty (IDs::rootNote, 0)) + 1);
-    selectComboId (sequencer.octave.combo, static_cast<int> (currentObjectTree.getProperty (IDs::seqOctaveTranspose, 4)) + 1);
+    fillComboRow (sequencer.root, currentObjectTree);
+    fillComboRow (sequencer.octave, currentObjectTree);
     updateStepPitchSliderInterval();
 
     const auto pitches = juce::StringArray::fromTokens (currentObjectTree[IDs::stepPitches].toString(), ",", {});
@@ -407,11 +411,7 @@ void ObjectInspector::fillStepSequencer()
 void ObjectInspector::fillMidiOutput()
 {
     for (auto* row : { &midiOutput.ccX, &midiOutput.ccY, &midiOutput.ccZ })
-    {
-        const auto& key = row == &midiOutput.ccX ? IDs::midiOutCCX : row == &midiOutput.ccY ? IDs::midiOutCCY : IDs::midiOutCCZ;
-        const auto cc = static_cast<int> (currentObjectTree.getProperty (key, -1));
-        selectComboId (row->combo, cc < 0 ? 1 : cc + 2);
-    }
+        fillComboRow (*row, currentObjectTree);
 
     auto& device = midiOutput.device.combo;
     device.clear (juce::dontSendNotification);

@@ -2,7 +2,6 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/MidiEngine.h"
-#include "audio/Modulation.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "ui/inspector/LFOEditorCallout.h"
@@ -20,7 +19,8 @@ constexpr float kThumbReach = 15.0f;
 /** The axis a position key moves, -1 for any other key. */
 int positionAxisOf (const juce::Identifier& param)
 {
-    return param == IDs::posX ? 0 : param == IDs::posY ? 1 : param == IDs::posZ ? 2 : -1;
+    const auto* parameter = ParameterRegistry::find (param);
+    return parameter != nullptr && parameter->engine == EngineUse::position ? parameter->slot : -1;
 }
 
 /** The controller mapped to a target, -1 when none is (an absent number counts as none). */
@@ -33,24 +33,11 @@ int mappedControllerOf (const juce::ValueTree& object, const juce::String& targe
 
 void ObjectInspector::buildModulatedRows()
 {
-    // Table order: the order in which the labels, halos and bound values are refreshed.
-    const auto add = [this] (SliderRow& row, bool halos, bool followsAxis)
-    {
-        modulatedRows.push_back ({ &row, halos, followsAxis });
-    };
-
-    for (auto* row : { &position.x, &position.y, &position.z })
-        add (*row, true, false);
-    add (level.gain, true, true);
-    for (auto* row : { &spatial.pan, &spatial.filter, &spatial.volume })
-        add (*row, false, true);
-    for (auto* row : { &sound.speed, &sound.loopStart, &sound.loopEnd, &sequencer.tempo, &sequencer.start,
-                       &sequencer.end, &sequencer.attack, &sequencer.decay, &grainCloud.position,
-                       &grainCloud.spread, &grainCloud.density, &grainCloud.speed, &grainCloud.size, &grainCloud.pitch })
-        add (*row, true, true);
-    for (auto* row : { &ambisonic.azimuth, &ambisonic.elevation, &ambisonic.distance })
-        add (*row, false, true);
-    add (path.speed, false, false);
+    // Every row whose parameter has the modulation menu, in layout order.
+    for (auto* section : sections)
+        for (auto* row : section->sliders)
+            if (row->parameter.hasMenu)
+                modulatedRows.push_back ({ row, row->parameter.showsHalos, row->parameter.canFollowAxis() });
 
     for (auto& m : modulatedRows)
     {
@@ -324,7 +311,7 @@ void ObjectInspector::timerCallback()
             continue;
         const auto axis = ModulationMenu::boundAxis (currentObjectTree, m.row->setup.key.toString());
         if (juce::isPositiveAndBelow (axis, 3))
-            m.row->slider.setValue (modulation::axisMappedValue (modulation::objectParamIndex (m.row->setup.key.toString()), p[axis]),
+            m.row->slider.setValue (m.row->parameter.axisMappedValue (p[axis]),
                                     juce::dontSendNotification); // the value the engine gives it
     }
 }

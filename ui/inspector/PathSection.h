@@ -24,8 +24,8 @@ public:
     TransportIconButton loopPath { TransportIconButton::loop };
     TransportIconButton startPath { TransportIconButton::play };
     TransportIconButton stopPath { TransportIconButton::stop };
-    SliderRow speed { { "Speed:", IDs::pathSpeed, 0.1, 40.0, 0.1, 1.0, {}, SliderRow::Store::asDouble, 1.0, false } };
-    ComboRow direction { "Direction:", { "Forward", "Reverse", "Ping Pong" } };
+    SliderRow speed { IDs::pathSpeed };
+    ComboRow direction { IDs::pathDirection, ComboRow::Items::counting, { "Forward", "Reverse", "Ping Pong" } };
 
 protected:
     int placeRows (int top, int width) override

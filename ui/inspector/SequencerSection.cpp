@@ -5,12 +5,12 @@
 
 SequencerSection::SequencerSection()
     : InspectorSection ("SEQUENCER", false),
-      tempo ({ "Tempo:", IDs::seqTempo, 20.0, 999.0, 1.0, 120.0, " BPM", SliderRow::Store::asDouble, 120.0 }),
-      steps ({ "Steps:", IDs::numSteps, 1.0, 16.0, 1.0, 8.0, {}, SliderRow::Store::asInt, 16.0, false }),
-      start ({ "Start:", IDs::sampleStart, 0.0, 1.0, 0.001, 0.0, {}, SliderRow::Store::asDouble, 0.0 }),
-      end ({ "End:", IDs::sampleEnd, 0.0, 1.0, 0.001, 1.0, {}, SliderRow::Store::asDouble, 1.0 }),
-      attack ({ "Attack:", IDs::seqAttack, 0.001, 2.0, 0.001, 0.01, " s", SliderRow::Store::asDouble, 0.01 }),
-      decay ({ "Decay:", IDs::seqDecay, 0.001, 2.0, 0.001, 0.1, " s", SliderRow::Store::asDouble, 0.1 })
+      tempo (IDs::seqTempo),
+      steps (IDs::numSteps, 8.0), // a new object's count until an object is shown
+      start (IDs::sampleStart),
+      end (IDs::sampleEnd),
+      attack (IDs::seqAttack),
+      decay (IDs::seqDecay)
 {
     sliders = { &tempo, &steps, &start, &end, &attack, &decay };
     combos = { &scale, &root, &octave, &loopMode };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/IDs.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/inspector/StepButton.h"
 
@@ -24,12 +25,12 @@ public:
     SliderRow tempo;
     SliderRow steps;
     ComboRow scale { "Scale:" };
-    ComboRow root { "Root:", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } };
-    ComboRow octave { "Octave:", { "C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7" } };
+    ComboRow root { IDs::rootNote, ComboRow::Items::counting, { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } };
+    ComboRow octave { IDs::seqOctaveTranspose, ComboRow::Items::counting, { "C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7" } };
     juce::OwnedArray<StepButton> stepButtons;
     juce::Label pitchCaption;
     juce::OwnedArray<RightClickableSlider> stepPitchSliders;
-    ComboRow loopMode { "Loop Mode:", { "Forward", "Ping Pong", "Random" } };
+    ComboRow loopMode { IDs::seqLoopMode, ComboRow::Items::counting, { "Forward", "Ping Pong", "Random" } };
     SliderRow start, end, attack, decay;
     juce::TextButton trigger { "Trigger" };
 

@@ -2,7 +2,12 @@
 
 #include "ui/inspector/InspectorLayout.h"
 
-SliderRow::SliderRow (const Setup& s) : setup (s)
+SliderRow::SliderRow (const juce::Identifier& key) : SliderRow (key, ParameterRegistry::get (key).absent) {}
+
+SliderRow::SliderRow (const juce::Identifier& key, double initial)
+    : parameter (ParameterRegistry::get (key)),
+      setup { juce::String (parameter.label) + ":", key, parameter.control.min, parameter.control.max, parameter.step,
+              initial, parameter.unit, parameter.absent, parameter.canFollowAxis() }
 {
     caption.setText (setup.caption, juce::dontSendNotification);
     caption.setBorderSize (InspectorLayout::captionBorder);
@@ -29,15 +34,4 @@ void SliderRow::setVisible (bool shouldShow)
 void SliderRow::place (int y, int width)
 {
     InspectorLayout::placeCaptionRow (caption, slider, y, width);
-}
-
-juce::var SliderRow::toStored (double value) const
-{
-    switch (setup.store)
-    {
-        case Store::asFloat: return static_cast<double> (static_cast<float> (value));
-        case Store::asInt: return static_cast<int> (value);
-        case Store::asDouble: break;
-    }
-    return value;
 }

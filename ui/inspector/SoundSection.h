@@ -17,9 +17,9 @@ public:
 
     juce::TextButton chooseFile { "Choose File..." };
     juce::Label fileLabel;
-    SliderRow speed { { "Speed:", IDs::playbackRate, -2.0, 2.0, 0.01, 1.0, {}, SliderRow::Store::asDouble, 1.0 } };
-    SliderRow loopStart { { "Loop Start:", IDs::loopStart, 0.0, 1.0, 0.001, 0.0, {}, SliderRow::Store::asDouble, 0.0 } };
-    SliderRow loopEnd { { "Loop End:", IDs::loopEnd, 0.0, 1.0, 0.001, 1.0, {}, SliderRow::Store::asDouble, 1.0 } };
+    SliderRow speed { IDs::playbackRate };
+    SliderRow loopStart { IDs::loopStart };
+    SliderRow loopEnd { IDs::loopEnd };
     juce::ToggleButton loop { "Loop" };
     juce::TextButton trigger { "Trigger" };
 

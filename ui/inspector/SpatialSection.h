@@ -10,10 +10,10 @@ class SpatialSection : public InspectorSection
 public:
     SpatialSection() : InspectorSection ("SPATIAL", true) { sliders = { &pan, &filter, &volume, &gravity }; }
 
-    SliderRow pan { { "Pan:", IDs::spatialPan, 0.0, 1.0, 0.001, 0.5, {}, SliderRow::Store::asFloat, 0.5 } };
-    SliderRow filter { { "Filter:", IDs::spatialFilter, 0.0, 1.0, 0.001, 1.0, {}, SliderRow::Store::asFloat, 1.0 } };
-    SliderRow volume { { "Volume:", IDs::spatialVolume, 0.0, 1.0, 0.001, 1.0, {}, SliderRow::Store::asFloat, 1.0 } };
-    SliderRow gravity { { "Gravity:", IDs::gravity, 0.0, 1.0, 0.01, 0.0, {}, SliderRow::Store::asFloat, 0.0, false } };
+    SliderRow pan { IDs::spatialPan };
+    SliderRow filter { IDs::spatialFilter };
+    SliderRow volume { IDs::spatialVolume };
+    SliderRow gravity { IDs::gravity };
 
 protected:
     int placeRows (int top, int width) override { return InspectorLayout::stackRows (top, width, pan, filter, volume, gravity); }
