@@ -160,15 +160,16 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
     chain.pendingSource = std::make_unique<PendingValues<modulation::NumObjectParams>>();
 
     const auto& node = object.getState();
-    const int storedType = (int) node[IDs::type];
-    chain.type = (storedType >= 0 && storedType <= 3) ? static_cast<SpaceObjectType> (storedType) : SpaceObjectType::Path;
+    // The enum holds any stored int, so an unknown kind is told apart from the four.
+    const auto storedType = static_cast<SpaceObjectType> ((int) node[IDs::type]);
+    chain.type = spaceObjectTypeFromInt (toInt (storedType)) == storedType ? storedType : SpaceObjectType::Path;
 
     switch (storedType)
     {
-        case 0: chain.source = std::make_unique<WaveLooperProcessor> (object.position); break;
-        case 1: chain.source = std::make_unique<StepSequencerProcessor> (object.position); break;
-        case 2: chain.source = std::make_unique<GranularProcessor> (object.position); break;
-        case 3:
+        case SpaceObjectType::WaveLooper: chain.source = std::make_unique<WaveLooperProcessor> (object.position); break;
+        case SpaceObjectType::StepSequencer: chain.source = std::make_unique<StepSequencerProcessor> (object.position); break;
+        case SpaceObjectType::GrainCloud: chain.source = std::make_unique<GranularProcessor> (object.position); break;
+        case SpaceObjectType::Path:
             chain.modulatedPosition = std::make_unique<AtomicPosition>();
             setModulatedPositionFromObject (chain);
             chain.state = std::make_unique<RenderHandoff<MirrorState>> (readState (chain));

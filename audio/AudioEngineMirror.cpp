@@ -133,7 +133,7 @@ AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& cha
     for (int s = 0; s < gravitySlots; ++s)
     {
         const auto& slot = mirror.effectSlots[(size_t) s];
-        if (slot.effectType != 100)
+        if (fxTypeFromInt (slot.effectType) != FXType::Plugin)
             continue;
 
         for (size_t e = 0; e < slot.exposedParams.size(); ++e)
@@ -345,7 +345,7 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
         auto& wrapper = spaceObjects[uuid];
         wrapper = std::make_unique<SpaceObject> (child);
 
-        if ((int) child[IDs::type] == 3)
+        if (spaceObjectTypeFromInt (child[IDs::type]) == SpaceObjectType::Path)
         {
             addObject (*wrapper);
             return;
@@ -403,7 +403,7 @@ void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTre
         if (wrapper == spaceObjects.end() || wrapper->second->getState() != child)
             return;
 
-        const bool isPath = (int) child[IDs::type] == 3;
+        const bool isPath = spaceObjectTypeFromInt (child[IDs::type]) == SpaceObjectType::Path;
         std::vector<ObjectChain*> followers;
         if (isPath)
             for (auto& [followerUuid, chain] : chains)

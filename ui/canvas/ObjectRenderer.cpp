@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int pathType = 3;
 const juce::Colour pathDefaultColour (0xff00ced1);
 const juce::Colour selectionRingColour (0x4433aaff);
 const juce::Colour pointRingColour (0xff00aaee);
@@ -19,7 +18,7 @@ const juce::Colour nameColour (0xffeeeeee);
 
 bool isPath (const juce::ValueTree& object)
 {
-    return (int) object[IDs::type] == pathType;
+    return (int) object[IDs::type] == toInt (SpaceObjectType::Path);
 }
 
 juce::Point<float> projectToCanvas (const CanvasCamera& camera, float x, float y, float z, ViewMode mode)
@@ -148,14 +147,15 @@ juce::Rectangle<int> pixelsOf (juce::Rectangle<float> area)
 //==============================================================================================
 juce::Colour ObjectRenderer::getColourForType (int type) const
 {
-    switch (type)
+    // The enum holds any stored int: an unknown kind gets the grey.
+    switch (static_cast<SpaceObjectType> (type))
     {
-        case 0: return juce::Colour (0xff00bfff);
-        case 1: return juce::Colour (0xffff00ff);
-        case 2: return juce::Colour (0xffffd700);
-        case 3: return pathDefaultColour;
-        default: return juce::Colour (0xffaaaaaa);
+        case SpaceObjectType::WaveLooper: return juce::Colour (0xff00bfff);
+        case SpaceObjectType::StepSequencer: return juce::Colour (0xffff00ff);
+        case SpaceObjectType::GrainCloud: return juce::Colour (0xffffd700);
+        case SpaceObjectType::Path: return pathDefaultColour;
     }
+    return juce::Colour (0xffaaaaaa);
 }
 
 juce::Colour ObjectRenderer::getObjectColour (const juce::ValueTree& object) const
@@ -267,16 +267,16 @@ void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, c
     if (engine != nullptr)
     {
         bool showSpectrum = false;
-        switch ((int) object[IDs::type])
+        switch (static_cast<SpaceObjectType> ((int) object[IDs::type]))
         {
-            case 1:
+            case SpaceObjectType::StepSequencer:
                 if (engine->getStepSequencerInfo (item.uuid, item.steps))
                 {
                     item.overlay = Item::Overlay::steps;
                     showSpectrum = item.steps.isRunning;
                 }
                 break;
-            case 2:
+            case SpaceObjectType::GrainCloud:
                 if (engine->getGranularInfo (item.uuid, item.grains))
                 {
                     item.overlay = Item::Overlay::grains;
