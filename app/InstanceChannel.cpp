@@ -29,7 +29,7 @@ bool peerIsThisUser (int fd)
     ucred credentials {};
     socklen_t size = sizeof (credentials);
     return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof (credentials)
-        && credentials.uid == ::getuid();
+           && credentials.uid == ::getuid();
 }
 
 /** Waits for fd to be ready for reading (or writing) until the deadline; false on time-out. */
@@ -63,7 +63,9 @@ InstanceChannel::InstanceChannel (const juce::File& file, std::function<void (co
     // Only the lock holder listens, so a socket found here was left by an instance that ended
     // without removing it. Anything else in its place is left alone.
     const auto path = socketFile.getFullPathName();
+    // clang-format off
     struct stat existing {};
+    // clang-format on
     if (::lstat (path.toRawUTF8(), &existing) == 0)
     {
         if (! S_ISSOCK (existing.st_mode) || existing.st_uid != ::getuid() || ::unlink (path.toRawUTF8()) != 0)
@@ -133,8 +135,7 @@ void InstanceChannel::serve (int connection)
     const auto message = juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getSize());
     std::weak_ptr<std::function<void (const juce::String&)>> target = deliver;
 
-    juce::MessageManager::callAsync ([target, message]
-    {
+    juce::MessageManager::callAsync ([target, message] {
         if (auto f = target.lock(); f != nullptr && *f != nullptr)
             (*f) (message);
     });
@@ -152,7 +153,9 @@ bool InstanceChannel::send (const juce::File& file, const juce::String& message,
     // The running instance may still be setting up its end: try again until the deadline.
     for (;;)
     {
+        // clang-format off
         struct stat info {};
+        // clang-format on
         if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode) && info.st_uid == ::getuid())
         {
             const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

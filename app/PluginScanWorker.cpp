@@ -47,8 +47,7 @@ void QuendoApplication::runPluginScanWorker (const juce::StringArray& args)
     const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
 
     // Loading a plug-in belongs on the running event loop, which starts after initialise returns.
-    juce::MessageManager::callAsync ([this, formatName, identifier, outputFile]
-    {
+    juce::MessageManager::callAsync ([this, formatName, identifier, outputFile] {
         juce::AudioPluginFormat* format = nullptr;
 
         for (auto* candidate : scanFormatManager->getFormats())

@@ -67,8 +67,7 @@ void QuendoApplication::initialise (const juce::String&)
         return;
     }
 
-    instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine)
-                                                         { anotherInstanceStarted (commandLine); });
+    instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (getSettingsOptions());
@@ -139,11 +138,10 @@ void QuendoApplication::systemRequestedQuit()
 {
     if (auto* component = getMainComponent())
     {
-        component->tryToQuit ([] (bool mayQuit)
-                              {
-                                  if (mayQuit)
-                                      juce::JUCEApplicationBase::quit();
-                              });
+        component->tryToQuit ([] (bool mayQuit) {
+            if (mayQuit)
+                juce::JUCEApplicationBase::quit();
+        });
         return;
     }
 

@@ -145,7 +145,7 @@ public:
         std::array<LFOProcessor*, 3> positionLfos {};
         std::array<LFOProcessor*, modulation::NumObjectParams> paramLfos {};
         std::vector<std::pair<LFOProcessor*, EffectRoute>> effectLfos;
-        std::vector<std::pair<int, EffectRoute>> effectAxes; // bound axis, parameter
+        std::vector<std::pair<int, EffectRoute>> effectAxes;                                          // bound axis, parameter
         std::vector<std::array<LFOProcessor*, modulation::numBuiltInEffectParams>> builtInLfosBySlot; // first 8 slots
         std::vector<GravityPluginRoute> gravityPluginParams;
         std::vector<ModulatedPluginParam> pluginParams;
@@ -488,9 +488,9 @@ private:
 
     FXChainSync fxSync;
     // What the render visits; replaced only under the lock.
-    Order activeOrder; // chains, uuid order
-    Order fadingOrder; // fadingChains, uuid order
-    juce::MidiBuffer midiBuffer;                                             // stays empty
+    Order activeOrder;           // chains, uuid order
+    Order fadingOrder;           // fadingChains, uuid order
+    juce::MidiBuffer midiBuffer; // stays empty
     std::atomic<bool> cleanUpRequested { false };
     std::unique_ptr<CleanUpTimer> cleanUpTimer;
     std::atomic<bool> pluginResetRequested { false };

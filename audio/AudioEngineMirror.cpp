@@ -67,8 +67,7 @@ AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& cha
     using modulation::Target;
     ModulationRoutes routes;
 
-    const auto pluginParamEntry = [&routes] (const EffectSlotMirror& slot, int paramIndex, int exposed)
-    {
+    const auto pluginParamEntry = [&routes] (const EffectSlotMirror& slot, int paramIndex, int exposed) {
         for (size_t i = 0; i < routes.pluginParams.size(); ++i)
             if (routes.pluginParams[i].slotUuid == slot.fxSlotUuid && routes.pluginParams[i].paramIndex == paramIndex)
                 return (int) i;
@@ -84,8 +83,7 @@ AudioEngine::ModulationRoutes AudioEngine::resolveRoutes (const ObjectChain& cha
         return (int) routes.pluginParams.size() - 1;
     };
 
-    const auto resolve = [&] (const Target& t)
-    {
+    const auto resolve = [&] (const Target& t) {
         EffectRoute r;
         r.slotUuid = t.slotUuid;
         r.slot = mirror.findSlot (t.slotUuid);
@@ -177,8 +175,7 @@ void AudioEngine::carryOver (ObjectChain& chain, MirrorState& from, MirrorState&
     // the others carry on with what the render noted last block.
     for (const auto& old : from.routes.pluginParams)
     {
-        const auto same = std::find_if (routes.pluginParams.begin(), routes.pluginParams.end(), [&old] (const auto& p)
-                                        { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
+        const auto same = std::find_if (routes.pluginParams.begin(), routes.pluginParams.end(), [&old] (const auto& p) { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
 
         if (same != routes.pluginParams.end())
             same->movedLastBlock = old.movedLastBlock;
@@ -197,8 +194,7 @@ void AudioEngine::carryOver (ObjectChain& chain, MirrorState& from, MirrorState&
         if (old.builtIn < 0 || chain.effectChain == nullptr)
             continue;
 
-        const bool stillBound = std::any_of (routes.effectAxes.begin(), routes.effectAxes.end(), [&old] (const auto& b)
-                                             { return b.second.slotUuid == old.slotUuid && b.second.builtIn == old.builtIn; });
+        const bool stillBound = std::any_of (routes.effectAxes.begin(), routes.effectAxes.end(), [&old] (const auto& b) { return b.second.slotUuid == old.slotUuid && b.second.builtIn == old.builtIn; });
 
         if (const auto slot = mirror.findSlot (old.slotUuid); ! stillBound && slot >= 0)
             chain.effectChain->setEffectParam (old.slotUuid, old.key, mirror.effectSlots[(size_t) slot].valueOr0 (old.builtIn));
@@ -212,10 +208,8 @@ void AudioEngine::publishState (ObjectChain& chain, std::unique_ptr<MirrorState>
         // The routes' keys are never changed once published: the render only notes moves there.
         const auto& before = chain.state->latest().routes.pluginParams;
         const auto& after = next->routes.pluginParams;
-        const bool endsModulation = std::any_of (before.begin(), before.end(), [&after] (const auto& old)
-        {
-            return std::none_of (after.begin(), after.end(), [&old] (const auto& p)
-                                 { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
+        const bool endsModulation = std::any_of (before.begin(), before.end(), [&after] (const auto& old) {
+            return std::none_of (after.begin(), after.end(), [&old] (const auto& p) { return p.slotUuid == old.slotUuid && p.paramIndex == old.paramIndex; });
         });
         chain.pluginRestorePending = endsModulation || (chain.pluginRestorePending && ! chain.state->isTaken());
         chain.state->publish (std::move (next));

@@ -17,6 +17,7 @@ double AudioEngine::sourceBaseValue (const ObjectChain& chain, int param)
 
 void AudioEngine::setSourceParam (ObjectChain& c, int param, double value)
 {
+    // clang-format off
     switch (param)
     {
         case PlaybackRate: if (c.looper != nullptr) c.looper->setPlaybackRate (value); break;
@@ -35,6 +36,7 @@ void AudioEngine::setSourceParam (ObjectChain& c, int param, double value)
         case GrainPitch: if (c.grainCloud != nullptr) c.grainCloud->setGrainPitch ((float) value); break;
         default: break;
     }
+    // clang-format on
 }
 
 void AudioEngine::applySourceAxisBindings (ObjectChain& c, const float* position)
@@ -93,8 +95,7 @@ void AudioEngine::applyEffectModulation (ObjectChain& c, const float* position)
     auto& routes = c.rendered().routes;
     const auto& slots = c.rendered().mirror.effectSlots;
 
-    const auto setPlugin = [&] (const EffectRoute& r, float normalised)
-    {
+    const auto setPlugin = [&] (const EffectRoute& r, float normalised) {
         fx.setPluginParam (r.slotUuid, r.pluginParam, normalised);
         if (r.pluginState >= 0)
             routes.pluginParams[(size_t) r.pluginState].movedThisBlock = true;
@@ -230,8 +231,7 @@ void AudioEngine::stopPathTraversal (const juce::String& uuid)
 //==============================================================================================
 bool AudioEngine::getModulatedPosition (const juce::String& uuid, float& x, float& y, float& z) const
 {
-    return readChain (uuid, [&] (const ObjectChain& c)
-    {
+    return readChain (uuid, [&] (const ObjectChain& c) {
         const auto p = c.display->read().position;
         x = p[0];
         y = p[1];
@@ -243,8 +243,7 @@ bool AudioEngine::getModulatedPosition (const juce::String& uuid, float& x, floa
 float AudioEngine::getLFOCurrentValue (const juce::String& uuid, const juce::Identifier& target) const
 {
     float value = 0.0f;
-    readChain (uuid, [&] (const ObjectChain& c)
-    {
+    readChain (uuid, [&] (const ObjectChain& c) {
         const auto it = c.lfos.find (target.toString());
         if (it != c.lfos.end() && c.spatial != nullptr)
             value = it->second->getRawValue();
@@ -256,8 +255,7 @@ float AudioEngine::getLFOCurrentValue (const juce::String& uuid, const juce::Ide
 float AudioEngine::getGravityInfluence (const juce::String& uuid, const juce::Identifier& param) const
 {
     float value = 0.0f;
-    readChain (uuid, [&] (const ObjectChain& c)
-    {
+    readChain (uuid, [&] (const ObjectChain& c) {
         if (c.spatial == nullptr)
             return false; // a path object has no offsets of its own
 
@@ -284,8 +282,7 @@ float AudioEngine::getFXGravityInfluence (const juce::String& uuid, int slot, co
         return 0.0f;
 
     float value = 0.0f;
-    readChain (uuid, [&] (const ObjectChain& c)
-    {
+    readChain (uuid, [&] (const ObjectChain& c) {
         value = c.display->read().fxGravityOffsets[(size_t) slot][(size_t) index];
         return true;
     });
@@ -294,8 +291,7 @@ float AudioEngine::getFXGravityInfluence (const juce::String& uuid, int slot, co
 
 bool AudioEngine::getPathTraversalPosition (const juce::String& uuid, float& t) const
 {
-    return readChain (uuid, [&t] (const ObjectChain& c)
-    {
+    return readChain (uuid, [&t] (const ObjectChain& c) {
         const auto shown = c.display->read();
         if (! shown.traversalActive)
             return false;
@@ -312,8 +308,7 @@ bool AudioEngine::isUpToDate (const juce::String& uuid) const
 
 bool AudioEngine::getSpectrumData (const juce::String& uuid, float* bands) const
 {
-    return readChain (uuid, [bands] (const ObjectChain& c)
-    {
+    return readChain (uuid, [bands] (const ObjectChain& c) {
         if (c.spectrum == nullptr)
             return false;
         c.spectrum->getBands (bands);

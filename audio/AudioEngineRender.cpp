@@ -447,8 +447,7 @@ void AudioEngine::encodeAmbisonic (ObjectChain& c, const std::array<float, modul
     const float position[3] = { c.modulatedPosition->x.load(), c.modulatedPosition->y.load(), c.modulatedPosition->z.load() };
     const auto& routing = c.object->routing;
 
-    const auto resolve = [&] (int axis, float fixedValue, int param)
-    {
+    const auto resolve = [&] (int axis, float fixedValue, int param) {
         const float v = juce::isPositiveAndBelow (axis, 3) ? position[axis] : fixedValue;
         return juce::jlimit (0.0f, 1.0f, v + offsets[(size_t) param]);
     };

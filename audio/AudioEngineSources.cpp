@@ -127,8 +127,7 @@ void AudioEngine::stopSource (ObjectChain& chain)
 //==============================================================================================
 bool AudioEngine::getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const
 {
-    return readChain (uuid, [&info] (const ObjectChain& c)
-    {
+    return readChain (uuid, [&info] (const ObjectChain& c) {
         if (c.looper != nullptr && c.looper->hasFileLoaded())
         {
             info.peaks = c.looper->getWaveformPeaks();
@@ -165,8 +164,7 @@ bool AudioEngine::getWaveformInfo (const juce::String& uuid, WaveformInfo& info)
 
 bool AudioEngine::getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const
 {
-    return readChain (uuid, [&info] (const ObjectChain& c)
-    {
+    return readChain (uuid, [&info] (const ObjectChain& c) {
         if (c.sequencer == nullptr)
             return false;
 
@@ -181,8 +179,7 @@ bool AudioEngine::getStepSequencerInfo (const juce::String& uuid, StepSequencerI
 
 bool AudioEngine::getGranularInfo (const juce::String& uuid, GranularInfo& info) const
 {
-    return readChain (uuid, [&info] (const ObjectChain& c)
-    {
+    return readChain (uuid, [&info] (const ObjectChain& c) {
         if (c.grainCloud == nullptr)
             return false;
 

@@ -159,8 +159,7 @@ bool decodeFlac (const juce::File& file, DecodedFrames& out)
     } client { out };
 
     const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const channels[],
-                           void* data) -> FLAC__StreamDecoderWriteStatus
-    {
+                           void* data) -> FLAC__StreamDecoderWriteStatus {
         auto& c = *static_cast<Client*> (data);
         const auto bits = (int) frame->header.bits_per_sample;
         try
@@ -277,7 +276,9 @@ struct FileVersion
     static FileVersion of (const juce::File& file)
     {
         FileVersion v;
+        // clang-format off
         struct stat info {};
+        // clang-format on
         if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
             v = { (juce::int64) info.st_size, (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
                   (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
@@ -332,7 +333,7 @@ std::shared_ptr<const DecodedAudio> AudioFileLoader::load (const juce::File& fil
 
     // A mono mix of a file whose channels are held already is made from them, not decoded again.
     if (const auto whole = shared.entries.find ({ key.first, false }); monoMix && whole != shared.entries.end()
-        && whole->second.version == version)
+                                                                       && whole->second.version == version)
         if (const auto channels = whole->second.decoded.lock())
         {
             if (channels->buffer.getNumChannels() <= 1)

@@ -53,7 +53,7 @@ bool makeStereoInOut (juce::AudioProcessor& plugin)
             buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
 
     return plugin.checkBusesLayoutSupported (layout) && plugin.setBusesLayout (layout)
-        && plugin.getTotalNumInputChannels() == 2 && plugin.getTotalNumOutputChannels() == 2;
+           && plugin.getTotalNumInputChannels() == 2 && plugin.getTotalNumOutputChannels() == 2;
 }
 
 void retireProcessor (FXChainProcessor::EffectSlot& slot)
@@ -145,8 +145,8 @@ bool FXChainProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::Mi
         // A plug-in never gets fewer channels than its layout reads; the render always hands
         // over two, so this only guards against a caller that does not.
         const bool fits = slot.type != FXType::Plugin
-                       || numChannels >= juce::jmax (slot.processor->getTotalNumInputChannels(),
-                                                     slot.processor->getTotalNumOutputChannels());
+                          || numChannels >= juce::jmax (slot.processor->getTotalNumInputChannels(),
+                                                        slot.processor->getTotalNumOutputChannels());
 
         if ((g < 0.001f && ! slot.enabled) || ! fits)
         {
@@ -212,8 +212,7 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
     slot.node = node;
     slot.pending = std::make_unique<PendingValues<EffectSlot::enabledIndex + 1, float>>();
 
-    changeSlots (slots.size() + 1, [this, &slot] (std::vector<EffectSlot>& next)
-    {
+    changeSlots (slots.size() + 1, [this, &slot] (std::vector<EffectSlot>& next) {
         for (auto& s : slots)
             next.push_back (std::move (s));
         next.push_back (std::move (slot));
@@ -222,8 +221,7 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
 
 void FXChainProcessor::takeSlotsFrom (FXChainProcessor& staged)
 {
-    changeSlots (slots.size() + staged.slots.size(), [this, &staged] (std::vector<EffectSlot>& next)
-    {
+    changeSlots (slots.size() + staged.slots.size(), [this, &staged] (std::vector<EffectSlot>& next) {
         for (auto* list : { &slots, &staged.slots })
             for (auto& s : *list)
                 next.push_back (std::move (s));
@@ -262,8 +260,7 @@ void FXChainProcessor::removeEffect (int index)
         return;
 
     EffectSlot removed;
-    changeSlots (slots.size() - 1, [this, index, &removed] (std::vector<EffectSlot>& next)
-    {
+    changeSlots (slots.size() - 1, [this, index, &removed] (std::vector<EffectSlot>& next) {
         for (size_t i = 0; i < slots.size(); ++i)
             if ((int) i == index)
                 removed = std::move (slots[i]);
@@ -300,8 +297,7 @@ void FXChainProcessor::moveEffect (int fromIndex, int toIndex)
     if (! isValidIndex (fromIndex) || ! isValidIndex (toIndex) || fromIndex == toIndex)
         return;
 
-    changeSlots (slots.size(), [this, fromIndex, toIndex] (std::vector<EffectSlot>& next)
-    {
+    changeSlots (slots.size(), [this, fromIndex, toIndex] (std::vector<EffectSlot>& next) {
         for (int i = 0; i < (int) slots.size(); ++i)
         {
             if (i == fromIndex)
@@ -349,8 +345,7 @@ void FXChainProcessor::applyPendingEdits() noexcept
         if (! slot.pending->any())
             continue;
 
-        slot.pending->take ([&slot] (size_t i, float value)
-        {
+        slot.pending->take ([&slot] (size_t i, float value) {
             if (i == EffectSlot::enabledIndex)
                 applyEnabled (slot, value != 0.0f);
             else

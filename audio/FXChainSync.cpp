@@ -78,8 +78,8 @@ void FXChainSync::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueT
     }
 
     const bool added = type == FXType::Plugin
-                         ? chain.addPluginEffect (createPlugin (effectNode, sampleRate, blockSize), uuid, effectNode)
-                         : chain.addEffect (type, uuid, effectNode);
+                           ? chain.addPluginEffect (createPlugin (effectNode, sampleRate, blockSize), uuid, effectNode)
+                           : chain.addEffect (type, uuid, effectNode);
     if (! added)
         return;
 

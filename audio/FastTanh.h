@@ -15,7 +15,7 @@ constexpr float limit = 9.0f;
 inline float withinLimit (float x) noexcept
 {
     // e^2x = 2^z = 2^k * 2^f, with k the nearest integer to z and |f| <= 1/2.
-    const float z = x * 2.8853900817779268f; // 2 / ln 2
+    const float z = x * 2.8853900817779268f;     // 2 / ln 2
     constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
     const float k = (z + roundingShift) - roundingShift;
     const float y = (z - k) * 0.69314718055994531f; // 2^f = e^(f ln 2)

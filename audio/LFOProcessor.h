@@ -18,12 +18,12 @@ class LFOProcessor
 public:
     LFOProcessor() = default;
 
-    void setRate (float hz);             // clamped to 1/60 .. 20 Hz
-    void setDepth (float newDepth);      // clamped to 0 .. 1
-    void setShape (LFOShape newShape);   // any value; unknown shapes give 0
-    void setPhaseOffset (float cycles);  // clamped to 0 .. 1
-    void setOffset (float newOffset);    // clamped to -1 .. 1
-    void setSlew (float seconds);        // negative becomes 0
+    void setRate (float hz);            // clamped to 1/60 .. 20 Hz
+    void setDepth (float newDepth);     // clamped to 0 .. 1
+    void setShape (LFOShape newShape);  // any value; unknown shapes give 0
+    void setPhaseOffset (float cycles); // clamped to 0 .. 1
+    void setOffset (float newOffset);   // clamped to -1 .. 1
+    void setSlew (float seconds);       // negative becomes 0
     void setEnabled (bool shouldBeEnabled) { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
 
     /** Stores the sample rate and restarts the cycle. A rate that is not above 0 is ignored:

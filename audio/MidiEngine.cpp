@@ -261,11 +261,10 @@ void MidiEngine::sendPositionCC (const juce::ValueTree& object, const juce::Iden
 template <typename Task>
 void MidiEngine::postToMessageThread (Task&& task)
 {
-    juce::MessageManager::callAsync ([engine = selfReference, task = std::forward<Task> (task)]
-                                     {
-                                         if (auto* e = engine.get())
-                                             task (*e);
-                                     });
+    juce::MessageManager::callAsync ([engine = selfReference, task = std::forward<Task> (task)] {
+        if (auto* e = engine.get())
+            task (*e);
+    });
 }
 
 void MidiEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

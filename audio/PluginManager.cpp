@@ -93,8 +93,7 @@ void PluginManager::scanForPlugins (std::function<void()> onComplete)
     }
 
     // Runs on the message thread; dropped when the manager has gone before it was delivered.
-    auto completion = [manager = juce::WeakReference<PluginManager> (this), onComplete = std::move (onComplete)]
-    {
+    auto completion = [manager = juce::WeakReference<PluginManager> (this), onComplete = std::move (onComplete)] {
         if (manager == nullptr)
             return;
 

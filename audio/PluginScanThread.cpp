@@ -59,7 +59,9 @@ juce::MemoryBlock readFileCreatedByChild (const juce::File& file)
     if (fd < 0)
         return data;
 
+    // clang-format off
     struct stat info {};
+    // clang-format on
 
     if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_size > 0)
     {
@@ -118,16 +120,15 @@ public:
 
         try
         {
-            drainer = std::thread ([state = shared]
-                                   {
-                                       char buffer[4096];
+            drainer = std::thread ([state = shared] {
+                char buffer[4096];
 
-                                       while (state->process.readProcessOutput (buffer, (int) sizeof (buffer)) > 0)
-                                       {
-                                       }
+                while (state->process.readProcessOutput (buffer, (int) sizeof (buffer)) > 0)
+                {
+                }
 
-                                       state->drained.signal();
-                                   });
+                state->drained.signal();
+            });
         }
         catch (const std::system_error&)
         {

@@ -90,7 +90,7 @@ private:
     bool openMixWriter (double sampleRate, juce::String& errorMessage);
     bool openObjectWriters (double sampleRate, const std::vector<ObjectInfo>& objects, juce::String& errorMessage);
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> openWriter (const juce::File& file, double sampleRate,
-                                                                          bool& streamOpened);
+                                                                         bool& streamOpened);
     void writeSilence (WriterEntry& entry, juce::int64 numSamples);
     void padObjectFilesToSameLength();
     void releaseWriters();

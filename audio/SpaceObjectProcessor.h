@@ -132,9 +132,9 @@ protected:
     /** Device rate as given to prepareToPlay; only a positive, finite rate prepares a source. */
     static bool isUsableSampleRate (double sampleRate) { return std::isfinite (sampleRate) && sampleRate > 0.0; }
 
-    AtomicPosition& objectPosition; // position acts on the sound only through the spatial stage
+    AtomicPosition& objectPosition;                   // position acts on the sound only through the spatial stage
     std::shared_ptr<const DecodedAudio> sharedSample; // owns what fileBuffer refers to
-    juce::AudioBuffer<float> fileBuffer;               // refers to sharedSample's channels; never written
+    juce::AudioBuffer<float> fileBuffer;              // refers to sharedSample's channels; never written
     int length = 0;
     double fileSampleRate = 44100.0;
     std::vector<float> waveformPeaks;

@@ -133,8 +133,7 @@ bool SpatialProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::Mi
     const float sy = ySmoother.skip (numSamples);
     const float sz = zSmoother.skip (numSamples);
 
-    const auto resolve = [&] (const std::atomic<int>& axis, const std::atomic<float>& value)
-    {
+    const auto resolve = [&] (const std::atomic<int>& axis, const std::atomic<float>& value) {
         return resolveParam (axis.load (std::memory_order_relaxed), value.load (std::memory_order_relaxed), sx, sy, sz);
     };
 

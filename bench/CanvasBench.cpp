@@ -30,8 +30,7 @@ using benchdata::writeSampleFile;
 void buildScene (juce::ValueTree objects, const juce::File& sample)
 {
     juce::Random random (7), uuidRandom (8);
-    const auto place = [&random, &uuidRandom] (juce::ValueTree& node)
-    {
+    const auto place = [&random, &uuidRandom] (juce::ValueTree& node) {
         node.setProperty (IDs::posX, 0.05f + 0.9f * random.nextFloat(), nullptr);
         node.setProperty (IDs::posY, 0.05f + 0.9f * random.nextFloat(), nullptr);
         node.setProperty (IDs::posZ, 0.05f + 0.9f * random.nextFloat(), nullptr);

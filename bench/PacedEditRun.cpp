@@ -25,8 +25,7 @@ Result run (int numObjects, double seconds, double editsPerSecond, Edits edits)
     std::atomic<int> blocks { 0 }, dropped { 0 };
     std::atomic<double> worstRender { 0.0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> output (2, ReferenceScene::blockSize);
         const auto period = std::chrono::duration<double> (ReferenceScene::blockSize / ReferenceScene::sampleRate);
         auto next = Clock::now();

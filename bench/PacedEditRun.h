@@ -20,10 +20,10 @@ enum class Edits
 
 struct Result
 {
-    int blocks = 0;         // blocks asked for
-    int dropped = 0;        // of those, blocks in which the transport did not advance
-    int edits = 0;          // rounds of edits
-    double seconds = 0.0;   // wall-clock length of the run
+    int blocks = 0;       // blocks asked for
+    int dropped = 0;      // of those, blocks in which the transport did not advance
+    int edits = 0;        // rounds of edits
+    double seconds = 0.0; // wall-clock length of the run
     double worstRenderMs = 0.0;
 };
 

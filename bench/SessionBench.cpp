@@ -32,8 +32,7 @@ struct Session
         temp.getFile().createDirectory();
         SessionManager::Dialogs dialogs;
         dialogs.askToSave = [] (std::function<void (int)> answer) { answer (1); };
-        dialogs.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer)
-        { answer (folder()); };
+        dialogs.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (folder()); };
         dialogs.showOpenFailed = [] (const juce::File&) {};
         manager.setDialogs (dialogs);
     }

@@ -41,20 +41,19 @@ juce::Result AtomicFileWriter::copy (const juce::File& source, const juce::File&
     if (! in.openedOk())
         return juce::Result::fail ("it could not be read (" + in.getStatus().getErrorMessage() + ")");
 
-    return replace (target, [&in] (const auto& put)
-                    {
-                        juce::HeapBlock<char> buffer (1 << 20);
-                        for (;;)
-                        {
-                            const auto got = in.read (buffer.get(), 1 << 20);
-                            if (got < 0)
-                                return juce::Result::fail ("it could not be read");
-                            if (got == 0)
-                                return in.isExhausted() ? juce::Result::ok() : juce::Result::fail ("it could not be read");
-                            if (auto r = put (buffer.get(), (size_t) got); r.failed())
-                                return r;
-                        }
-                    });
+    return replace (target, [&in] (const auto& put) {
+        juce::HeapBlock<char> buffer (1 << 20);
+        for (;;)
+        {
+            const auto got = in.read (buffer.get(), 1 << 20);
+            if (got < 0)
+                return juce::Result::fail ("it could not be read");
+            if (got == 0)
+                return in.isExhausted() ? juce::Result::ok() : juce::Result::fail ("it could not be read");
+            if (auto r = put (buffer.get(), (size_t) got); r.failed())
+                return r;
+        }
+    });
 }
 
 juce::Result AtomicFileWriter::replace (const juce::File& target,
@@ -75,8 +74,7 @@ juce::Result AtomicFileWriter::replace (const juce::File& target,
     if (fd < 0)
         return failWithErrno (EEXIST);
 
-    const auto put = [this, fd] (const void* data, size_t size)
-    {
+    const auto put = [this, fd] (const void* data, size_t size) {
         auto* bytes = static_cast<const char*> (data);
         while (size > 0)
         {

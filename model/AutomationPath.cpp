@@ -99,9 +99,9 @@ float AutomationPath::bezierInterp (float start, float end, float handleOut, flo
 {
     const float v = 1.0f - t;
     return v * v * v * start
-         + 3.0f * v * v * t * (start + handleOut)
-         + 3.0f * v * t * t * (end + handleIn)
-         + t * t * t * end;
+           + 3.0f * v * v * t * (start + handleOut)
+           + 3.0f * v * t * t * (end + handleIn)
+           + t * t * t * end;
 }
 
 double AutomationPath::getStartTime() const

@@ -8,6 +8,7 @@
 
     The list is written once; each identifier is declared from its own name, so the text of a
     key and its name in the code cannot drift apart. */
+// clang-format off
 #define TOLVO_DOCUMENT_KEYS(X) \
     X (composition) X (name) X (tempo) X (sampleRate) X (spaces) X (resetOnPlay) X (outputMode) \
     X (space) X (objects) X (colour) X (duration) X (backgroundImage) X (backgroundOpacity) \
@@ -37,6 +38,7 @@
     X (parameter1) X (parameter2) X (parameter3) X (parameter4) X (spatialReverb) X (value) \
     X (targetParam) X (scale) X (intervals) X (arrangement) X (clip) X (spaceIndex) X (startTime) \
     X (clipDuration)
+// clang-format on
 
 namespace IDs
 {

@@ -172,7 +172,7 @@ private:
                 c = next();
                 switch (c)
                 {
-                    case 0:   return false;
+                    case 0: return false;
                     case 'a': c = '\a'; break;
                     case 'b': c = '\b'; break;
                     case 'f': c = '\f'; break;

@@ -89,23 +89,23 @@ struct ParameterRange
 struct ParameterInfo
 {
     const juce::Identifier* key = nullptr;
-    const char* label = "";   // the control's caption, without its colon
+    const char* label = ""; // the control's caption, without its colon
     StoredType type = StoredType::asDouble;
-    double absent = 0.0;      // what a node without the key reads as (numbers and flags)
-    ParameterRange control {}; // what the control allows, and what values read from files are held to; empty: unbounded
-    double step = 0.0;         // the control's step
-    const char* unit = "";     // shown after the value
-    ParameterRange midi { 0.0, 1.0 }; // what controller values 0..127 map onto
-    ParameterRange axis {};    // what an axis coordinate 0..1 maps onto; empty: cannot follow an axis
-    double depth = 1.0;        // LFO and gravity offset per unit
-    bool depthBounded = true;  // a modulated value stays within the control range
-    bool hasMenu = false;      // the control opens the modulation menu
-    bool showsHalos = false;   // the control shows LFO and gravity halos
+    double absent = 0.0;                          // what a node without the key reads as (numbers and flags)
+    ParameterRange control {};                    // what the control allows, and what values read from files are held to; empty: unbounded
+    double step = 0.0;                            // the control's step
+    const char* unit = "";                        // shown after the value
+    ParameterRange midi { 0.0, 1.0 };             // what controller values 0..127 map onto
+    ParameterRange axis {};                       // what an axis coordinate 0..1 maps onto; empty: cannot follow an axis
+    double depth = 1.0;                           // LFO and gravity offset per unit
+    bool depthBounded = true;                     // a modulated value stays within the control range
+    bool hasMenu = false;                         // the control opens the modulation menu
+    bool showsHalos = false;                      // the control shows LFO and gravity halos
     const juce::Identifier* gravityKey = nullptr; // the key of its gravity mode; null: receives none
     const juce::Identifier* pairedWith = nullptr; // the other end of a start/end pair, kept apart
     bool isStartOfPair = false;
     EngineUse engine = EngineUse::none;
-    int slot = -1;             // see EngineUse
+    int slot = -1;                                            // see EngineUse
     SpaceObjectType sourceKind = SpaceObjectType::WaveLooper; // whose source an EngineUse::source entry moves
 
     const juce::Identifier& getKey() const noexcept { return *key; }

@@ -286,8 +286,7 @@ static_assert (eachSlotOnce (positions), "every axis has exactly one entry");
 
 /** ParameterInfo is kept separate from its builder so that the table can be handed out as a
     plain array of entries. */
-constexpr auto infos = []
-{
+constexpr auto infos = [] {
     std::array<ParameterInfo, numEntries> all {};
     for (int i = 0; i < numEntries; ++i)
         all[(size_t) i] = table[i].p;

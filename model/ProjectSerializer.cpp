@@ -25,7 +25,7 @@ void writeString (std::string& out, const juce::String& text)
         const auto c = (unsigned char) *p;
         switch (c)
         {
-            case '"':  out += "\\\""; break;
+            case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\b': out += "\\b"; break;
             case '\t': out += "\\t"; break;

@@ -21,8 +21,7 @@ SessionManager::Dialogs makeDefaultDialogs()
 {
     SessionManager::Dialogs d;
 
-    d.askToSave = [] (std::function<void (int)> onResult)
-    {
+    d.askToSave = [] (std::function<void (int)> onResult) {
         // JUCE 7 answers a three-button box with 1, 2 and 0 for the first, second and third
         // button; hand on the button's position instead.
         juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
@@ -32,35 +31,33 @@ SessionManager::Dialogs makeDefaultDialogs()
                                                .withButton ("Save")
                                                .withButton ("Don't Save")
                                                .withButton ("Cancel"),
-                                           [onResult] (int result) { onResult (result == 1 ? 0 : result == 2 ? 1 : 2); });
+                                           [onResult] (int result) { onResult (result == 1 ? 0 : result == 2 ? 1
+                                                                                                             : 2); });
     };
 
-    d.showOpenFailed = [] (const juce::File& folder)
-    {
+    d.showOpenFailed = [] (const juce::File& folder) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Open Failed",
                                                 "Could not load session from:\n" + folder.getFullPathName());
     };
 
-    d.showSaveFailed = [] (const juce::File& folder, const juce::String& reason)
-    {
+    d.showSaveFailed = [] (const juce::File& folder, const juce::String& reason) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
                                                 "Could not save the session to:\n" + folder.getFullPathName() + "\n\n" + reason);
     };
 
-    d.showMissingFiles = [] (const juce::StringArray& paths)
-    {
+    d.showMissingFiles = [] (const juce::StringArray& paths) {
         // A long list is cut short: the box must still fit on the screen.
         constexpr int shown = 12;
         auto text = juce::String ("These files of the session could not be found or read:\n");
         for (int i = 0; i < juce::jmin (shown, paths.size()); ++i)
-            text << "\n" << paths[i];
+            text << "\n"
+                 << paths[i];
         if (paths.size() > shown)
             text << "\n... and " << (paths.size() - shown) << " more";
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Missing Files", text);
     };
 
-    d.confirmReplace = [] (const juce::File& folder, std::function<void (bool)> onResult)
-    {
+    d.confirmReplace = [] (const juce::File& folder, std::function<void (bool)> onResult) {
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace Session?",
                                             "A session named \"" + folder.getFileName()
                                                 + "\" already exists. Do you want to replace it?",
@@ -75,14 +72,12 @@ SessionManager::SessionManager (Composition& c, AudioEngine& engine)
     : composition (c), audioEngine (engine), dialogs (makeDefaultDialogs())
 {
     // The file choosers live in the manager, so their defaults are bound here.
-    dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult)
-    {
+    dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
         fileChooser = std::make_unique<juce::FileChooser> ("Open Session...", start, "*.quendo", true, false);
         fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                   [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
     };
-    dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult)
-    {
+    dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
         fileChooser = std::make_unique<juce::FileChooser> ("Save Session As...", preset, "*.quendo", true, false);
         fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                   [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
@@ -126,8 +121,7 @@ juce::String SessionManager::getSessionName() const
 //==============================================================================================
 void SessionManager::checkDirtyAndProceed (Completion completion)
 {
-    auto finish = [completion] (bool result)
-    {
+    auto finish = [completion] (bool result) {
         if (completion)
             completion (result);
     };
@@ -140,63 +134,58 @@ void SessionManager::checkDirtyAndProceed (Completion completion)
         return finish (false);
 
     promptShowing = true;
-    dialogs.askToSave ([this, finish, token = std::weak_ptr<bool> (alive)] (int button)
-                       {
-                           if (token.expired())
-                               return;
-                           promptShowing = false;
-                           if (button == 0)
-                               saveSession (finish);
-                           else
-                               finish (button == 1);
-                       });
+    dialogs.askToSave ([this, finish, token = std::weak_ptr<bool> (alive)] (int button) {
+        if (token.expired())
+            return;
+        promptShowing = false;
+        if (button == 0)
+            saveSession (finish);
+        else
+            finish (button == 1);
+    });
 }
 
 void SessionManager::newSession (Completion completion)
 {
-    checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed)
-                          {
-                              if (! token.expired() && proceed)
-                                  doNew();
-                              if (completion)
-                                  completion (proceed);
-                          });
+    checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed) {
+        if (! token.expired() && proceed)
+            doNew();
+        if (completion)
+            completion (proceed);
+    });
 }
 
 void SessionManager::openSession (Completion completion)
 {
-    checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed)
-                          {
-                              if (token.expired() || ! proceed)
-                              {
-                                  if (completion)
-                                      completion (false);
-                                  return;
-                              }
+    checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed) {
+        if (token.expired() || ! proceed)
+        {
+            if (completion)
+                completion (false);
+            return;
+        }
 
-                              dialogs.chooseSessionToOpen (getLastSessionDirectory(),
-                                                           [this, completion, token] (const juce::File& folder)
-                                                           {
-                                                               if (token.expired() || folder == juce::File())
-                                                               {
-                                                                   if (completion)
-                                                                       completion (false);
-                                                                   return;
-                                                               }
-                                                               openFolder (folder, completion);
-                                                           });
-                          });
+        dialogs.chooseSessionToOpen (getLastSessionDirectory(),
+                                     [this, completion, token] (const juce::File& folder) {
+                                         if (token.expired() || folder == juce::File())
+                                         {
+                                             if (completion)
+                                                 completion (false);
+                                             return;
+                                         }
+                                         openFolder (folder, completion);
+                                     });
+    });
 }
 
 void SessionManager::loadSession (const juce::File& folder, Completion completion)
 {
-    checkDirtyAndProceed ([this, folder, completion, token = std::weak_ptr<bool> (alive)] (bool proceed)
-                          {
-                              if (! token.expired() && proceed)
-                                  return openFolder (folder, completion);
-                              if (completion)
-                                  completion (false);
-                          });
+    checkDirtyAndProceed ([this, folder, completion, token = std::weak_ptr<bool> (alive)] (bool proceed) {
+        if (! token.expired() && proceed)
+            return openFolder (folder, completion);
+        if (completion)
+            completion (false);
+    });
 }
 
 void SessionManager::openFolder (const juce::File& folder, Completion completion)
@@ -228,30 +217,28 @@ void SessionManager::saveSession (Completion completion)
 void SessionManager::saveSessionAs (Completion completion)
 {
     const auto preset = getLastSessionDirectory().getChildFile ("Untitled" + sessionExtension);
-    dialogs.chooseSessionToSave (preset, [this, completion, token = std::weak_ptr<bool> (alive)] (const juce::File& chosen)
-                                 {
-                                     if (token.expired() || chosen == juce::File())
-                                     {
-                                         if (completion)
-                                             completion (false);
-                                         return;
-                                     }
+    dialogs.chooseSessionToSave (preset, [this, completion, token = std::weak_ptr<bool> (alive)] (const juce::File& chosen) {
+        if (token.expired() || chosen == juce::File())
+        {
+            if (completion)
+                completion (false);
+            return;
+        }
 
-                                     auto folder = chosen;
-                                     if (! folder.hasFileExtension (sessionExtension))
-                                         folder = folder.withFileExtension (sessionExtension);
+        auto folder = chosen;
+        if (! folder.hasFileExtension (sessionExtension))
+            folder = folder.withFileExtension (sessionExtension);
 
-                                     if (! folder.exists() || folder == currentSession)
-                                         return doSave (folder, completion);
+        if (! folder.exists() || folder == currentSession)
+            return doSave (folder, completion);
 
-                                     dialogs.confirmReplace (folder, [this, folder, completion, token] (bool replace)
-                                                             {
-                                                                 if (! token.expired() && replace)
-                                                                     return doSave (folder, completion);
-                                                                 if (completion)
-                                                                     completion (false);
-                                                             });
-                                 });
+        dialogs.confirmReplace (folder, [this, folder, completion, token] (bool replace) {
+            if (! token.expired() && replace)
+                return doSave (folder, completion);
+            if (completion)
+                completion (false);
+        });
+    });
 }
 
 //==============================================================================================
@@ -334,8 +321,7 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
 
 juce::Result SessionManager::writeSession (const juce::File& folder)
 {
-    const auto makeFolder = [] (const juce::File& f, const juce::String& what)
-    {
+    const auto makeFolder = [] (const juce::File& f, const juce::String& what) {
         if (f.existsAsFile())
             return juce::Result::fail ("A file named \"" + f.getFileName() + "\" stands where " + what + " should be.");
         if (const auto made = f.createDirectory(); made.failed())
@@ -441,7 +427,9 @@ namespace
     cannot be read. */
 std::array<juce::int64, 6> statStamp (const juce::File& file)
 {
+    // clang-format off
     struct stat info {};
+    // clang-format on
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
     return { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
@@ -475,8 +463,7 @@ bool haveSameContent (const juce::File& a, const juce::File& b)
 
 juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy)
 {
-    const auto remember = [this, &source, &copy]
-    {
+    const auto remember = [this, &source, &copy] {
         knownCopies[source.getFullPathName()] = { copy.getFullPathName(), statStamp (source), statStamp (copy) };
         return juce::Result::ok();
     };

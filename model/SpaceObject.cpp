@@ -26,8 +26,8 @@ bool isPositionKey (const juce::Identifier& key)
 bool isMirroredKey (const juce::Identifier& key)
 {
     return key == IDs::gravity || key.toString().startsWith ("gravRecv")
-        || key == IDs::ambiAzimuth || key == IDs::ambiElevation || key == IDs::ambiDistance
-        || key == IDs::spatialPan || key == IDs::spatialFilter || key == IDs::spatialVolume;
+           || key == IDs::ambiAzimuth || key == IDs::ambiElevation || key == IDs::ambiDistance
+           || key == IDs::spatialPan || key == IDs::spatialFilter || key == IDs::spatialVolume;
 }
 } // namespace
 
@@ -43,8 +43,7 @@ int SpaceObject::gravityModeOf (const juce::var& v)
 
 const std::array<juce::Identifier, SpaceObject::numAxisParams>& SpaceObject::axisParams()
 {
-    static const std::array<juce::Identifier, numAxisParams> table = []
-    {
+    static const std::array<juce::Identifier, numAxisParams> table = [] {
         std::array<juce::Identifier, numAxisParams> t;
         for (int p = 0; p < numAxisParams; ++p)
             t[(size_t) p] = ParameterRegistry::objectParam (p).getKey();
@@ -55,8 +54,7 @@ const std::array<juce::Identifier, SpaceObject::numAxisParams>& SpaceObject::axi
 
 const std::array<juce::Identifier, SpaceObject::numGravityParams>& SpaceObject::gravityParams()
 {
-    static const std::array<juce::Identifier, numGravityParams> table = []
-    {
+    static const std::array<juce::Identifier, numGravityParams> table = [] {
         std::array<juce::Identifier, numGravityParams> t;
         for (int axis = 0; axis < 3; ++axis)
             t[(size_t) axis] = ParameterRegistry::position (axis).getKey();
@@ -80,8 +78,7 @@ std::vector<juce::ValueTree> SpaceObject::getPathPointsInOrder (const juce::Valu
         if (child.hasType (IDs::pathPoint))
             points.push_back (child);
 
-    std::stable_sort (points.begin(), points.end(), [] (const juce::ValueTree& a, const juce::ValueTree& b)
-                      { return readInt (a, IDs::pathPointIndex) < readInt (b, IDs::pathPointIndex); });
+    std::stable_sort (points.begin(), points.end(), [] (const juce::ValueTree& a, const juce::ValueTree& b) { return readInt (a, IDs::pathPointIndex) < readInt (b, IDs::pathPointIndex); });
     return points;
 }
 
@@ -119,8 +116,7 @@ juce::ValueTree SpaceObject::createDefault (const juce::String& name, SpaceObjec
         return node;
     }
 
-    auto appendBinding = [&node] (const juce::Identifier& param, int axis)
-    {
+    auto appendBinding = [&node] (const juce::Identifier& param, int axis) {
         juce::ValueTree binding (IDs::axisBinding);
         binding.setProperty (IDs::bindParam, param.toString(), nullptr);
         binding.setProperty (IDs::bindAxis, axis, nullptr);

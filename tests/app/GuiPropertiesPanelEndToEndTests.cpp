@@ -99,8 +99,7 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     // Nothing selected (a click on the empty corner of the wall), then the object by a double-click on it.
     CanvasCamera camera;
     camera.fitToViewport ((float) layout.canvas.getWidth(), (float) layout.canvas.getHeight(), ViewMode::Front);
-    const auto onCanvas = [&] (float x, float y, float z)
-    { return layout.canvas.getPosition() + camera.modelToScreen (x, y, z, ViewMode::Front).roundToInt(); };
+    const auto onCanvas = [&] (float x, float y, float z) { return layout.canvas.getPosition() + camera.modelToScreen (x, y, z, ViewMode::Front).roundToInt(); };
     clickAt (app, onCanvas (0.02f, 0.02f, 0.0f));
     juce::Thread::sleep (200);
     clickAt (app, onCanvas (object["posX"], object["posY"], object["posZ"]), 2);

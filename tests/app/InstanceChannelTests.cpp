@@ -43,7 +43,9 @@ TEST (InstanceChannel, ASecondStartsCommandLineReachesTheRunningInstance)
         ASSERT_TRUE (channel.isListening());
 
         // Private to its user.
+        // clang-format off
         struct stat info {};
+        // clang-format on
         ASSERT_EQ (::stat (f.socket.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_TRUE (S_ISSOCK (info.st_mode));
         EXPECT_EQ (info.st_mode & 0777, 0600u);

@@ -141,8 +141,7 @@ TEST (AudioEngineGraph, FilesTooLargeToHoldAreRefusedLikeUnreadableOnes)
 
     // WAV headers whose data chunk claims more than the file holds: 8-bit mono with more
     // frames than an int counts, and 16-bit stereo beyond the memory cap.
-    const auto header = [] (int channels, int bits, juce::uint32 dataBytes)
-    {
+    const auto header = [] (int channels, int bits, juce::uint32 dataBytes) {
         juce::MemoryOutputStream out;
         const int blockAlign = channels * bits / 8;
         out.write ("RIFF", 4);

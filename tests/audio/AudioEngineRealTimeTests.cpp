@@ -28,8 +28,7 @@ public:
     explicit AudioThread (AudioEngine& e, BlockCallback callback = {}, int block = kBlock)
         : onBlock (std::move (callback)), engine (e), output (2, block)
     {
-        thread = std::thread ([this, block]
-        {
+        thread = std::thread ([this, block] {
             while (! stopRequested.load())
             {
                 {
@@ -78,8 +77,7 @@ private:
 void buildBusySpace (EngineScene& scene, int spaceIndex, const juce::PluginDescription& plugin)
 {
     const auto noise = scene.files.write ("noise" + juce::String (spaceIndex), "wav",
-                                          TestAudioFiles::make (2, 24000, [] (int c, int i)
-                                                                { return 0.3f * std::sin (0.01f * (float) (i * (c + 1))); }));
+                                          TestAudioFiles::make (2, 24000, [] (int c, int i) { return 0.3f * std::sin (0.01f * (float) (i * (c + 1))); }));
     auto path = scene.addPath ({ { 0, 0.1f, 0.1f, 0.1f }, { 1, 0.9f, 0.5f, 0.2f }, { 2, 0.4f, 0.9f, 0.8f } }, spaceIndex);
 
     const SpaceObjectType kinds[] { SpaceObjectType::WaveLooper, SpaceObjectType::StepSequencer, SpaceObjectType::GrainCloud };
@@ -255,8 +253,7 @@ TEST (AudioEngineRealTime, CrossfadeStartsWhenTheNewSpaceIsSwappedIn)
     blocks.reserve (100000);
     std::atomic<bool> switching { false };
 
-    AudioThread audio (scene.engine, [&] (const juce::AudioBuffer<float>& out)
-    {
+    AudioThread audio (scene.engine, [&] (const juce::AudioBuffer<float>& out) {
         if (blocks.size() < blocks.capacity())
             blocks.push_back ({ out.getSample (0, kBlock - 1), out.getSample (1, kBlock - 1), switching.load() });
     });
@@ -370,8 +367,7 @@ TEST (AudioEngineRealTime, ValueEditsNeverWaitForTheRender)
     const auto uuid = EngineScene::uuidOf (looper);
 
     std::atomic<bool> holding { false };
-    std::thread holder ([&]
-    {
+    std::thread holder ([&] {
         const juce::ScopedLock sl (scene.engine.getLock());
         holding = true;
         std::this_thread::sleep_for (std::chrono::seconds (2));

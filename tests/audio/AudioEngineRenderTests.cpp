@@ -224,8 +224,7 @@ TEST (AudioEngineRender, StoppedOrLockBusyBlocksAreSilentAndHoldTheTransport)
 
     // Lock held by another thread: silent, and nothing advances.
     std::atomic<bool> holding { false }, release { false };
-    std::thread holder ([&]
-    {
+    std::thread holder ([&] {
         const juce::ScopedLock sl (scene.engine.getLock());
         holding = true;
         while (! release)
@@ -252,8 +251,7 @@ TEST (AudioEngineRender, BinauralCentredObjectIsEqualLeftAndRight)
     EngineScene scene;
     scene.composition.setOutputMode (1);
     scene.addObject (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.2f,
-                     scene.files.write ("noise", "wav", TestAudioFiles::make (1, 48000, [] (int, int i)
-                                                                              { return 0.2f * std::sin (0.05f * (float) i * (float) i); })));
+                     scene.files.write ("noise", "wav", TestAudioFiles::make (1, 48000, [] (int, int i) { return 0.2f * std::sin (0.05f * (float) i * (float) i); })));
     scene.startPlaying();
 
     const auto out = scene.device.render (10);
@@ -270,8 +268,7 @@ TEST (AudioEngineRender, BinauralCentredObjectIsEqualLeftAndRight)
 
 TEST (AudioEngineRender, LongDeviceBlocksRenderAsPreparedSizePieces)
 {
-    const auto renderWith = [] (int deviceBlock, int blocks)
-    {
+    const auto renderWith = [] (int deviceBlock, int blocks) {
         EngineScene scene;
         auto object = scene.addObject (SpaceObjectType::WaveLooper, 0.2f, 0.5f, 0.3f, scene.rampFile());
         SpaceObject (object).addLFO (IDs::posX, nullptr);

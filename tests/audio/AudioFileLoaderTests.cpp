@@ -237,8 +237,7 @@ TEST (AudioFileLoader, ObjectsOnOneFileShareOneDecodedCopy)
 TEST (AudioFileLoader, ACompressedStreamClaimingMoreThanItsBytesCanHoldIsRefused)
 {
     TestAudioFiles files;
-    const auto tone = [] (int frames)
-    { return TestAudioFiles::make (1, frames, [] (int, int i) { return 0.25f * std::sin (0.05f * (float) i); }); };
+    const auto tone = [] (int frames) { return TestAudioFiles::make (1, frames, [] (int, int i) { return 0.25f * std::sin (0.05f * (float) i); }); };
     const auto flac = bytesOf (files.write ("tone", "flac", tone (1000)));
     // Long enough for several pages: the first one's position stays true.
     const auto ogg = bytesOf (files.write ("tone", "ogg", tone (96000)));

@@ -106,9 +106,7 @@ TEST (DistortionEffect, ShapesByDriveAndMix)
     {
         float drive, mix, x, expected;
     };
-    const Case cases[] { { 0.7f, 0.0f, 0.1f, 0.1f },   { 1.0f, 0.0f, -0.83f, -0.83f },
-                         { 0.0f, 1.0f, 0.5f, std::tanh (0.5f) }, { 1.0f, 1.0f, 0.1f, std::tanh (2.1f) },
-                         { 0.5f, 0.5f, 0.2f, 0.5f * std::tanh (2.2f) + 0.1f } };
+    const Case cases[] { { 0.7f, 0.0f, 0.1f, 0.1f }, { 1.0f, 0.0f, -0.83f, -0.83f }, { 0.0f, 1.0f, 0.5f, std::tanh (0.5f) }, { 1.0f, 1.0f, 0.1f, std::tanh (2.1f) }, { 0.5f, 0.5f, 0.2f, 0.5f * std::tanh (2.2f) + 0.1f } };
 
     for (const auto& c : cases)
     {
@@ -234,8 +232,7 @@ TEST (BuiltInEffects, NamesAndTails)
     FXChainProcessor chain;
 
     const std::pair<juce::AudioProcessor*, std::pair<const char*, double>> table[] {
-        { &delay, { "Delay", 2.0 } },   { &reverb, { "Reverb", 3.0 } },   { &chorus, { "Chorus", 0.0 } },
-        { &distortion, { "Distortion", 0.0 } }, { &chain, { "FXChain", 3.0 } }
+        { &delay, { "Delay", 2.0 } }, { &reverb, { "Reverb", 3.0 } }, { &chorus, { "Chorus", 0.0 } }, { &distortion, { "Distortion", 0.0 } }, { &chain, { "FXChain", 3.0 } }
     };
 
     for (const auto& [fx, expected] : table)
@@ -258,11 +255,11 @@ TEST (DelayEffect, MatchesASampleBySampleLineAtEveryDelayBlockSizeAndGlide)
         int blockSize;
         int blocks;
     };
-    const Case cases[] { { 0.0f, 512, 8 },      // one sample, shorter than any block
-                         { 0.052f, 37, 40 },    // 2.5 samples
-                         { 2.1f, 512, 8 },      // 100.8 samples, within a block
-                         { 5.3333334f, 256, 8 }, // one block
-                         { 300.0f, 1000, 60 },  // longer than a block
+    const Case cases[] { { 0.0f, 512, 8 },        // one sample, shorter than any block
+                         { 0.052f, 37, 40 },      // 2.5 samples
+                         { 2.1f, 512, 8 },        // 100.8 samples, within a block
+                         { 5.3333334f, 256, 8 },  // one block
+                         { 300.0f, 1000, 60 },    // longer than a block
                          { 5000.0f, 4096, 50 } }; // the whole line, wrapping round it
 
     constexpr double rate = 48000.0;

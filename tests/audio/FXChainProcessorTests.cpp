@@ -227,8 +227,8 @@ TEST (FXChain, SlotsAreUniqueByUuidAndMoveAsWholes)
     EXPECT_EQ (chain.getEffectUuid (4), "");
 
     chain.setPluginParam ("c", 0, 0.75f);
-    chain.setPluginParam ("c", 5, 0.1f);  // no such parameter
-    chain.setPluginParam ("a", 0, 0.1f);  // a built-in slot
+    chain.setPluginParam ("c", 5, 0.1f); // no such parameter
+    chain.setPluginParam ("a", 0, 0.1f); // a built-in slot
     EXPECT_FLOAT_EQ (chain.getPluginParamValue ("c", 0), 0.75f);
     EXPECT_EQ (chain.getPluginParamValue ("c", 5), 0.0f);
     EXPECT_EQ (chain.getPluginParamValue ("a", 0), 0.0f);
@@ -244,8 +244,7 @@ TEST (FXChain, SlotsAreUniqueByUuidAndMoveAsWholes)
 
 TEST (FXChain, PluginsMustTakeOneStereoPairInAndOut)
 {
-    const auto stereoMain = [] (const juce::AudioProcessor::BusesLayout& l)
-    { return l.getMainInputChannelSet() == juce::AudioChannelSet::stereo() && l.getMainOutputChannelSet() == juce::AudioChannelSet::stereo(); };
+    const auto stereoMain = [] (const juce::AudioProcessor::BusesLayout& l) { return l.getMainInputChannelSet() == juce::AudioChannelSet::stereo() && l.getMainOutputChannelSet() == juce::AudioChannelSet::stereo(); };
 
     struct Case
     {
@@ -261,7 +260,9 @@ TEST (FXChain, PluginsMustTakeOneStereoPairInAndOut)
           [] (const auto& l) { return l.getMainInputChannelSet() == juce::AudioChannelSet::mono(); }, false },
         { "no input", EngineProcessorBase::stereoOutput(), {}, false },
         { "side-chain that may be off",
-          EngineProcessorBase::stereoInOut().withInput ("Side", juce::AudioChannelSet::stereo(), true), {}, true },
+          EngineProcessorBase::stereoInOut().withInput ("Side", juce::AudioChannelSet::stereo(), true),
+          {},
+          true },
         { "side-chain that must stay",
           EngineProcessorBase::stereoInOut().withInput ("Side", juce::AudioChannelSet::stereo(), true),
           [] (const auto& l) { return ! l.getChannelSet (true, 1).isDisabled(); }, false },

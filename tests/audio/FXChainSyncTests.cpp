@@ -68,7 +68,7 @@ TEST (FXChainSync, BuildsOneSlotPerEffectNodeInOrderWithItsValues)
 
     fxChain.appendChild (delay, nullptr);
     fxChain.appendChild (juce::ValueTree (IDs::lfo), nullptr); // not an effect: ignored
-    fxChain.appendChild (effectNode ("q", 7), nullptr);         // unknown kind: no slot
+    fxChain.appendChild (effectNode ("q", 7), nullptr);        // unknown kind: no slot
     fxChain.appendChild (reverb, nullptr);
     fxChain.appendChild (effectNode ("c", 2), nullptr);
     fxChain.appendChild (distortion, nullptr);
@@ -149,8 +149,7 @@ TEST (FXChainSync, ExposedParametersAreNormalisedLinearlyInTheirOwnRange)
     {
         float value, minimum, maximum, expected;
     };
-    const Case cases[] { { 10010.0f, 20.0f, 20000.0f, 0.5f }, { 5.0f, 5.0f, 5.0f, 0.0f }, { 3.0f, 5.0f, 1.0f, 0.0f },
-                         { 30000.0f, 20.0f, 20000.0f, 1.0f }, { -1.0f, 0.0f, 1.0f, 0.0f }, { -6.0f, -60.0f, 12.0f, 0.75f } };
+    const Case cases[] { { 10010.0f, 20.0f, 20000.0f, 0.5f }, { 5.0f, 5.0f, 5.0f, 0.0f }, { 3.0f, 5.0f, 1.0f, 0.0f }, { 30000.0f, 20.0f, 20000.0f, 1.0f }, { -1.0f, 0.0f, 1.0f, 0.0f }, { -6.0f, -60.0f, 12.0f, 0.75f } };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (FXChainSync::normaliseExposedParam (c.value, c.minimum, c.maximum), c.expected)
             << c.value << " in " << c.minimum << ".." << c.maximum;

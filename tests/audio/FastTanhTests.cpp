@@ -26,8 +26,7 @@ TEST (FastTanh, EdgesOfTheRange)
     {
         float x, expected;
     };
-    const Case cases[] { { 0.0f, 0.0f }, { inf, 1.0f }, { -inf, -1.0f }, { 1.0e30f, 1.0f }, { -1.0e30f, -1.0f },
-                         { 1.0e-30f, 0.0f }, { fastTanh::limit, std::tanh (fastTanh::limit) } };
+    const Case cases[] { { 0.0f, 0.0f }, { inf, 1.0f }, { -inf, -1.0f }, { 1.0e30f, 1.0f }, { -1.0e30f, -1.0f }, { 1.0e-30f, 0.0f }, { fastTanh::limit, std::tanh (fastTanh::limit) } };
 
     for (const auto& c : cases)
         EXPECT_NEAR (fastTanh::of (c.x), c.expected, 1.0e-7) << c.x;

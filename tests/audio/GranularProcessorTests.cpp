@@ -209,9 +209,7 @@ TEST (GrainCloud, GrainsStepByPitchTimesTheFileRateOverTheDeviceRate)
     };
 
     // Device at 44.1 kHz; grains start at frame 50000 of a ramp.
-    for (const auto& c : std::vector<Case> { { 1.0f, 44100.0, 50010.0f }, { 2.0f, 44100.0, 50020.0f },
-                                             { 1.0f, 88200.0, 50020.0f }, { 0.5f, 88200.0, 50010.0f },
-                                             { 1.0f, 22050.0, 50005.0f }, { 4.0f, 22050.0, 50020.0f } })
+    for (const auto& c : std::vector<Case> { { 1.0f, 44100.0, 50010.0f }, { 2.0f, 44100.0, 50020.0f }, { 1.0f, 88200.0, 50020.0f }, { 0.5f, 88200.0, 50010.0f }, { 1.0f, 22050.0, 50005.0f }, { 4.0f, 22050.0, 50020.0f } })
     {
         Cloud g (44100.0, ramp (100000), c.fileRate);
         g.cloud.setGrainPitch (c.pitch);

@@ -9,8 +9,18 @@
 
 namespace
 {
-enum Channel { W = 0, Y = 1, Z = 2, X = 3 };
-enum Ear { Left = 0, Right = 1 };
+enum Channel
+{
+    W = 0,
+    Y = 1,
+    Z = 2,
+    X = 3
+};
+enum Ear
+{
+    Left = 0,
+    Right = 1
+};
 
 juce::AudioBuffer<float> silence (int channels, int samples)
 {
@@ -172,8 +182,7 @@ TEST (HrtfBinauralDecoder, AddsNothingWhenNotPrepared)
     ambisonic.setSample (W, 0, 1.0f);
     juce::AudioBuffer<float> output (2, 64);
 
-    const auto decodeKeepsOutput = [&]
-    {
+    const auto decodeKeepsOutput = [&] {
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (output.getWritePointer (ch), 0.25f, 64);
 

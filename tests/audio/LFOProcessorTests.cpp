@@ -30,6 +30,7 @@ TEST (LFOProcessor, ShapesAtFixedPhases)
         float phase, value;
     };
 
+    // clang-format off
     const Case cases[] = {
         { 0, 0.0f, 0.0f },    { 0, 0.25f, 1.0f },   { 0, 0.5f, 0.0f },     { 0, 0.75f, -1.0f },  { 0, 0.125f, 0.7071068f },
         { 1, 0.0f, 0.0f },    { 1, 0.125f, 0.5f },  { 1, 0.25f, 1.0f },    { 1, 0.5f, 0.0f },    { 1, 0.75f, -1.0f },
@@ -37,6 +38,7 @@ TEST (LFOProcessor, ShapesAtFixedPhases)
         { 3, 0.0f, 1.0f },    { 3, 0.49f, 1.0f },   { 3, 0.5f, -1.0f },    { 3, 0.99f, -1.0f },  { 5, 0.3f, 0.0f },
         { -1, 0.3f, 0.0f },   { 99, 0.7f, 0.0f },
     };
+    // clang-format on
 
     for (auto c : cases)
     {

@@ -35,10 +35,10 @@ public:
 /** How a stage answers for two equal channels. */
 enum class Answer
 {
-    Always,        // holds no state per channel
-    UntilApart,    // equal from its last reset as long as every block was
+    Always,         // holds no state per channel
+    UntilApart,     // equal from its last reset as long as every block was
     StatesCompared, // looks at its states: apart right after unequal channels, equal again after a reset
-    Never          // spreads the channels, or cannot be known not to
+    Never           // spreads the channels, or cannot be known not to
 };
 
 /** One stage, its parameter changes between blocks, and how it answers. */
@@ -154,8 +154,7 @@ TEST (LinkedStereo, EveryStageGivesTheSamplesOfBothChannelsWorkedAndAnswersTruly
     const Case cases[] {
         { "delay", [] { return std::make_unique<EffectRig<DelayEffect>> (varyDelay); }, Answer::UntilApart },
         { "distortion", [] { return std::make_unique<EffectRig<DistortionEffect>> (varyDistortion); }, Answer::Always },
-        { "chorus", [] { return std::make_unique<EffectRig<ChorusEffect>> ([] (ChorusEffect& chorus, int block)
-          { chorus.chorus.setDepth (block % 2 == 0 ? 0.8f : 0.3f); }); }, Answer::UntilApart },
+        { "chorus", [] { return std::make_unique<EffectRig<ChorusEffect>> ([] (ChorusEffect& chorus, int block) { chorus.chorus.setDepth (block % 2 == 0 ? 0.8f : 0.3f); }); }, Answer::UntilApart },
         { "reverb", [] { return std::make_unique<EffectRig<ReverbEffect>>(); }, Answer::Never },
         { "spatial", [] { return std::make_unique<SpatialRig>(); }, Answer::StatesCompared },
         { "chain", [] { return std::make_unique<ChainRig> (false); }, Answer::UntilApart },
@@ -243,10 +242,9 @@ struct NoiseScene
 {
     explicit NoiseScene (int fileChannels)
     {
-        const auto noise = scene.files.write ("noise", "wav", TestAudioFiles::make (fileChannels, 24000, [] (int, int i)
-        {
-            return 0.5f * std::sin (0.0123f * (float) i) + 0.3f * std::sin (0.7f * (float) i + 0.01f * (float) (i % 97));
-        }));
+        const auto noise = scene.files.write ("noise", "wav", TestAudioFiles::make (fileChannels, 24000, [] (int, int i) {
+                                                  return 0.5f * std::sin (0.0123f * (float) i) + 0.3f * std::sin (0.7f * (float) i + 0.01f * (float) (i % 97));
+                                              }));
 
         const SpaceObjectType types[] { SpaceObjectType::WaveLooper, SpaceObjectType::StepSequencer };
         for (int k = 0; k < 2; ++k)

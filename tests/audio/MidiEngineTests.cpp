@@ -180,11 +180,13 @@ TEST_F (MidiEngineFixture, ALaterLearnReplacesTheFirstAndCancelDisarms)
 
 TEST (MidiEngineRanges, ControllerExtremesMapOntoEachParameterRange)
 {
+    // clang-format off
     const std::tuple<juce::Identifier, float, float> table[] {
         { IDs::gain, 0.0f, 2.0f },        { IDs::playbackRate, 0.25f, 4.0f }, { IDs::grainDensity, 1.0f, 64.0f },
         { IDs::grainSize, 1.0f, 500.0f }, { IDs::seqTempo, 20.0f, 300.0f },   { IDs::seqAttack, 0.0f, 2.0f },
         { IDs::seqDecay, 0.0f, 2.0f },    { IDs::spatialPan, 0.0f, 1.0f },    { IDs::posX, 0.0f, 1.0f },
     };
+    // clang-format on
 
     for (const auto& [param, low, high] : table)
     {

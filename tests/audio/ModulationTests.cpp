@@ -95,6 +95,7 @@ TEST (Modulation, AxisMapsAndOffsetsFollowTheirTables)
         double expected;
     };
 
+    // clang-format off
     const Case axis[] {
         { PlaybackRate, 0.0f, -2.0 }, { PlaybackRate, 1.0f, 2.0 },   { LoopStart, 0.25f, 0.25 },
         { SeqTempo, 0.0f, 20.0 },     { SeqTempo, 1.0f, 999.0 },     { SampleEnd, 0.5f, 0.5 },
@@ -103,6 +104,7 @@ TEST (Modulation, AxisMapsAndOffsetsFollowTheirTables)
         { GrainSize, 1.0f, 500.0 },   { GrainPitch, 0.0f, 0.25 },    { GrainPitch, 1.0f, 4.0 },
         { Gain, 0.75f, 1.5 },         { AmbiElevation, 0.5f, 0.5 },
     };
+    // clang-format on
 
     for (const auto& c : axis)
         EXPECT_NEAR (axisMappedValue (c.param, c.v), c.expected, 1e-6) << "param " << c.param << " v " << c.v;
@@ -115,12 +117,14 @@ TEST (Modulation, AxisMapsAndOffsetsFollowTheirTables)
         double expected;
     };
 
+    // clang-format off
     const OffsetCase offsets[] {
         { SeqTempo, 120.0, -0.6f, 20.0 },     { SeqTempo, 120.0, 0.25f, 170.0 },  { LoopEnd, 1.0, 0.5f, 1.0 },
         { SeqAttack, 0.01, 0.5f, 1.01 },      { GrainDensity, 8.0, 0.1f, 11.0 },  { GrainDensity, 8.0, -0.5f, 1.0 },
         { GrainSpeed, 10.0, 0.5f, 35.0 },     { GrainSize, 50.0, -1.0f, 1.0 },    { GrainPitch, 1.0, 0.25f, 1.5 },
         { Gain, 1.5, 0.8f, 2.0 },             { PlaybackRate, 1.0, 3.0f, 4.0 },
     };
+    // clang-format on
 
     for (const auto& c : offsets)
         EXPECT_NEAR (modulatedValue (c.param, c.base, c.offset), c.expected, 1e-5) << "param " << c.param;

@@ -46,7 +46,7 @@ TEST (ObjectMirror, ReadsTheValuesTheRenderNeeds)
     EXPECT_FALSE (m.muted);
     EXPECT_TRUE (m.soloed);
     EXPECT_TRUE (m.sourceBaseValues[0].present);
-    EXPECT_EQ (m.sourceBaseValues[0].value, 1.0); // playbackRate
+    EXPECT_EQ (m.sourceBaseValues[0].value, 1.0);  // playbackRate
     EXPECT_FALSE (m.sourceBaseValues[13].present); // grainPitch removed
     EXPECT_EQ (m.linkedPathUUID, "path");
     EXPECT_EQ (m.pathDirection, 2);

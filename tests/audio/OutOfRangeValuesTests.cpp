@@ -87,11 +87,13 @@ TEST (OutOfRangeValues, FromAFileTheyPlayAsTheNearestValueTheControlsAllow)
 
 TEST (OutOfRangeValues, TheTableHoldsTheControlsRanges)
 {
+    // clang-format off
     const std::tuple<juce::Identifier, double, double, double> cases[] {
         { IDs::posZ, -1.0e30, 0.0, 0.0 },  { IDs::posX, 1.5, 1.0, 0.0 },      { IDs::seqTempo, 1.0e6, 999.0, 20.0 },
         { IDs::gain, -1.0, 0.0, 0.0 },     { IDs::seqAttack, 0.0, 0.001, 0.001 }, { IDs::grainDensity, 100.0, 64.0, 1.0 },
         { IDs::playbackRate, -9.0, -2.0, -2.0 },
     };
+    // clang-format on
     for (const auto& [key, value, expected, forNaN] : cases)
     {
         EXPECT_EQ (ParameterRanges::clamp (key, value), expected) << key.toString();

@@ -215,9 +215,12 @@ TEST (PluginManager, ResultFileIsPrivateAndReadOnlyWhenTheWorkerWroteItItself)
     worker.replaceWithText ("#!/bin/sh\n"
                             "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && output=\"$2\"; shift; done\n"
                             "folder=$(dirname \"$output\")\n"
-                            "stat -c '%a' \"$folder\" > " + seen.getFullPathName().quoted ('\'') + "\n"
-                            "echo \"$folder\" >> " + seen.getFullPathName().quoted ('\'') + "\n"
-                            "ln -s " + planted.getFullPathName().quoted ('\'') + " \"$output\"\n",
+                            "stat -c '%a' \"$folder\" > "
+                                + seen.getFullPathName().quoted ('\'') + "\n"
+                                                                         "echo \"$folder\" >> "
+                                + seen.getFullPathName().quoted ('\'') + "\n"
+                                                                         "ln -s "
+                                + planted.getFullPathName().quoted ('\'') + " \"$output\"\n",
                             false, false, "\n");
     worker.setExecutePermission (true);
 
@@ -306,11 +309,10 @@ TEST (PluginScanSlow, FixtureFolderScanListsTheGoodBlacklistsTheFaultyAndKeepsBo
     bool completedOnMessageThread = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
-    setup.manager->scanForPlugins ([&]
-                                   {
-                                       ++completed;
-                                       completedOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                                   });
+    setup.manager->scanForPlugins ([&] {
+        ++completed;
+        completedOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    });
     lateScan.startThread();
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return completed > 0 && lateCompleted > 0; }, 90000));

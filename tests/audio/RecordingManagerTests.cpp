@@ -73,6 +73,7 @@ protected:
 
 TEST (RecordingNames, FileNamesPerObject)
 {
+    // clang-format off
     const std::vector<RecordingManager::ObjectInfo> objects {
         { "11111111aaaa", "Kick" },     { "22222222bbbb", "Lead" },     { "33333333cccc", "Lead" },
         { "44444444dddd", "a:b?c" },    { "55555555eeee", "Bass/Low" }, { "66666666ffff", "" },
@@ -81,6 +82,7 @@ TEST (RecordingNames, FileNamesPerObject)
     const juce::StringArray expected { "Kick.wav",      "Lead_22222222.wav", "Lead_33333333.wav",
                                        "a_b_c.wav",     "Bass_Low.wav",      "Untitled.wav",
                                        "a_b.wav",       "a_b_2.wav",         "Lead_22222222_2.wav" };
+    // clang-format on
 
     EXPECT_EQ (RecordingManager::makeFileNames (objects), expected);
 
@@ -169,9 +171,9 @@ TEST_F (RecordingManagerTest, StemsStayAlignedWhateverEachObjectGetsPerBlock)
         const auto block = constantBlock (2, n, 0.5f, -0.25f);
         recorder.writeObject ("aaaa1111", block, n);
         recorder.writeObject ("aaaa1111", block, n); // a second hand-over in one block is dropped
-        recorder.writeObjectSilence ("bbbb2222", n);  // muted: silence (20000 goes in 8192-chunks)
+        recorder.writeObjectSilence ("bbbb2222", n); // muted: silence (20000 goes in 8192-chunks)
         recorder.writeObject ("dddd4444", block, n); // added after the start: not recorded
-        recorder.advanceInactiveWriters (n);          // the other space's object gets silence
+        recorder.advanceInactiveWriters (n);         // the other space's object gets silence
         total += n;
     }
     // The recording ends in the middle of a block: the files that missed it get it as silence.
@@ -292,24 +294,23 @@ TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBl
     std::atomic<int> blocksAfterStop { 0 };
     constexpr int n = 256;
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> block (2, n);
-                           for (int index = 1; blocksAfterStop < 50; ++index)
-                           {
-                               // Each block carries its own level, so a torn block would show.
-                               const auto level = (float) (index % 200) / 256.0f;
-                               for (int c = 0; c < 2; ++c)
-                                   juce::FloatVectorOperations::fill (block.getWritePointer (c), level, n);
-                               recorder.writeObject ("aaaa1111", block, n);
-                               recorder.advanceInactiveWriters (n);
-                               if (stopped)
-                                   ++blocksAfterStop;
-                               // Faster than real time, but not so fast that the FIFOs overflow
-                               // (a dropped block is lost from its file by design).
-                               juce::Thread::sleep (1);
-                           }
-                       });
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, n);
+        for (int index = 1; blocksAfterStop < 50; ++index)
+        {
+            // Each block carries its own level, so a torn block would show.
+            const auto level = (float) (index % 200) / 256.0f;
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), level, n);
+            recorder.writeObject ("aaaa1111", block, n);
+            recorder.advanceInactiveWriters (n);
+            if (stopped)
+                ++blocksAfterStop;
+            // Faster than real time, but not so fast that the FIFOs overflow
+            // (a dropped block is lost from its file by design).
+            juce::Thread::sleep (1);
+        }
+    });
 
     juce::Thread::sleep (100);
     const auto folder = recorder.stopRecording();
@@ -343,8 +344,7 @@ TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
         recorder.writeMix (constantBlock (2, 441, 0.3f, -0.3f), 441);
     const auto file = recorder.stopRecording().getChildFile ("Mix.wav");
 
-    const auto ask = [&] (const char* option)
-    {
+    const auto ask = [&] (const char* option) {
         juce::ChildProcess process;
         EXPECT_TRUE (process.start (juce::StringArray { soxi.getFullPathName(), option, file.getFullPathName() }));
         return process.readAllProcessOutput().trim();

@@ -14,7 +14,11 @@ namespace
 /** A value whose parts must always agree, counting how many exist. */
 struct Mirror
 {
-    explicit Mirror (int n) : serial (n) { parts.fill (n); ++alive; }
+    explicit Mirror (int n) : serial (n)
+    {
+        parts.fill (n);
+        ++alive;
+    }
     ~Mirror() { --alive; }
 
     bool whole() const
@@ -38,12 +42,10 @@ TEST (RenderHandoff, TheRenderSeesWholeValuesNewestFirstAndNothingItUsesIsFreed)
         std::atomic<bool> done { false };
         std::atomic<int> torn { 0 }, backwards { 0 }, seen { 0 };
 
-        std::thread render ([&]
-        {
+        std::thread render ([&] {
             while (! done.load())
             {
-                handoff.switchToNewer ([&] (const Mirror& from, const Mirror& to)
-                {
+                handoff.switchToNewer ([&] (const Mirror& from, const Mirror& to) {
                     if (to.serial <= from.serial)
                         ++backwards;
                 });

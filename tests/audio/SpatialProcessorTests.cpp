@@ -123,8 +123,7 @@ TEST (SpatialProcessor, CutoffLawAndClamp)
         float f, hz;
     };
 
-    const Case cases[] = { { 0.0f, 200.0f }, { 0.25f, 632.4555f }, { 0.5f, 2000.0f }, { 1.0f, 20000.0f },
-                           { 1.5f, 20000.0f }, { -0.5f, 200.0f } };
+    const Case cases[] = { { 0.0f, 200.0f }, { 0.25f, 632.4555f }, { 0.5f, 2000.0f }, { 1.0f, 20000.0f }, { 1.5f, 20000.0f }, { -0.5f, 200.0f } };
 
     for (auto c : cases)
     {

@@ -73,10 +73,7 @@ TEST (StepSequencer, SamplesPerStepIsASixteenthNoteAndNeverDividesByZero)
 
     constexpr auto inf = std::numeric_limits<double>::infinity();
 
-    for (const auto& c : std::vector<Case> { { 44100, 120, 5512 }, { 48000, 120, 6000 }, { 48000, 60, 12000 },
-                                             { 48000, 0, 1 }, { 48000, -30, 1 }, { 48000, std::nan (""), 1 },
-                                             { 48000, inf, 1 }, { 48000, -inf, 1 }, { 44100, 1.0e9, 1 },
-                                             { 48000, 1.0e-9, std::numeric_limits<int>::max() } })
+    for (const auto& c : std::vector<Case> { { 44100, 120, 5512 }, { 48000, 120, 6000 }, { 48000, 60, 12000 }, { 48000, 0, 1 }, { 48000, -30, 1 }, { 48000, std::nan (""), 1 }, { 48000, inf, 1 }, { 48000, -inf, 1 }, { 44100, 1.0e9, 1 }, { 48000, 1.0e-9, std::numeric_limits<int>::max() } })
         EXPECT_EQ (StepSequencerProcessor::samplesPerStepFor (c.rate, c.bpm), c.expected) << c.rate << " Hz, " << c.bpm << " BPM";
 }
 

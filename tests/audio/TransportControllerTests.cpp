@@ -169,8 +169,7 @@ TEST (TransportController, StopWhileTheAudioThreadAdvancesAlwaysLeavesZero)
     std::atomic<juce::uint64> advances { 0 };
 
     // The audio thread advances back to back, as fast as it can, to widen every window.
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (running.load())
         {
             transport.advanceSamples (512, 48000.0);
@@ -178,8 +177,7 @@ TEST (TransportController, StopWhileTheAudioThreadAdvancesAlwaysLeavesZero)
         }
     });
 
-    const auto waitForAdvances = [&] (int count)
-    {
+    const auto waitForAdvances = [&] (int count) {
         const auto target = advances.load() + (juce::uint64) count;
         while (advances.load() < target)
             std::this_thread::yield();

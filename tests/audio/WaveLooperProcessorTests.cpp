@@ -155,9 +155,7 @@ TEST (WaveLooper, WrapsAFarPositionAtOnceWithTheStepwiseResult)
         double position, s, e, expected;
     };
 
-    for (const auto& c : std::vector<Case> { { 12.5, 2, 10, 4.5 }, { 10, 2, 10, 10 }, { 18, 2, 10, 10 },
-                                             { 1.5, 2, 10, 9.5 }, { -6, 2, 10, 2 }, { 2, 2, 10, 2 },
-                                             { 5.25, 2, 10, 5.25 }, { 1234.75, 3, 7, 6.75 } })
+    for (const auto& c : std::vector<Case> { { 12.5, 2, 10, 4.5 }, { 10, 2, 10, 10 }, { 18, 2, 10, 10 }, { 1.5, 2, 10, 9.5 }, { -6, 2, 10, 2 }, { 2, 2, 10, 2 }, { 5.25, 2, 10, 5.25 }, { 1234.75, 3, 7, 6.75 } })
     {
         EXPECT_DOUBLE_EQ (WaveLooperProcessor::wrapIntoRegion (c.position, c.s, c.e), c.expected) << c.position;
         EXPECT_DOUBLE_EQ (wrapStepByStep (c.position, c.s, c.e), c.expected) << c.position;
@@ -268,10 +266,10 @@ TEST (WaveformPeaks, HundredSampleFileFillsOneBucketPerSample)
 
     // Bucket j covers frames j·100/256 .. (j+1)·100/256 - 1; most buckets hold no frame.
     EXPECT_EQ (peaks[0], 0.0f);
-    EXPECT_EQ (peaks[1], 0.0f); // first 0, last 0
+    EXPECT_EQ (peaks[1], 0.0f);         // first 0, last 0
     EXPECT_FLOAT_EQ (peaks[2], 0.005f); // frame 0
     EXPECT_EQ (peaks[3], 0.0f);
-    EXPECT_FLOAT_EQ (peaks[5], 0.02f); // frame 1, from channel 1
+    EXPECT_FLOAT_EQ (peaks[5], 0.02f);         // frame 1, from channel 1
     EXPECT_FLOAT_EQ (peaks[255], 2.0f * 0.5f); // frame 99
     EXPECT_EQ (std::count_if (peaks.begin(), peaks.end(), [] (float p) { return p > 0.0f; }), 100);
 

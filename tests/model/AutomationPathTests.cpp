@@ -194,8 +194,7 @@ TEST (AutomationPath, SimplifyEndsOnZigzagsAndNegativeTolerances)
 {
     // On a zigzag every split lands next to one end of its range, so the ranges nest one level
     // per keyframe; a negative tolerance keeps even the points that lie on their chord.
-    const auto zigzag = [] (int count)
-    {
+    const auto zigzag = [] (int count) {
         AutomationPath path;
         for (int i = 0; i < count; ++i)
             path.recordPosition (i, (float) i, (float) (i % 2), 0.5f);

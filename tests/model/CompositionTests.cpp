@@ -206,10 +206,15 @@ TEST_F (CompositionFixture, TheActiveIndexFollowsTheActiveSpacesNode)
         { "undo of that insertion", [&] { undo.undo(); }, 1, "Two", {} },
         { "the first active space deleted: the next one plays, and it is told",
           [&] { composition.setActiveSpaceIndex (0); listener.calls.clear(); undo.beginNewTransaction(); composition.removeSpace (0); },
-          0, "Two", { "active 0" } },
+          0,
+          "Two",
+          { "active 0" } },
         { "undo brings the first space back, Two stays active", [&] { undo.undo(); }, 1, "Two", {} },
         { "an active middle space deleted: the one before plays",
-          [&] { undo.beginNewTransaction(); composition.removeSpace (1); }, 0, "Space 1", { "active 0" } },
+          [&] { undo.beginNewTransaction(); composition.removeSpace (1); },
+          0,
+          "Space 1",
+          { "active 0" } },
     };
 
     for (const auto& s : steps)

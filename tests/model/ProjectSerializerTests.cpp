@@ -29,10 +29,21 @@ TEST (ProjectSerializer, NewCompositionGivesTheGoldenLine)
 TEST (ProjectSerializer, NumberForms)
 {
     const std::pair<double, const char*> cases[] {
-        { 120.0, "120.0" }, { 0.5, "0.5" }, { 0.01, "0.01" }, { -3.0, "-3.0" }, { 2.0e6, "2.0e6" },
-        { 0.0, "0.0" }, { 1.0e-6, "1.0e-6" }, { 1.0 / 3.0, "0.333333333333333" }, { 999999.5, "999999.5" },
-        { 1.5e-5, "0.000015" }, { 1.0e-5, "1.0e-5" }, { 1.0e6, "1.0e6" }, { -2.5e7, "-2.5e7" },
-        { std::numeric_limits<double>::quiet_NaN(), "null" }, { std::numeric_limits<double>::infinity(), "null" },
+        { 120.0, "120.0" },
+        { 0.5, "0.5" },
+        { 0.01, "0.01" },
+        { -3.0, "-3.0" },
+        { 2.0e6, "2.0e6" },
+        { 0.0, "0.0" },
+        { 1.0e-6, "1.0e-6" },
+        { 1.0 / 3.0, "0.333333333333333" },
+        { 999999.5, "999999.5" },
+        { 1.5e-5, "0.000015" },
+        { 1.0e-5, "1.0e-5" },
+        { 1.0e6, "1.0e6" },
+        { -2.5e7, "-2.5e7" },
+        { std::numeric_limits<double>::quiet_NaN(), "null" },
+        { std::numeric_limits<double>::infinity(), "null" },
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ (ProjectSerializer::formatJSON (value), juce::String (text)) << value;
@@ -123,10 +134,9 @@ TEST (ProjectSerializer, TruncatedAndHostileTextsAreRefusedWithinTheText)
     EXPECT_FALSE (ProjectSerializer::fromJSON (hidden).isValid());
 
     // Up to the limit is read; one level more is refused.
-    const auto nested = [] (int levels)
-    {
+    const auto nested = [] (int levels) {
         return R"({"_type": "a", "x": )" + juce::String::repeatedString ("[", levels - 1)
-             + juce::String::repeatedString ("]", levels - 1) + "}";
+               + juce::String::repeatedString ("]", levels - 1) + "}";
     };
     EXPECT_TRUE (ProjectSerializer::fromJSON (nested (ProjectSerializer::maxNestingDepth)).isValid());
     EXPECT_FALSE (ProjectSerializer::fromJSON (nested (ProjectSerializer::maxNestingDepth + 1)).isValid());

@@ -47,8 +47,7 @@ TEST (ScaleQuantizer, ChromaticMapsTheUnitRangeOntoNotes36To96)
 {
     const ScaleQuantizer chromatic;
 
-    const std::pair<float, int> cases[] { { 0.0f, 36 }, { 1.0f, 96 }, { 0.5f, 66 }, { 0.55f, 69 },
-                                          { -0.3f, 36 }, { 7.0f, 96 } };
+    const std::pair<float, int> cases[] { { 0.0f, 36 }, { 1.0f, 96 }, { 0.5f, 66 }, { 0.55f, 69 }, { -0.3f, 36 }, { 7.0f, 96 } };
     for (auto [value, note] : cases)
         EXPECT_EQ (chromatic.quantizeToMidi (value), note) << "value " << value;
 

@@ -18,7 +18,8 @@
 namespace
 {
 /** A session manager whose dialogs answer from queues the test fills. */
-struct SessionFixture : ::testing::Test, SessionManager::Listener
+struct SessionFixture : ::testing::Test,
+                        SessionManager::Listener
 {
     juce::TemporaryFile tempRoot;
     juce::File root;
@@ -29,7 +30,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
     std::unique_ptr<juce::PropertiesFile> settings;
     TestAudioFiles audioFiles;
 
-    std::vector<int> promptAnswers;            // answers to "Save Session?"
+    std::vector<int> promptAnswers; // answers to "Save Session?"
     std::vector<juce::File> openAnswers, saveAnswers;
     std::vector<bool> replaceAnswers;
     int prompts = 0, replacePrompts = 0;
@@ -37,7 +38,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
     juce::StringArray openFailures;
     std::vector<std::pair<juce::String, juce::String>> saveFailures; // folder, reason
     std::vector<juce::StringArray> missingFileAlerts;
-    std::function<void (int)> heldPrompt;       // set when a prompt is left unanswered
+    std::function<void (int)> heldPrompt; // set when a prompt is left unanswered
     bool holdPrompt = false;
 
     std::vector<juce::String> events;
@@ -54,8 +55,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
         manager.setSettingsForTesting (settings.get());
 
         SessionManager::Dialogs d;
-        d.askToSave = [this] (std::function<void (int)> answer)
-        {
+        d.askToSave = [this] (std::function<void (int)> answer) {
             ++prompts;
             if (holdPrompt)
                 return void (heldPrompt = answer);
@@ -64,15 +64,12 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
                 promptAnswers.erase (promptAnswers.begin());
             answer (a);
         };
-        d.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> answer)
-        {
+        d.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> answer) {
             lastOpenStart = start;
             answer (take (openAnswers));
         };
-        d.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer)
-        { answer (take (saveAnswers)); };
-        d.confirmReplace = [this] (const juce::File&, std::function<void (bool)> answer)
-        {
+        d.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (take (saveAnswers)); };
+        d.confirmReplace = [this] (const juce::File&, std::function<void (bool)> answer) {
             ++replacePrompts;
             const bool a = ! replaceAnswers.empty() && replaceAnswers.front();
             if (! replaceAnswers.empty())
@@ -80,8 +77,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
             answer (a);
         };
         d.showOpenFailed = [this] (const juce::File& folder) { openFailures.add (folder.getFullPathName()); };
-        d.showSaveFailed = [this] (const juce::File& folder, const juce::String& reason)
-        { saveFailures.emplace_back (folder.getFullPathName(), reason); };
+        d.showSaveFailed = [this] (const juce::File& folder, const juce::String& reason) { saveFailures.emplace_back (folder.getFullPathName(), reason); };
         d.showMissingFiles = [this] (const juce::StringArray& paths) { missingFileAlerts.push_back (paths); };
         manager.setDialogs (d);
         manager.addListener (this);
@@ -147,8 +143,7 @@ struct SessionFixture : ::testing::Test, SessionManager::Listener
 
 TEST_F (SessionFixture, SaveAsNamesTheFolderWithTheSessionExtension)
 {
-    const std::pair<const char*, const char*> cases[] { { "Song", "Song.quendo" }, { "Song2.txt", "Song2.quendo" },
-                                                        { "Song3.QUENDO", "Song3.QUENDO" } };
+    const std::pair<const char*, const char*> cases[] { { "Song", "Song.quendo" }, { "Song2.txt", "Song2.quendo" }, { "Song3.QUENDO", "Song3.QUENDO" } };
     for (const auto& [chosen, expected] : cases)
     {
         saveAnswers = { root.getChildFile (chosen) };
@@ -379,8 +374,7 @@ TEST_F (SessionFixture, AFailedSaveKeepsTheOldSessionAndSaysWhy)
     };
     const Case cases[] {
         { "read-only folder",
-          [&] (FaultyDisk& disk)
-          {
+          [&] (FaultyDisk& disk) {
               // A real read-only folder for a normal user; root writes anyway, so the calls
               // fail as the folder would.
               ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
@@ -478,16 +472,14 @@ TEST_F (SessionFixture, OpenFailuresLeaveEverythingAsItWas)
     ASSERT_TRUE (undo.canUndo());
     const auto before = composition.getState().toXmlString();
 
-    auto write = [this] (const juce::String& name, const juce::String& text)
-    {
+    auto write = [this] (const juce::String& name, const juce::String& text) {
         auto folder = root.getChildFile (name + ".quendo");
         folder.createDirectory();
         folder.getChildFile ("session.json").replaceWithText (text);
         return folder;
     };
     // A session file that is no regular file must neither block nor be read without end.
-    auto special = [this] (const juce::String& name, std::function<bool (const juce::File&)> make)
-    {
+    auto special = [this] (const juce::String& name, std::function<bool (const juce::File&)> make) {
         auto folder = root.getChildFile (name + ".quendo");
         folder.createDirectory();
         EXPECT_TRUE (make (folder.getChildFile ("session.json"))) << name;

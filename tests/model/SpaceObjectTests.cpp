@@ -54,8 +54,7 @@ TEST (SpaceObjectDefaults, SoundingObjectsGetTheFullSetAndSixBindings)
     EXPECT_EQ (a[IDs::stepPitches].toString(), "0,0,0,0,0,0,0,0");
     EXPECT_EQ (static_cast<int> (a[IDs::midiOutCCZ]), -1);
 
-    const std::pair<const char*, int> bindings[] { { "spatialPan", 0 }, { "spatialFilter", 1 }, { "spatialVolume", 2 },
-                                                   { "ambiAzimuth", 0 }, { "ambiElevation", 1 }, { "ambiDistance", 2 } };
+    const std::pair<const char*, int> bindings[] { { "spatialPan", 0 }, { "spatialFilter", 1 }, { "spatialVolume", 2 }, { "ambiAzimuth", 0 }, { "ambiElevation", 1 }, { "ambiDistance", 2 } };
     ASSERT_EQ (a.getNumChildren(), 6);
     for (int i = 0; i < 6; ++i)
     {
@@ -68,8 +67,7 @@ TEST (SpaceObjectDefaults, SoundingObjectsGetTheFullSetAndSixBindings)
     // Kinds 0, 1 and 2 differ only in identity, name, kind and colour.
     const auto b = SpaceObject::createDefault ("B", SpaceObjectType::GrainCloud);
     EXPECT_NE (a[IDs::uuid], b[IDs::uuid]);
-    auto strip = [] (juce::ValueTree t)
-    {
+    auto strip = [] (juce::ValueTree t) {
         t = t.createCopy();
         for (auto* key : { &IDs::uuid, &IDs::name, &IDs::type, &IDs::colour })
             t.removeProperty (*key, nullptr);

@@ -71,11 +71,13 @@ juce::MemoryBlock png (const juce::Image& picture, PngForm form, bool interlaced
     png_set_write_fn (png, &out, pngWrite, pngFlush);
 
     const int w = picture.getWidth(), h = picture.getHeight();
+    // clang-format off
     const int colourType = form == PngForm::rgba8 || form == PngForm::rgba16 ? PNG_COLOR_TYPE_RGBA
                            : form == PngForm::rgb8                          ? PNG_COLOR_TYPE_RGB
                            : form == PngForm::grey8                         ? PNG_COLOR_TYPE_GRAY
                            : form == PngForm::greyAlpha8                    ? PNG_COLOR_TYPE_GRAY_ALPHA
                                                                             : PNG_COLOR_TYPE_PALETTE;
+    // clang-format on
     const int depth = form == PngForm::rgba16 ? 16 : 8;
     png_set_IHDR (png, info, (png_uint_32) w, (png_uint_32) h, depth, colourType,
                   interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -98,7 +100,9 @@ juce::MemoryBlock png (const juce::Image& picture, PngForm form, bool interlaced
     }
     png_write_info (png, info);
 
-    const int channels = form == PngForm::rgba8 || form == PngForm::rgba16 ? 4 : form == PngForm::rgb8 ? 3 : form == PngForm::greyAlpha8 ? 2 : 1;
+    const int channels = form == PngForm::rgba8 || form == PngForm::rgba16 ? 4 : form == PngForm::rgb8     ? 3
+                                                                             : form == PngForm::greyAlpha8 ? 2
+                                                                                                           : 1;
     const int bytesPerSample = depth / 8;
     std::vector<png_byte> pixels ((size_t) (w * h * channels * bytesPerSample));
     std::vector<png_bytep> rows ((size_t) h);
@@ -112,10 +116,22 @@ juce::MemoryBlock png (const juce::Image& picture, PngForm form, bool interlaced
             const juce::uint8 grey = c.getBrightness() >= 0.5f ? 255 : (juce::uint8) (c.getPerceivedBrightness() * 255.0f);
             switch (form)
             {
-                case PngForm::rgba8: p[0] = c.getRed(); p[1] = c.getGreen(); p[2] = c.getBlue(); p[3] = c.getAlpha(); break;
-                case PngForm::rgb8: p[0] = c.getRed(); p[1] = c.getGreen(); p[2] = c.getBlue(); break;
+                case PngForm::rgba8:
+                    p[0] = c.getRed();
+                    p[1] = c.getGreen();
+                    p[2] = c.getBlue();
+                    p[3] = c.getAlpha();
+                    break;
+                case PngForm::rgb8:
+                    p[0] = c.getRed();
+                    p[1] = c.getGreen();
+                    p[2] = c.getBlue();
+                    break;
                 case PngForm::grey8: p[0] = grey; break;
-                case PngForm::greyAlpha8: p[0] = grey; p[1] = c.getAlpha(); break;
+                case PngForm::greyAlpha8:
+                    p[0] = grey;
+                    p[1] = c.getAlpha();
+                    break;
                 case PngForm::palette8: p[0] = (png_byte) (c.getAlpha() == 255 && indexOf.count (c.getARGB()) ? indexOf[c.getARGB()] : 0); break;
                 case PngForm::rgba16:
                 {
@@ -293,9 +309,9 @@ juce::MemoryBlock corruptPngData (const juce::MemoryBlock& png, int count)
 
 juce::MemoryBlock jpegClaiming (int width, int height)
 {
-    const juce::uint8 bytes[] { 0xff, 0xd8,                                   // start of image
-                                0xff, 0xe0, 0x00, 0x04, 0x00, 0x00,           // an empty application segment
-                                0xff, 0xc0, 0x00, 0x11, 0x08,                 // baseline frame, 8 bits
+    const juce::uint8 bytes[] { 0xff, 0xd8,                         // start of image
+                                0xff, 0xe0, 0x00, 0x04, 0x00, 0x00, // an empty application segment
+                                0xff, 0xc0, 0x00, 0x11, 0x08,       // baseline frame, 8 bits
                                 (juce::uint8) (height >> 8), (juce::uint8) height,
                                 (juce::uint8) (width >> 8), (juce::uint8) width,
                                 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01,

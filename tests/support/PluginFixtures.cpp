@@ -35,11 +35,11 @@ juce::File writeRecordingWorker (const juce::File& folder,
                             "previous=\n"
                             "for argument in \"$@\"; do\n"
                             "    [ \"$previous\" = --id ] && printf '%s\\n' \"$argument\" >> "
-                            + log.getFullPathName().quoted ('\'')
-                            + "\n"
-                              "    previous=\"$argument\"\n"
-                              "done\n"
-                            + run + app.getFullPathName().quoted ('\'') + " \"$@\"\n" + afterwards + "\n",
+                                + log.getFullPathName().quoted ('\'')
+                                + "\n"
+                                  "    previous=\"$argument\"\n"
+                                  "done\n"
+                                + run + app.getFullPathName().quoted ('\'') + " \"$@\"\n" + afterwards + "\n",
                             false, false, "\n");
     script.setExecutePermission (true);
     return script;

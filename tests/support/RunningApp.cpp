@@ -99,28 +99,27 @@ bool RunningApp::waitForMainWindow (int timeoutMs)
 
 bool RunningApp::waitForFullSizeWindow (int timeoutMs)
 {
-    return x11test::waitFor ([this]
-                             {
-                                 for (auto id : x11test::findWindowsNamed ("Tolvo"))
-                                 {
-                                     juce::StringPairArray geometry;
-                                     for (const auto& line : juce::StringArray::fromLines (
-                                              run ({ "xdotool", "getwindowgeometry", "--shell", juce::String (id) })))
-                                         geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
-                                                       line.fromFirstOccurrenceOf ("=", false, false));
+    return x11test::waitFor ([this] {
+        for (auto id : x11test::findWindowsNamed ("Tolvo"))
+        {
+            juce::StringPairArray geometry;
+            for (const auto& line : juce::StringArray::fromLines (
+                     run ({ "xdotool", "getwindowgeometry", "--shell", juce::String (id) })))
+                geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
+                              line.fromFirstOccurrenceOf ("=", false, false));
 
-                                     if (geometry["WIDTH"].getIntValue() >= 1280)
-                                     {
-                                         window = juce::String (id);
-                                         left = geometry["X"].getIntValue();
-                                         top = geometry["Y"].getIntValue();
-                                         width = geometry["WIDTH"].getIntValue();
-                                         height = geometry["HEIGHT"].getIntValue();
-                                         return true;
-                                     }
-                                 }
-                                 return false;
-                             },
+            if (geometry["WIDTH"].getIntValue() >= 1280)
+            {
+                window = juce::String (id);
+                left = geometry["X"].getIntValue();
+                top = geometry["Y"].getIntValue();
+                width = geometry["WIDTH"].getIntValue();
+                height = geometry["HEIGHT"].getIntValue();
+                return true;
+            }
+        }
+        return false;
+    },
                              timeoutMs);
 }
 
@@ -163,8 +162,7 @@ void RunningApp::clickAt (int x, int y, int button, int clicks) const
 juce::Array<juce::var> RunningApp::savedNodes (const juce::File& sessionFile, const juce::String& type)
 {
     juce::Array<juce::var> found;
-    std::function<void (const juce::var&)> collect = [&] (const juce::var& node)
-    {
+    std::function<void (const juce::var&)> collect = [&] (const juce::var& node) {
         if (node["_type"].toString() == type)
             found.add (node);
         if (auto* children = node["_children"].getArray())

@@ -135,11 +135,9 @@ TEST (InfoDialogs, ShortcutComponentHoldsTheLongerTableAndDrawsItOnlyOffScreen)
     EXPECT_EQ (table.getPixelAt (5, 5), juce::Colour (0xff2a2a2a));
 
     // Pixels nearer the ink than the background (text is antialiased).
-    auto inkIn = [&table] (juce::Rectangle<int> box, juce::Colour ink)
-    {
+    auto inkIn = [&table] (juce::Rectangle<int> box, juce::Colour ink) {
         const juce::Colour background (0xff2a2a2a);
-        auto distance = [] (juce::Colour a, juce::Colour b)
-        {
+        auto distance = [] (juce::Colour a, juce::Colour b) {
             return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
         };
         int n = 0;

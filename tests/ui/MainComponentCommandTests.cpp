@@ -196,7 +196,7 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
         if (item.itemID == CommandIDs::toggleInspector || item.itemID == CommandIDs::toggleGrid)
         {
             EXPECT_EQ (item.isTicked, item.itemID == CommandIDs::toggleInspector) << item.text; // the grid was hidden above
-            EXPECT_EQ (item.commandManager, &main.getCommandManager()) << item.text; // which draws its key
+            EXPECT_EQ (item.commandManager, &main.getCommandManager()) << item.text;            // which draws its key
         }
     }
 }

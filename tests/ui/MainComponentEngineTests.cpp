@@ -12,8 +12,7 @@ TEST (MainComponentEngine, TheEngineFollowsTheActiveSpace)
     MainComponent main (devices);
     auto& composition = main.getComposition();
 
-    composition.getActiveSpaceState().getChildWithName (IDs::objects).appendChild (
-        SpaceObject::createDefault ("One", SpaceObjectType::WaveLooper), nullptr);
+    composition.getActiveSpaceState().getChildWithName (IDs::objects).appendChild (SpaceObject::createDefault ("One", SpaceObjectType::WaveLooper), nullptr);
     EXPECT_EQ (main.getAudioEngine().getNumChains(), 1);
 
     auto second = Space::createDefault ("Two", juce::Colours::grey);

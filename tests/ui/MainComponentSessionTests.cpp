@@ -24,15 +24,13 @@ struct MainComponentFixture : ::testing::Test
         window.setContentNonOwned (main.get(), false);
 
         SessionManager::Dialogs dialogs;
-        dialogs.askToSave = [this] (std::function<void (int)> answer)
-        {
+        dialogs.askToSave = [this] (std::function<void (int)> answer) {
             const int a = promptAnswers.empty() ? 2 : promptAnswers.front();
             if (! promptAnswers.empty())
                 promptAnswers.erase (promptAnswers.begin());
             answer (a);
         };
-        dialogs.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer)
-        {
+        dialogs.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer) {
             auto f = saveAnswers.empty() ? juce::File() : saveAnswers.front();
             if (! saveAnswers.empty())
                 saveAnswers.erase (saveAnswers.begin());

@@ -14,8 +14,7 @@ struct PreferencesFixture : ::testing::Test
     PreferencesFixture()
     {
         panel.chooseFolder = [this] (const juce::String& title, std::unique_ptr<juce::FileChooser>&,
-                                     std::function<void (const juce::File&)> onChosen)
-        {
+                                     std::function<void (const juce::File&)> onChosen) {
             titles.add (title);
             onChosen (answer);
         };

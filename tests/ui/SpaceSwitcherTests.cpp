@@ -32,8 +32,7 @@ struct SpaceTabsFixture : ::testing::Test
 {
     SpaceTabsFixture()
     {
-        composition.getSpaceState (0).getChildWithName (IDs::objects).appendChild (
-            SpaceObject::createDefault ("first", SpaceObjectType::WaveLooper), nullptr);
+        composition.getSpaceState (0).getChildWithName (IDs::objects).appendChild (SpaceObject::createDefault ("first", SpaceObjectType::WaveLooper), nullptr);
         tabs.setBounds (0, 0, 1280, 36);
     }
 
@@ -68,8 +67,7 @@ struct SpaceTabsFixture : ::testing::Test
 
     void giveAnObject (int spaceIndex)
     {
-        composition.getSpaceState (spaceIndex).getChildWithName (IDs::objects).appendChild (
-            SpaceObject::createDefault ("object", SpaceObjectType::GrainCloud), nullptr);
+        composition.getSpaceState (spaceIndex).getChildWithName (IDs::objects).appendChild (SpaceObject::createDefault ("object", SpaceObjectType::GrainCloud), nullptr);
     }
 
     juce::String activeName() const { return composition.getActiveSpaceState()[IDs::name].toString(); }
@@ -84,7 +82,7 @@ struct SpaceTabsFixture : ::testing::Test
 
 TEST (SpaceSwitcherScroll, ArithmeticOverTabWidths)
 {
-    const std::vector<int> three { 100, 100, 100 }; // starts 0, 102, 204; total 304
+    const std::vector<int> three { 100, 100, 100 };    // starts 0, 102, 204; total 304
     const std::vector<int> mixed { 60, 140, 80, 120 }; // starts 0, 62, 204, 286; total 406
 
     const struct
@@ -119,10 +117,10 @@ TEST (SpaceSwitcherScroll, ArithmeticOverTabWidths)
     {
         int index, offset, expected;
     } show[] {
-        { 0, 120, 0 },   // left of the view: its start
-        { 2, 0, 154 },   // right of the view: its end meets the edge
-        { 1, 60, 60 },   // already visible: unchanged
-        { 7, 60, 60 },   // no such tab
+        { 0, 120, 0 }, // left of the view: its start
+        { 2, 0, 154 }, // right of the view: its end meets the edge
+        { 1, 60, 60 }, // already visible: unchanged
+        { 7, 60, 60 }, // no such tab
         { -1, 60, 60 },
     };
     for (const auto& c : show)

@@ -64,9 +64,9 @@ TEST (SpareEditors, AutomationEditorAddsSelectsAndDrags)
         double time;
         float value;
     } drags[] {
-        { { 400, -30 }, 5.0, 1.0f },  // at the edge the time stays; above the top gives 1
-        { { 480, 200 }, 6.0, 0.0f },  // beyond the edge lengthens the curve; below gives 0
-        { { -40, 50 }, -0.6, 0.5f },  // left of the editor: a negative time, re-sorted first
+        { { 400, -30 }, 5.0, 1.0f }, // at the edge the time stays; above the top gives 1
+        { { 480, 200 }, 6.0, 0.0f }, // beyond the edge lengthens the curve; below gives 0
+        { { -40, 50 }, -0.6, 0.5f }, // left of the editor: a negative time, re-sorted first
     };
     for (const auto& d : drags)
     {

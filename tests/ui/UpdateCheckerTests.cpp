@@ -162,8 +162,8 @@ TEST (GuiUpdateCheck, AlertOncePerDayAndDownloadOnlyForASafeAddress)
         const char* url;
         int buttons;
     } cases[] {
-        { "https://tolvo.app/download", 2 },  // "Download" and "Later"
-        { "https://x/$(touch /tmp/f)", 1 },    // "Later" only
+        { "https://tolvo.app/download", 2 }, // "Download" and "Later"
+        { "https://x/$(touch /tmp/f)", 1 },  // "Later" only
     };
 
     for (const auto& c : cases)
@@ -202,8 +202,8 @@ TEST (UpdateChecker, ADayIs86400000Milliseconds)
         { 86399999, false }, // less than a full day
         { 86400000, true },  // a full day
         { 0, false },
-        { -5000, false },    // a check stored in the future
-        { now, true },       // never checked: stored as 0
+        { -5000, false }, // a check stored in the future
+        { now, true },    // never checked: stored as 0
     };
     for (const auto& c : cases)
         EXPECT_EQ (UpdateChecker::isCheckDue (now - c.ago, now), c.due) << c.ago << " ms ago";

@@ -14,8 +14,8 @@ class CanvasCamera
 public:
     static constexpr float minZoom = 0.1f;
     static constexpr float maxZoom = 5.0f;
-    static constexpr float frontAspect = 1.7777778f;   // 16:9
-    static constexpr float frontWidth = 1422.2223f;    // 800 * 16:9
+    static constexpr float frontAspect = 1.7777778f; // 16:9
+    static constexpr float frontWidth = 1422.2223f;  // 800 * 16:9
 
     float panX = 0.0f;
     float panY = 0.0f;

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-  #include <emmintrin.h>
+ #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
-  #include <immintrin.h>
-  #define TOLVO_BLEND_AVX2 1
+ #include <immintrin.h>
+ #define TOLVO_BLEND_AVX2 1
 #endif
 
 namespace
@@ -228,8 +228,7 @@ void CanvasFrame::fillRing (juce::Rectangle<int> clip, float cx, float cy, float
     const bool thinAndLarge = outer - inner < 6.0f && middle > 40.0f;
     const float middle2 = middle * middle, halfOverMiddle = 0.5f / juce::jmax (middle, 1.0f);
 
-    const auto blendEdge = [&] (juce::uint8* p, float dx, float dy2)
-    {
+    const auto blendEdge = [&] (juce::uint8* p, float dx, float dy2) {
         const float d2 = dx * dx + dy2;
         const float distance = thinAndLarge ? (d2 + middle2) * halfOverMiddle : std::sqrt (d2);
         const float share = juce::jlimit (0.0f, 1.0f, outerEdge - distance) - juce::jlimit (0.0f, 1.0f, innerFull - distance);
@@ -265,8 +264,7 @@ void CanvasFrame::fillRing (juce::Rectangle<int> clip, float cx, float cy, float
 
         // Pixel x counts as inside a circle of half chord h when its centre x + 0.5 lies within
         // cx ± h: [first, last) below.
-        const auto inside = [cx] (float h, int& first, int& last)
-        {
+        const auto inside = [cx] (float h, int& first, int& last) {
             first = (int) std::ceil (cx - h - 0.5f);
             last = (int) std::floor (cx + h - 0.5f) + 1;
         };

@@ -25,7 +25,7 @@ using juce::uint8;
 bool withinBounds (juce::int64 width, juce::int64 height) noexcept
 {
     return width > 0 && height > 0 && width <= ImageDecoder::maxSide && height <= ImageDecoder::maxSide
-        && width * height <= ImageDecoder::maxPixels;
+           && width * height <= ImageDecoder::maxPixels;
 }
 
 int toInt (juce::uint32 value) noexcept
@@ -579,11 +579,10 @@ juce::Image decodeGif (Input input, int maxKeptSide, const ShouldStop& shouldSto
     auto* gif = DGifOpen (&input, gifRead, &error);
     if (gif == nullptr)
         return {};
-    const juce::ScopeGuard close { [gif]
-                                   {
-                                       int closeError = 0;
-                                       DGifCloseFile (gif, &closeError);
-                                   } };
+    const juce::ScopeGuard close { [gif] {
+        int closeError = 0;
+        DGifCloseFile (gif, &closeError);
+    } };
 
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;)

@@ -398,8 +398,7 @@ void ObjectRenderer::capturePath (Item& item, const juce::ValueTree& path, const
 //==============================================================================================
 void ObjectRenderer::paint (juce::Graphics& g, const Scene& scene) const
 {
-    const auto meetsClip = [&g] (const Item& item)
-    {
+    const auto meetsClip = [&g] (const Item& item) {
         return (! item.bodyArea.isEmpty() && g.clipRegionIntersects (item.bodyArea))
                || (! item.overlayArea.isEmpty() && g.clipRegionIntersects (item.overlayArea));
     };
@@ -455,8 +454,7 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
     const auto ringColour = selectionRingColour.withAlpha (0.8f), highlightColour = juce::Colours::white.withAlpha (0.3f);
 
     const auto key = SpriteCache::Key().add (1).add (colour).add (size).add ((int) selected);
-    const auto drawn = [=] (juce::Graphics& sg, float x, float y)
-    {
+    const auto drawn = [=] (juce::Graphics& sg, float x, float y) {
         const float l = x - size / 2.0f, t = y - size / 2.0f, glow = 0.3f * size;
         juce::Path ring;
         ring.addEllipse (l - glow, t - glow, size + 2.0f * glow, size + 2.0f * glow);
@@ -478,8 +476,7 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
         fillCircle (sg, x, y, 0.2f * size);
     };
     // A disc that changes size as it moves is not kept: written straight into the frame.
-    const auto written = [=, this] (juce::Graphics& dg, float x, float y)
-    {
+    const auto written = [=, this] (juce::Graphics& dg, float x, float y) {
         auto& frame = *sprites.getTarget();
         const auto clip = dg.getClipBounds();
         const float r = size / 2.0f;
@@ -504,8 +501,7 @@ void ObjectRenderer::paintGravityField (juce::Graphics& g, float cx, float cy, f
 
     const auto key = SpriteCache::Key().add (2).add (colour).add (radius).add (strength);
     const float extent = gravityReach (radius, strength);
-    sprites.draw (g, key, cx, cy, extent, [radius, colour, strength] (juce::Graphics& sg, float x, float y)
-    {
+    sprites.draw (g, key, cx, cy, extent, [radius, colour, strength] (juce::Graphics& sg, float x, float y) {
         for (int k = 1; k <= 3; ++k)
         {
             sg.setColour (colour.withAlpha (0.3f * strength / (float) k));
@@ -548,10 +544,8 @@ void ObjectRenderer::paintWaveformOverlay (juce::Graphics& g, float cx, float cy
     shape.add (3).add (radius);
     for (const auto peak : peaks)
         shape.add (peak);
-    const auto envelope = [&peaks, radius] (juce::Colour fill)
-    {
-        return [&peaks, radius, fill] (juce::Graphics& sg, float x, float y)
-        {
+    const auto envelope = [&peaks, radius] (juce::Colour fill) {
+        return [&peaks, radius, fill] (juce::Graphics& sg, float x, float y) {
             const float l = x - radius, w = 2.0f * radius, amplitude = 0.75f * radius;
             const auto n = peaks.size();
             const float step = w / (float) (n - 1);
@@ -624,8 +618,7 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
 
     const float extent = stepRingReach (radius, pitches);
 
-    sprites.draw (g, key, cx, cy, extent, [&, radius, colour, numSteps, currentStep, running] (juce::Graphics& sg, float ox, float oy)
-    {
+    sprites.draw (g, key, cx, cy, extent, [&, radius, colour, numSteps, currentStep, running] (juce::Graphics& sg, float ox, float oy) {
         const float dot = juce::jmax (2.0f, 0.08f * radius);
         const float ring = 0.85f * radius;
         const auto isOn = [pattern] (int i) { return pattern != nullptr && i < (int) pattern->size() && (*pattern)[(size_t) i]; };
@@ -763,8 +756,7 @@ void ObjectRenderer::paintItemPath (juce::Graphics& g, const Item& item) const
     for (const auto& p : screen)
         key.add (p.x - centre.x).add (p.y - centre.y);
 
-    const auto paintLineAndPoints = [&] (juce::Graphics& sg, float x, float y)
-    {
+    const auto paintLineAndPoints = [&] (juce::Graphics& sg, float x, float y) {
         const auto shift = juce::Point<float> (x, y) - centre;
         if (screen.size() >= 2)
         {
@@ -807,15 +799,14 @@ void ObjectRenderer::paintItemPath (juce::Graphics& g, const Item& item) const
         paintName (g, item.name, pathNameBox (screen[0]), colour.withAlpha (0.8f), 11.0f, juce::Justification::centred);
 
     for (const auto& dot : item.travellers)
-        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, travellerRadius + 1.0f, [] (juce::Graphics& sg, float x, float y)
-        {
+        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, travellerRadius + 1.0f, [] (juce::Graphics& sg, float x, float y) {
             sg.setColour (juce::Colours::white.withAlpha (0.6f));
             fillCircle (sg, x, y, travellerRadius);
         });
 }
 
 void ObjectRenderer::paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box,
-                                 juce::Colour colour, float fontHeight, juce::Justification justification) const
+                                juce::Colour colour, float fontHeight, juce::Justification justification) const
 {
     if (name.isEmpty())
         return;
@@ -830,8 +821,7 @@ void ObjectRenderer::paintName (juce::Graphics& g, const juce::String& name, juc
                          .add (fontHeight)
                          .add (justification.getFlags());
     sprites.draw (g, key, box.getCentreX(), box.getCentreY(), 0.5f * box.getWidth() + 1.0f, 0.5f * box.getHeight() + 1.0f,
-                  [this, &name, box, colour, fontHeight, justification] (juce::Graphics& sg, float x, float y)
-                  {
+                  [this, &name, box, colour, fontHeight, justification] (juce::Graphics& sg, float x, float y) {
                       sg.setColour (colour);
                       sg.setFont (juce::Font (fontHeight));
                       texts.draw (sg, name, box.withCentre ({ x, y }), justification);

@@ -44,7 +44,13 @@ public:
         juce::Point<float> centre;
         float diameter = 0.0f;
         float gravity = 0.0f; // 0 without the key
-        enum class Overlay { none, steps, grains, waveform } overlay = Overlay::none;
+        enum class Overlay
+        {
+            none,
+            steps,
+            grains,
+            waveform
+        } overlay = Overlay::none;
         AudioEngine::StepSequencerInfo steps;
         AudioEngine::GranularInfo grains;
         AudioEngine::WaveformInfo waveform;

@@ -6,7 +6,6 @@
 #include "model/SessionManager.h"
 #include "ui/shell/WindowGraphicsContext.h"
 
-
 namespace
 {
 const juce::Colour canvasBackground (0xff1a1a1a);
@@ -16,7 +15,8 @@ const juce::Colour rubberBandColour (0x4433aaff);
 
 juce::Colour buttonBackground (bool highlighted, bool down)
 {
-    return juce::Colour (down ? 0xff555555 : highlighted ? 0xff505050 : 0xff4a4a4a);
+    return juce::Colour (down ? 0xff555555 : highlighted ? 0xff505050
+                                                         : 0xff4a4a4a);
 }
 
 juce::Colour buttonIcon (bool highlighted)
@@ -165,8 +165,7 @@ bool SpatialCanvas::gatherChanges()
     // Each changed layer in its old and its new area. Objects drawn over a changed area are
     // drawn again there, in their order, so depth changes need nothing more.
     bool tooMany = false;
-    const auto add = [this, &tooMany] (juce::Rectangle<int> area)
-    {
+    const auto add = [this, &tooMany] (juce::Rectangle<int> area) {
         area = area.getIntersection (getLocalBounds());
         if (area.isEmpty() || tooMany)
             return;

@@ -304,8 +304,7 @@ void SpatialCanvas::showContextMenu (juce::Point<float> screenPosition)
 
     const auto screenArea = localAreaToGlobal (juce::Rectangle<int> (screenPosition.toInt(), screenPosition.toInt()).withSize (1, 1));
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (screenArea),
-                        [safe = juce::Component::SafePointer<SpatialCanvas> (this), screenPosition] (int result)
-                        {
+                        [safe = juce::Component::SafePointer<SpatialCanvas> (this), screenPosition] (int result) {
                             if (safe != nullptr)
                                 safe->handleContextMenuResult (result, screenPosition);
                         });

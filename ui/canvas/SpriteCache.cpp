@@ -31,15 +31,13 @@ void SpriteCache::cutIntoRuns (Sprite& sprite, const juce::Image& image)
     const int width = image.getWidth(), height = image.getHeight();
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
-    const auto addRun = [&sprite] (const juce::PixelARGB* line, int y, int start, int end, RunKind kind)
-    {
+    const auto addRun = [&sprite] (const juce::PixelARGB* line, int y, int start, int end, RunKind kind) {
         const bool oneColour = kind == RunKind::blendColour || kind == RunKind::fillColour;
         sprite.runs.push_back ({ (juce::int16) y, (juce::int16) start, (juce::int16) (end - start), kind,
                                  (juce::uint32) sprite.runPixels.size() });
         sprite.runPixels.insert (sprite.runPixels.end(), line + start, oneColour ? line + start + 1 : line + end);
     };
-    const auto addBlendOrCopy = [&addRun] (const juce::PixelARGB* line, int y, int start, int end)
-    {
+    const auto addBlendOrCopy = [&addRun] (const juce::PixelARGB* line, int y, int start, int end) {
         int from = start;
         for (int x = start; x < end;)
         {
@@ -63,8 +61,7 @@ void SpriteCache::cutIntoRuns (Sprite& sprite, const juce::Image& image)
         if (end > from)
             addRun (line, y, from, end, RunKind::blend);
     };
-    const auto addSegment = [&] (const juce::PixelARGB* line, int y, int start, int end)
-    {
+    const auto addSegment = [&] (const juce::PixelARGB* line, int y, int start, int end) {
         int from = start;
         for (int x = start; x < end;)
         {
@@ -136,6 +133,7 @@ void SpriteCache::blendInto (CanvasFrame& target, const Sprite& sprite, int left
 
         auto* dest = target.getPixels (from, y);
         const auto* src = sprite.runPixels.data() + run.offset;
+        // clang-format off
         switch (run.kind)
         {
             case RunKind::blend:       CanvasFrame::blendPixels (dest, src + (from - x0), to - from); break;
@@ -143,5 +141,6 @@ void SpriteCache::blendInto (CanvasFrame& target, const Sprite& sprite, int left
             case RunKind::blendColour: CanvasFrame::blendColour (dest, *src, to - from); break;
             case RunKind::fillColour:  CanvasFrame::fillColour (dest, *src, to - from); break;
         }
+        // clang-format on
     }
 }

@@ -95,7 +95,8 @@ public:
         // Quarter pixels for small shapes; half and whole pixels for larger ones, whose sprites
         // cost more memory and whose soft edges show the difference less.
         const auto reach = juce::jmax (halfWidth, halfHeight);
-        const int steps = reach < 32.0f ? 4 : reach < 64.0f ? 2 : 1;
+        const int steps = reach < 32.0f ? 4 : reach < 64.0f ? 2
+                                                            : 1;
         const auto qx = (juce::int64) std::floor (cx * (float) steps + 0.5f), qy = (juce::int64) std::floor (cy * (float) steps + 0.5f);
         const auto ix = (int) std::floor ((double) qx / steps), iy = (int) std::floor ((double) qy / steps);
         const float fx = (float) (qx - (juce::int64) ix * steps) / (float) steps, fy = (float) (qy - (juce::int64) iy * steps) / (float) steps;

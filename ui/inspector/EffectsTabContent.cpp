@@ -78,7 +78,8 @@ void EffectsTabContent::IconButton::paintButton (juce::Graphics& g, bool highlig
     const auto cx = area.getCentreX(), cy = area.getCentreY();
     const auto s = 0.4f * juce::jmin (area.getWidth(), area.getHeight());
 
-    g.setColour (! isEnabled() ? kIconDisabled : highlighted ? kIconHighlighted : kIconNormal);
+    g.setColour (! isEnabled() ? kIconDisabled : highlighted ? kIconHighlighted
+                                                             : kIconNormal);
 
     switch (kind)
     {
@@ -242,8 +243,7 @@ juce::String EffectsTabContent::ownerUuid() const
 void EffectsTabContent::post (std::function<void (EffectsTabContent&)> work)
 {
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis, work = std::move (work)]
-    {
+    juce::MessageManager::callAsync ([safeThis, work = std::move (work)] {
         if (safeThis != nullptr)
             work (*safeThis);
     });
@@ -520,8 +520,7 @@ void EffectsTabContent::buttonClicked (juce::Button* button)
         menu.addItem (addPlugin, "VST/AU Plugin...");
 
         juce::Component::SafePointer<EffectsTabContent> safeThis (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addButton), [safeThis] (int result)
-        {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addButton), [safeThis] (int result) {
             if (safeThis != nullptr && result != 0)
                 safeThis->handleAddMenuResult (result);
         });
@@ -613,8 +612,7 @@ void EffectsTabContent::valueTreePropertyChanged (juce::ValueTree& node, const j
         const auto uuid = effectNode[IDs::fxSlotUuid].toString();
         const auto key = kPluginParamPrefix + juce::String ((int) node[IDs::paramIndex]);
         const auto value = (double) node[IDs::paramValue];
-        post ([uuid, key, value] (EffectsTabContent& tab)
-        {
+        post ([uuid, key, value] (EffectsTabContent& tab) {
             const juce::ScopedValueSetter<bool> guard (tab.updating, true);
             if (auto* slot = tab.findSlot (uuid))
                 for (auto* s : slot->sliders)
@@ -632,8 +630,7 @@ void EffectsTabContent::valueTreePropertyChanged (juce::ValueTree& node, const j
 
     const auto uuid = node[IDs::fxSlotUuid].toString();
     const auto effectNode = node;
-    post ([uuid, property, effectNode] (EffectsTabContent& tab)
-    {
+    post ([uuid, property, effectNode] (EffectsTabContent& tab) {
         const juce::ScopedValueSetter<bool> guard (tab.updating, true);
         auto* slot = tab.findSlot (uuid);
         if (slot == nullptr)
@@ -660,8 +657,7 @@ void EffectsTabContent::postRebuild()
     if (rebuildPending)
         return;
     rebuildPending = true;
-    post ([] (EffectsTabContent& tab)
-    {
+    post ([] (EffectsTabContent& tab) {
         tab.rebuildPending = false;
         tab.rebuild();
     });
@@ -789,11 +785,10 @@ void EffectsTabContent::showContextMenu (RightClickableSlider* slider, const juc
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
     juce::Component::SafePointer<RightClickableSlider> safeSlider (slider);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (slider),
-                        [safeThis, safeSlider, slotUuid, paramId, axis] (int result)
-    {
-        if (safeThis != nullptr && safeSlider != nullptr)
-            safeThis->handleContextMenuResult (result, safeSlider, slotUuid, paramId, axis);
-    });
+                        [safeThis, safeSlider, slotUuid, paramId, axis] (int result) {
+                            if (safeThis != nullptr && safeSlider != nullptr)
+                                safeThis->handleContextMenuResult (result, safeSlider, slotUuid, paramId, axis);
+                        });
 }
 
 void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlider* slider, const juce::String& slotUuid,
@@ -1035,8 +1030,7 @@ void EffectsTabContent::openPluginBrowser()
         return;
 
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
-    auto* browser = new PluginBrowserDialog (*manager, [safeThis, manager] (const juce::PluginDescription* chosen)
-    {
+    auto* browser = new PluginBrowserDialog (*manager, [safeThis, manager] (const juce::PluginDescription* chosen) {
         if (safeThis == nullptr || chosen == nullptr)
             return;
 
@@ -1049,11 +1043,12 @@ void EffectsTabContent::openPluginBrowser()
         }
 
         const auto description = *chosen;
-        launchDialog (new PluginParamSelector (instance.get(), [safeThis, description] (const auto& params)
-        {
-            if (safeThis != nullptr)
-                safeThis->addPluginEffect (description, params);
-        }, {}), "Select Parameters");
+        launchDialog (new PluginParamSelector (instance.get(), [safeThis, description] (const auto& params) {
+                          if (safeThis != nullptr)
+                              safeThis->addPluginEffect (description, params);
+                      },
+                                               {}),
+                      "Select Parameters");
     });
 
     launchDialog (browser, "Select Plugin");
@@ -1105,11 +1100,13 @@ void EffectsTabContent::openParamSelector (const juce::String& slotUuid)
                            (float) (double) p[IDs::paramMax], (float) (double) p[IDs::paramDefault] });
 
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
-    launchDialog (new PluginParamSelector (instance.get(), [safeThis, node] (const auto& params)
-    {
-        if (safeThis != nullptr)
-            safeThis->applyExposedParams (node, params);
-    }, current), "Edit Exposed Parameters");
+    launchDialog (new PluginParamSelector (
+                      instance.get(), [safeThis, node] (const auto& params) {
+                          if (safeThis != nullptr)
+                              safeThis->applyExposedParams (node, params);
+                      },
+                      current),
+                  "Edit Exposed Parameters");
 }
 
 void EffectsTabContent::applyExposedParams (juce::ValueTree effectNode, const juce::Array<ExposedParamInfo>& params)

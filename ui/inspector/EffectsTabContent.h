@@ -173,7 +173,7 @@ private:
     juce::Component::SafePointer<juce::DocumentWindow> editorWindow;
     juce::String editorSlotUuid;
     const juce::AudioProcessor* editorProcessor = nullptr;
-    juce::ValueTree editorEffect; // the effect node of the open editor window
+    juce::ValueTree editorEffect;                                     // the effect node of the open editor window
     std::map<juce::String, const juce::AudioProcessor*> shownPlugins; // by slot uuid
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectsTabContent)

@@ -56,8 +56,7 @@ void LFOEditorCallout::setUpSlider (juce::Slider& slider, juce::Label& label, co
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, 20);
 
     // Stored in single precision, as the engine reads it.
-    slider.onValueChange = [this, &slider, key]
-    {
+    slider.onValueChange = [this, &slider, key] {
         if (! updating && lfo.isValid())
             lfo.setProperty (key, (double) (float) slider.getValue(), undo);
     };
@@ -102,8 +101,7 @@ void LFOEditorCallout::resized()
 {
     auto area = getLocalBounds().reduced (10);
 
-    const auto row = [&area] (juce::Label& label, juce::Component& control)
-    {
+    const auto row = [&area] (juce::Label& label, juce::Component& control) {
         auto line = area.removeFromTop (28);
         area.removeFromTop (6);
         label.setBounds (line.removeFromLeft (75));

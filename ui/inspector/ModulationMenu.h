@@ -42,7 +42,8 @@ public:
     /** A separator and the "Gravity" sub-menu with the stored mode ticked. */
     static void addGravitySubMenu (juce::PopupMenu&, int mode);
     /** The gravity mode of a menu choice 50..52. */
-    static int gravityModeOf (int itemId) noexcept { return itemId == gravityOff ? 0 : itemId == gravityAttract ? 1 : -1; }
+    static int gravityModeOf (int itemId) noexcept { return itemId == gravityOff ? 0 : itemId == gravityAttract ? 1
+                                                                                                                : -1; }
 
     /** A choice of "Map to Axis": drops the target's binding and, unless the axis is the one that
         was bound when the menu opened, binds it to that axis. Joins the open transaction. */

@@ -143,11 +143,10 @@ void ObjectInspector::showTab (int tab)
 
 void ObjectInspector::post (std::function<void (ObjectInspector&)> refresh)
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ObjectInspector> (this), refresh]
-                                     {
-                                         if (safe != nullptr)
-                                             refresh (*safe);
-                                     });
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ObjectInspector> (this), refresh] {
+        if (safe != nullptr)
+            refresh (*safe);
+    });
 }
 
 bool ObjectInspector::isInDocument (const juce::ValueTree& node) const

@@ -162,8 +162,8 @@ private:
     struct ModulatedRow
     {
         SliderRow* row;
-        bool halos;           // the timer shows LFO and gravity halos on it
-        bool followsAxis;     // when bound: disabled, relabelled, moved by the timer
+        bool halos;       // the timer shows LFO and gravity halos on it
+        bool followsAxis; // when bound: disabled, relabelled, moved by the timer
     };
     void buildModulatedRows();
     const ModulatedRow* findModulatedRow (juce::Component*) const;

@@ -231,8 +231,7 @@ void ObjectInspector::updateStepPitchSliderInterval()
             slider->setValue (juce::jlimit (0.0, 11.0, std::round (value)), juce::dontSendNotification);
         }
         slider->setTextValueSuffix ({});
-        slider->textFromValueFunction = [microtonal, rootNote, octave] (double v)
-        { return StepPitch::text (v, microtonal, rootNote, octave); };
+        slider->textFromValueFunction = [microtonal, rootNote, octave] (double v) { return StepPitch::text (v, microtonal, rootNote, octave); };
     }
 }
 
@@ -272,20 +271,17 @@ void ObjectInspector::writeComboRow (ComboRow& row, juce::ValueTree& node)
 
 void ObjectInspector::setUpComboEdits()
 {
-    midiOutput.device.onEdit = [this] (int id)
-    { writeValue (IDs::midiOutDevice, id <= 1 ? juce::String() : midiOutput.device.combo.getText()); };
+    midiOutput.device.onEdit = [this] (int id) { writeValue (IDs::midiOutDevice, id <= 1 ? juce::String() : midiOutput.device.combo.getText()); };
 
-    path.follow.onEdit = [this] (int id)
-    {
+    path.follow.onEdit = [this] (int id) {
         if (id == 1)
             writeValue (IDs::linkedPathUUID, juce::String());
         else if (const auto found = pathLinkIds.find (id); found != pathLinkIds.end())
             writeValue (IDs::linkedPathUUID, found->second);
     };
 
-    sequencer.scale.onEdit = [this] (int id)
-    {
-        const auto name = id == 1 ? juce::String ("Microtonal")
+    sequencer.scale.onEdit = [this] (int id) {
+        const auto name = id == 1   ? juce::String ("Microtonal")
                           : id == 2 ? juce::String ("Chromatic")
                                     : (id >= 3 && id - 3 < static_cast<int> (scales.size()) ? scales[static_cast<size_t> (id - 3)].name
                                                                                             : juce::String ("Chromatic"));
@@ -295,8 +291,7 @@ void ObjectInspector::setUpComboEdits()
             snapFirstStepPitches();
     };
 
-    sequencer.root.onEdit = [this] (int)
-    {
+    sequencer.root.onEdit = [this] (int) {
         writeComboRow (sequencer.root, currentObjectTree);
         const auto name = currentScaleName();
         if (! StepPitch::isUnsnappedScaleName (name))
@@ -304,8 +299,7 @@ void ObjectInspector::setUpComboEdits()
         updateStepPitchSliderInterval();
     };
 
-    sequencer.octave.onEdit = [this] (int)
-    {
+    sequencer.octave.onEdit = [this] (int) {
         writeComboRow (sequencer.octave, currentObjectTree);
         updateStepPitchSliderInterval();
     };
@@ -452,8 +446,7 @@ void ObjectInspector::openFileChooser (FilePurpose purpose)
     auto& chooser = fileChoosers[purpose];
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), getChooserPatterns (purpose), true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = juce::Component::SafePointer<ObjectInspector> (this), purpose, target] (const juce::FileChooser& fc)
-                          {
+                          [safe = juce::Component::SafePointer<ObjectInspector> (this), purpose, target] (const juce::FileChooser& fc) {
                               if (safe != nullptr)
                                   safe->applyChosenFile (purpose, target, fc.getResult());
                           });

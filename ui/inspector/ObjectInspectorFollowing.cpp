@@ -441,21 +441,19 @@ void ObjectInspector::valueTreePropertyChanged (juce::ValueTree& node, const juc
 {
     if (showingCanvasOptions && node == canvasSpaceTree)
     {
-        post ([] (ObjectInspector& self)
-              {
-                  if (! self.showingCanvasOptions || ! self.canvasSpaceTree.isValid())
-                      return;
-                  UpdatingScope updating (self.isUpdating);
-                  self.fillCanvasOptions();
-              });
+        post ([] (ObjectInspector& self) {
+            if (! self.showingCanvasOptions || ! self.canvasSpaceTree.isValid())
+                return;
+            UpdatingScope updating (self.isUpdating);
+            self.fillCanvasOptions();
+        });
     }
     else if (node.hasType (IDs::spaceObject) && key == IDs::name)
     {
-        post ([] (ObjectInspector& self)
-              {
-                  self.rebuildObjectSelector();
-                  self.updateFromModel();
-              });
+        post ([] (ObjectInspector& self) {
+            self.rebuildObjectSelector();
+            self.updateFromModel();
+        });
     }
     else if (key == IDs::posX || key == IDs::posY || key == IDs::posZ)
     {
@@ -503,14 +501,13 @@ void ObjectInspector::valueTreeChildRemoved (juce::ValueTree& parent, juce::Valu
     {
         // A shown object that leaves (undo of its creation, redo of its deletion) takes the
         // view with it: the selection is looked up again, which no longer finds it.
-        post ([removed = child] (ObjectInspector& self)
-              {
-                  self.rebuildObjectSelector();
-                  const auto wasShown = removed == self.currentObjectTree
-                                        || (self.isMultiSelection && self.selectionManager.isSelected (removed[IDs::uuid].toString()));
-                  if (wasShown)
-                      self.selectionChanged();
-              });
+        post ([removed = child] (ObjectInspector& self) {
+            self.rebuildObjectSelector();
+            const auto wasShown = removed == self.currentObjectTree
+                                  || (self.isMultiSelection && self.selectionManager.isSelected (removed[IDs::uuid].toString()));
+            if (wasShown)
+                self.selectionChanged();
+        });
     }
     else if (parent == currentObjectTree && (child.hasType (IDs::axisBinding) || child.hasType (IDs::midiCCMapping)))
     {

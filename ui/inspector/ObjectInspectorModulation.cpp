@@ -158,8 +158,7 @@ void ObjectInspector::showLFOContextMenu (juce::Component* control, const juce::
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (control),
                         [safeThis = juce::Component::SafePointer<ObjectInspector> (this),
-                         safeControl = juce::Component::SafePointer<juce::Component> (control), param, axis] (int result)
-                        {
+                         safeControl = juce::Component::SafePointer<juce::Component> (control), param, axis] (int result) {
                             if (safeThis != nullptr && safeControl != nullptr)
                                 safeThis->handleModulationMenuResult (result, param, safeControl.getComponent(), axis);
                         });

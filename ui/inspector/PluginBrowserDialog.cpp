@@ -149,8 +149,7 @@ void PluginBrowserDialog::startScan()
     showScanUI (true);
 
     juce::Component::SafePointer<PluginBrowserDialog> safeThis (this);
-    pluginManager.scanForPlugins ([safeThis]
-    {
+    pluginManager.scanForPlugins ([safeThis] {
         if (safeThis != nullptr)
             safeThis->showScanUI (false);
     });

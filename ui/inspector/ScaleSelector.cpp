@@ -55,8 +55,7 @@ void ScaleSelector::paint (juce::Graphics& g)
 void ScaleSelector::resized()
 {
     auto area = getLocalBounds().reduced (4);
-    auto layoutRow = [] (juce::Rectangle<int> row, juce::Label& label, juce::ComboBox& box)
-    {
+    auto layoutRow = [] (juce::Rectangle<int> row, juce::Label& label, juce::ComboBox& box) {
         label.setBounds (row.removeFromLeft (juce::jmin (45, row.getWidth())));
         box.setBounds (row);
     };

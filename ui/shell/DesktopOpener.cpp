@@ -12,7 +12,8 @@ namespace
     parent waits for it: a timer asks each child whether it still runs (a wait that does not
     block, which reaps one that has ended) and lets go of those that ended; it stops when none
     is left. */
-class Reaper : private juce::Timer, public juce::DeletedAtShutdown
+class Reaper : private juce::Timer,
+               public juce::DeletedAtShutdown
 {
 public:
     ~Reaper() override { clearSingletonInstance(); }

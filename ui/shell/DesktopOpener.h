@@ -6,8 +6,8 @@
     argument of its own: no shell ever reads it, so no path or address can become a command. */
 namespace DesktopOpener
 {
-    /** Message thread. Starts `xdg-open target` without waiting; false when the target is empty
-        or the program cannot be started. The opener is reaped soon after it ends, without
-        blocking, so none is left as a zombie. */
-    bool open (const juce::String& target);
-}
+/** Message thread. Starts `xdg-open target` without waiting; false when the target is empty
+    or the program cannot be started. The opener is reaped soon after it ends, without
+    blocking, so none is left as a zombie. */
+bool open (const juce::String& target);
+} // namespace DesktopOpener

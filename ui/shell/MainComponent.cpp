@@ -79,8 +79,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       recordingManager (std::make_unique<RecordingManager>()),
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine))
 {
-    showRecordingError = [] (const juce::String& message)
-    {
+    showRecordingError = [] (const juce::String& message) {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle ("Recording Error")
@@ -88,8 +87,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
                                           .withButton ("OK"),
                                       nullptr);
     };
-    showNoAudioOutput = [] (const juce::String& reason)
-    {
+    showNoAudioOutput = [] (const juce::String& reason) {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle ("No Audio Output")
@@ -106,10 +104,10 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     spaceTabs = std::make_unique<SpaceSwitcher> (composition, *audioEngine);
 
     for (juce::Component* view : { static_cast<juce::Component*> (toolbar.get()),
-                                    static_cast<juce::Component*> (transportBar.get()),
-                                    static_cast<juce::Component*> (canvas.get()),
-                                    static_cast<juce::Component*> (inspector.get()),
-                                    static_cast<juce::Component*> (spaceTabs.get()) })
+                                   static_cast<juce::Component*> (transportBar.get()),
+                                   static_cast<juce::Component*> (canvas.get()),
+                                   static_cast<juce::Component*> (inspector.get()),
+                                   static_cast<juce::Component*> (spaceTabs.get()) })
         addAndMakeVisible (view);
 
     toolbar->onToggleInspector = [this] { toggleInspectorVisible(); };
@@ -442,8 +440,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
     juce::PopupMenu menu;
     constexpr juce::CommandID separator = 0;
 
-    auto addCommands = [&] (std::initializer_list<juce::CommandID> ids)
-    {
+    auto addCommands = [&] (std::initializer_list<juce::CommandID> ids) {
         for (auto id : ids)
         {
             if (id == separator)
@@ -453,8 +450,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
         }
     };
 
-    auto addToggle = [&] (juce::CommandID id, const juce::String& text, bool ticked)
-    {
+    auto addToggle = [&] (juce::CommandID id, const juce::String& text, bool ticked) {
         juce::PopupMenu::Item item (text);
         item.itemID = id;
         item.commandManager = &commandManager;

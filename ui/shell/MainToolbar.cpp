@@ -38,8 +38,7 @@ juce::Path stepGridIcon()
 juce::Path grainsIcon()
 {
     juce::Path icon;
-    addEllipses (icon, { { 10.0f, 4.0f, 5.0f, 5.0f }, { 4.0f, 9.0f, 4.0f, 4.0f }, { 15.0f, 10.0f, 6.0f, 6.0f },
-                         { 7.0f, 15.0f, 3.0f, 3.0f }, { 14.0f, 18.0f, 4.0f, 4.0f }, { 3.0f, 18.0f, 2.5f, 2.5f } });
+    addEllipses (icon, { { 10.0f, 4.0f, 5.0f, 5.0f }, { 4.0f, 9.0f, 4.0f, 4.0f }, { 15.0f, 10.0f, 6.0f, 6.0f }, { 7.0f, 15.0f, 3.0f, 3.0f }, { 14.0f, 18.0f, 4.0f, 4.0f }, { 3.0f, 18.0f, 2.5f, 2.5f } });
     return icon;
 }
 
@@ -96,9 +95,12 @@ MainToolbar::MainToolbar (Composition& c, AudioEngine&, juce::AudioDeviceManager
     : composition (c), deviceManager (dm), selectionManager (sm)
 {
     const std::pair<juce::DrawableButton*, const char*> tooltips[] = {
-        { &waveLooperButton, "Wave Looper" }, { &stepSequencerButton, "Step Sequencer" },
-        { &grainCloudButton, "Grain Cloud" }, { &pathButton, "Path" },
-        { &settingsButton, "Audio Settings" }, { &inspectorButton, "Toggle Inspector (Cmd+I)" },
+        { &waveLooperButton, "Wave Looper" },
+        { &stepSequencerButton, "Step Sequencer" },
+        { &grainCloudButton, "Grain Cloud" },
+        { &pathButton, "Path" },
+        { &settingsButton, "Audio Settings" },
+        { &inspectorButton, "Toggle Inspector (Cmd+I)" },
     };
 
     setIcon (waveLooperButton, loopIcon());

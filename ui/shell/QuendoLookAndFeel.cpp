@@ -38,8 +38,8 @@ QuendoLookAndFeel::QuendoLookAndFeel()
 }
 
 std::unique_ptr<juce::LowLevelGraphicsContext> QuendoLookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,
-                                                                                      juce::Point<int> origin,
-                                                                                      const juce::RectangleList<int>& initialClip)
+                                                                                         juce::Point<int> origin,
+                                                                                         const juce::RectangleList<int>& initialClip)
 {
     return std::make_unique<WindowGraphicsContext> (imageToRenderOn, origin, initialClip);
 }
@@ -49,7 +49,8 @@ void QuendoLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int 
                                        bool isMouseOver, bool isMouseDown)
 {
     // Only the thumb: the bar itself stays invisible over the panel it scrolls.
-    g.setColour (isMouseDown ? border.brighter (0.2f) : isMouseOver ? border.brighter (0.1f) : border);
+    g.setColour (isMouseDown ? border.brighter (0.2f) : isMouseOver ? border.brighter (0.1f)
+                                                                    : border);
 
     const auto thumb = isScrollbarVertical
                            ? juce::Rectangle<int> (x + 2, thumbStartPosition, width - 4, thumbSize)
@@ -90,9 +91,9 @@ void QuendoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     }
 
     // Flat text button: dim at rest, bright under the mouse.
-    const auto colour = ! button.isEnabled() ? secondaryText.withAlpha (0.3f)
+    const auto colour = ! button.isEnabled()                                        ? secondaryText.withAlpha (0.3f)
                         : (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted) ? text
-                                                                                   : secondaryText;
+                                                                                    : secondaryText;
     g.setColour (colour);
     g.setFont (juce::Font ((float) button.getHeight() * 0.6f, juce::Font::plain));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
@@ -270,7 +271,8 @@ void QuendoLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
         // The mark is cut out of the shape.
         juce::GlyphArrangement mark;
         mark.addFittedText ({ area.getHeight() * 0.9f, juce::Font::bold },
-                            warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                            warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i"
+                                                                                                       : "?",
                             area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, false);
         mark.createPath (icon);
         icon.setUsingNonZeroWinding (false);

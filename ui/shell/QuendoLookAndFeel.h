@@ -12,13 +12,13 @@ public:
     QuendoLookAndFeel();
 
     // The palette by role, for views that draw with it directly.
-    static inline const juce::Colour background { 0xff2a2a2a };    // windows and lists
-    static inline const juce::Colour panel { 0xff333333 };         // combo boxes, menus, editors
-    static inline const juce::Colour border { 0xff4a4a4a };        // borders, idle buttons, outlines
+    static inline const juce::Colour background { 0xff2a2a2a }; // windows and lists
+    static inline const juce::Colour panel { 0xff333333 };      // combo boxes, menus, editors
+    static inline const juce::Colour border { 0xff4a4a4a };     // borders, idle buttons, outlines
     static inline const juce::Colour text { 0xffeeeeee };
     static inline const juce::Colour secondaryText { 0xff888888 };
-    static inline const juce::Colour accentBlue { 0xff5599dd };    // toggled, value tracks, focus
-    static inline const juce::Colour accentOrange { 0xffdd8844 };  // thumbs, ticks
+    static inline const juce::Colour accentBlue { 0xff5599dd };   // toggled, value tracks, focus
+    static inline const juce::Colour accentOrange { 0xffdd8844 }; // thumbs, ticks
     static inline const juce::Colour sliderTrack { 0xff000000 };
 
     // Component properties a view sets on a slider to show its live modulation.
@@ -31,8 +31,8 @@ public:
     /** Windows paint through WindowGraphicsContext, which copies opaque images instead of
         setting each pixel. */
     std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
-                                                                         juce::Point<int> origin,
-                                                                         const juce::RectangleList<int>& initialClip) override;
+                                                                          juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& initialClip) override;
 
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize,

@@ -25,8 +25,7 @@ void setUpHeading (juce::Label& label, const juce::String& text)
 
 SettingsPanel::FolderChoice nativeFolderChoice()
 {
-    return [] (const juce::String& title, std::unique_ptr<juce::FileChooser>& slot, std::function<void (const juce::File&)> onChosen)
-    {
+    return [] (const juce::String& title, std::unique_ptr<juce::FileChooser>& slot, std::function<void (const juce::File&)> onChosen) {
         slot = std::make_unique<juce::FileChooser> (title, juce::File(), juce::String(), true);
         slot->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                            [onChosen] (const juce::FileChooser& chooser) { onChosen (chooser.getResult()); });
@@ -108,8 +107,7 @@ void SettingsPanel::timerCallback()
 void SettingsPanel::browseRecordingFolder()
 {
     chooseFolder ("Select Recording Folder", recordingChooser,
-                  [safeThis = juce::Component::SafePointer<SettingsPanel> (this)] (const juce::File& folder)
-                  {
+                  [safeThis = juce::Component::SafePointer<SettingsPanel> (this)] (const juce::File& folder) {
                       if (safeThis == nullptr || folder == juce::File())
                           return;
                       if (safeThis->settings != nullptr)
@@ -134,8 +132,7 @@ void SettingsPanel::resetRecordingFolder()
 void SettingsPanel::addPluginFolder()
 {
     chooseFolder ("Select Plugin Search Directory", pluginChooser,
-                  [safeThis = juce::Component::SafePointer<SettingsPanel> (this)] (const juce::File& folder)
-                  {
+                  [safeThis = juce::Component::SafePointer<SettingsPanel> (this)] (const juce::File& folder) {
                       if (safeThis == nullptr || folder == juce::File())
                           return;
                       safeThis->pluginPaths.add (folder.getFullPathName());
@@ -191,8 +188,7 @@ void SettingsPanel::resized()
         y0 = juce::jmax (y0, child->getBottom());
 
     // A row from 8 to w - 8, filled from the right.
-    auto layoutRow = [w] (int y, int height, juce::Component& right, int rightWidth, juce::Component& left, int leftWidth)
-    {
+    auto layoutRow = [w] (int y, int height, juce::Component& right, int rightWidth, juce::Component& left, int leftWidth) {
         juce::Rectangle<int> row (8, y, juce::jmax (0, w - 16), height);
         right.setBounds (row.removeFromRight (juce::jmin (rightWidth, row.getWidth())));
         row.removeFromRight (juce::jmin (4, row.getWidth()));

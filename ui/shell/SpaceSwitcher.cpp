@@ -399,8 +399,7 @@ void SpaceSwitcher::showTabMenu (int spaceIndex)
     menu.addItem (deleteItem, "Delete", composition.getNumSpaces() > 1);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                        [safeThis = juce::Component::SafePointer<SpaceSwitcher> (this), spaceIndex] (int result)
-                        {
+                        [safeThis = juce::Component::SafePointer<SpaceSwitcher> (this), spaceIndex] (int result) {
                             if (safeThis != nullptr)
                                 safeThis->tabMenuItemChosen (result, spaceIndex);
                         });

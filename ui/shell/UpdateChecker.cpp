@@ -82,8 +82,7 @@ bool UpdateChecker::isCheckDue (juce::int64 lastCheckMs, juce::int64 nowMs) noex
 
 bool UpdateChecker::isNewerVersion (const juce::String& latest, const juce::String& current)
 {
-    auto parts = [] (const juce::String& v)
-    {
+    auto parts = [] (const juce::String& v) {
         juce::StringArray p;
         if (v.isNotEmpty())
             p.addTokens (v, ".", {});

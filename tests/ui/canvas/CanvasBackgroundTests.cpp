@@ -48,7 +48,8 @@ TEST (CanvasBackground, FitModesPlaceTheImageOnTheWallInBothViews)
     ASSERT_TRUE (pumpMessagesUntil ([&] {
         canvas.timerCallback();
         return canvas.getBackgroundImage().isValid();
-    }, 2000));
+    },
+                                    2000));
 
     // Probes on the wall, as (across, up) fractions: left, right and centre at mid height, then
     // near the top and the bottom.

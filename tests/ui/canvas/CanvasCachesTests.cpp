@@ -57,7 +57,11 @@ void paintRings (juce::Graphics& g, float cx, float cy)
 
 TEST (SpriteCache, DrawsWhatTheShapeDrawsWithinAQuarterOfAPixel)
 {
-    struct Shape { void (*paint) (juce::Graphics&, float, float); float extent; };
+    struct Shape
+    {
+        void (*paint) (juce::Graphics&, float, float);
+        float extent;
+    };
     for (const auto& shape : { Shape { paintDisc, 19.0f }, Shape { paintRings, 46.0f } })
     {
         SpriteCache cache;
@@ -92,8 +96,7 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
 {
     SpriteCache cache;
     int paints = 0;
-    const auto counted = [&paints] (juce::Graphics& g, float x, float y)
-    {
+    const auto counted = [&paints] (juce::Graphics& g, float x, float y) {
         ++paints;
         paintDisc (g, x, y);
     };
@@ -157,7 +160,12 @@ TEST (SpriteCache, KeysFractionsAndAgeDecideWhenASpriteIsDrawnAgain)
 TEST (TextLayoutCache, DrawsWhatDrawTextDrawsWhereverTheBoxMoves)
 {
     TextLayoutCache cache;
-    struct Case { juce::String text; juce::Rectangle<float> box; juce::Justification justification; };
+    struct Case
+    {
+        juce::String text;
+        juce::Rectangle<float> box;
+        juce::Justification justification;
+    };
     const Case cases[] {
         { "Looper 12", { 20.0f, 30.0f, 90.0f, 16.0f }, juce::Justification::centredTop },
         { "Sequencer 20", { 20.5f, 30.25f, 40.0f, 16.0f }, juce::Justification::centredTop }, // shortened
@@ -228,8 +236,7 @@ TEST (SpriteCache, StepRingKeepsItsFarthestHaloAndFollowsTheCurrentStep)
     const std::vector<bool> pattern (16, true);
     const std::vector<double> pitches (16, 11.0);
     const auto colour = juce::Colour (0xffff00ff);
-    const auto render = [&] (int currentStep)
-    {
+    const auto render = [&] (int currentStep) {
         juce::Graphics (blank.image()).fillAll (juce::Colour (0xff1a1a1a));
         juce::Graphics g (blank.image());
         renderer.paintStepSequencerOverlay (g, 80.0f, 62.0f, 50.0f, colour, 16, &pattern, &pitches, currentStep, true);

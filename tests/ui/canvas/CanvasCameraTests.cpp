@@ -12,12 +12,16 @@ TEST (CanvasCamera, ProjectionsPlaceTheRoomAndInvert)
     camera.panY = -12.0f;
     camera.zoom = 0.6f;
 
-    struct Case { float x, y, z; juce::Point<float> iso, front; };
+    struct Case
+    {
+        float x, y, z;
+        juce::Point<float> iso, front;
+    };
     const Case cases[] = {
-        { 0.0f, 0.0f, 0.0f, { -800.0f, 0.0f }, { -711.11115f, 400.0f } },  // floor left tip
-        { 1.0f, 0.0f, 0.0f, { 0.0f, 400.0f }, { 711.11115f, 400.0f } },    // floor bottom tip
+        { 0.0f, 0.0f, 0.0f, { -800.0f, 0.0f }, { -711.11115f, 400.0f } }, // floor left tip
+        { 1.0f, 0.0f, 0.0f, { 0.0f, 400.0f }, { 711.11115f, 400.0f } },   // floor bottom tip
         { 1.0f, 0.0f, 1.0f, { 800.0f, 0.0f }, { 711.11115f, 400.0f } },
-        { 0.5f, 0.5f, 0.5f, { 0.0f, -200.0f }, { 0.0f, 0.0f } },           // room centre
+        { 0.5f, 0.5f, 0.5f, { 0.0f, -200.0f }, { 0.0f, 0.0f } }, // room centre
         { 0.25f, 1.0f, 0.75f, { 0.0f, -600.0f }, { -355.55557f, -400.0f } },
     };
 
@@ -55,7 +59,12 @@ TEST (CanvasCamera, ProjectionsPlaceTheRoomAndInvert)
 
 TEST (CanvasCamera, FitAndZoomLimits)
 {
-    struct Fit { float w, h; ViewMode mode; float zoom, panX, panY; };
+    struct Fit
+    {
+        float w, h;
+        ViewMode mode;
+        float zoom, panX, panY;
+    };
     const Fit fits[] = {
         { 1600.0f, 1200.0f, ViewMode::Isometric, 0.9f, 800.0f, 780.0f },
         { 1000.0f, 400.0f, ViewMode::Front, 0.475f, 500.0f, 200.0f },
@@ -78,7 +87,10 @@ TEST (CanvasCamera, FitAndZoomLimits)
     EXPECT_EQ (camera.zoom, 1.0f);
     EXPECT_EQ (camera.panX, 0.0f);
 
-    struct Step { float from, factor, to; };
+    struct Step
+    {
+        float from, factor, to;
+    };
     const Step steps[] = { { 4.5f, 1.25f, 5.0f }, { 0.11f, 0.8f, 0.1f }, { 0.02f, 1.25f, 0.1f }, { 1.0f, 0.8f, 0.8f } };
     for (const auto& s : steps)
     {

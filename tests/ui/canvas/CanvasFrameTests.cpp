@@ -80,7 +80,11 @@ TEST (CanvasFrame, SpritesWriteOnlyWithinTheClipAndTheFrame)
     // Centres whole, fractional and partly off each edge of the frame, with and without a narrow
     // clip; drawn directly, then from the sprite made, then from the sprite kept. Each time, what
     // lies outside the clip is left exactly as it was and what lies inside is the disc.
-    struct Case { juce::Point<float> centre; juce::Rectangle<int> clip; };
+    struct Case
+    {
+        juce::Point<float> centre;
+        juce::Rectangle<int> clip;
+    };
     const Case cases[] {
         { { 60.0f, 50.0f }, { 0, 0, 120, 100 } },
         { { 60.25f, 49.5f }, { 0, 0, 120, 100 } },
@@ -193,18 +197,19 @@ TEST (CanvasFrame, KeptWrittenAndDrawnShapesCarryTheSameInk)
     // Each shape alone, drawn by JUCE for a (nearly) 1:1 high-density display as the reference,
     // then composed in the frame: written directly in the first frame, from sprites after.
     using Setup = std::function<void (canvastest::CanvasScene&)>;
-    struct Case { const char* name; Setup setup; };
+    struct Case
+    {
+        const char* name;
+        Setup setup;
+    };
     const Case cases[] {
         { "path", [] (canvastest::CanvasScene& s) { s.addPath ({ { 0.0f, 0.1f, 0.1f, 0.2f }, { 1.0f, 0.9f, 0.4f, 0.5f }, { 2.0f, 0.5f, 0.9f, 0.5f } }); } },
-        { "selected path", [] (canvastest::CanvasScene& s)
-          {
-              const auto path = s.addPath ({ { 0.0f, 0.2f, 0.8f, 0.2f }, { 1.0f, 0.7f, 0.3f, 0.5f } });
-              s.selection().select (path[IDs::uuid].toString());
-          } },
-        { "selected looper", [] (canvastest::CanvasScene& s)
-          { s.selection().select (s.addObject (SpaceObjectType::WaveLooper, 0.4f, 0.5f, 0.1f)[IDs::uuid].toString()); } },
-        { "sequencer with gravity", [] (canvastest::CanvasScene& s)
-          { s.addObject (SpaceObjectType::StepSequencer, 0.6f, 0.4f, 0.6f).setProperty (IDs::gravity, 0.7, nullptr); } },
+        { "selected path", [] (canvastest::CanvasScene& s) {
+             const auto path = s.addPath ({ { 0.0f, 0.2f, 0.8f, 0.2f }, { 1.0f, 0.7f, 0.3f, 0.5f } });
+             s.selection().select (path[IDs::uuid].toString());
+         } },
+        { "selected looper", [] (canvastest::CanvasScene& s) { s.selection().select (s.addObject (SpaceObjectType::WaveLooper, 0.4f, 0.5f, 0.1f)[IDs::uuid].toString()); } },
+        { "sequencer with gravity", [] (canvastest::CanvasScene& s) { s.addObject (SpaceObjectType::StepSequencer, 0.6f, 0.4f, 0.6f).setProperty (IDs::gravity, 0.7, nullptr); } },
     };
 
     for (int view = 0; view < 2; ++view)
@@ -214,8 +219,7 @@ TEST (CanvasFrame, KeptWrittenAndDrawnShapesCarryTheSameInk)
             canvastest::CanvasScene scene (400, 300);
             if (view == 1)
                 scene.canvas.toggleViewMode();
-            const auto paint = [&scene] (float scale)
-            {
+            const auto paint = [&scene] (float scale) {
                 juce::Image image (juce::Image::ARGB, 400, 300, true, juce::SoftwareImageType());
                 juce::Graphics g (image);
                 if (scale != 1.0f)
@@ -239,14 +243,19 @@ TEST (CanvasFrame, RingsWriteOnlyWithinTheClipAndLookAsJuceDrawsThem)
 {
     // Rings and discs across each edge of the frame, with and without a narrow clip, against
     // JUCE's own ring over the same noise; rings far beyond the frame or not placed write nothing.
-    struct Case { juce::Point<float> centre; float radius, thickness; juce::Rectangle<int> clip; };
+    struct Case
+    {
+        juce::Point<float> centre;
+        float radius, thickness;
+        juce::Rectangle<int> clip;
+    };
     const Case cases[] {
         { { 60.0f, 50.0f }, 30.0f, 2.0f, { 0, 0, 120, 100 } },
-        { { 60.3f, 49.7f }, 45.5f, 1.3f, { 0, 0, 120, 100 } },    // thin and large
-        { { 2.0f, 98.0f }, 25.0f, 3.0f, { 0, 0, 120, 100 } },     // across the left and bottom edges
-        { { 118.0f, 1.0f }, 12.0f, 24.0f, { 0, 0, 120, 100 } },   // a disc across the right and top
-        { { 60.0f, 50.0f }, 30.0f, 4.0f, { 55, 10, 9, 30 } },     // a narrow clip through its top
-        { { 5.0e7f, 50.0f }, 5.0e7f, 2.0f, { 0, 0, 120, 100 } },  // from bad data
+        { { 60.3f, 49.7f }, 45.5f, 1.3f, { 0, 0, 120, 100 } },   // thin and large
+        { { 2.0f, 98.0f }, 25.0f, 3.0f, { 0, 0, 120, 100 } },    // across the left and bottom edges
+        { { 118.0f, 1.0f }, 12.0f, 24.0f, { 0, 0, 120, 100 } },  // a disc across the right and top
+        { { 60.0f, 50.0f }, 30.0f, 4.0f, { 55, 10, 9, 30 } },    // a narrow clip through its top
+        { { 5.0e7f, 50.0f }, 5.0e7f, 2.0f, { 0, 0, 120, 100 } }, // from bad data
         { { std::nanf (""), 50.0f }, 30.0f, 2.0f, { 0, 0, 120, 100 } },
     };
     juce::Random random (9);
@@ -318,8 +327,7 @@ TEST (CanvasFrame, OnAWindowSurfaceTheCanvasWritesOnlyItsRepaintedArea)
     for (const auto& repainted : { juce::RectangleList<int> ({ 100, 90, 210, 140 }), several })
     {
         SCOPED_TRACE (repainted.getNumRectangles());
-        const auto paint = [&] (bool throughTheLookAndFeel)
-        {
+        const auto paint = [&] (bool throughTheLookAndFeel) {
             auto window = noise.createCopy();
             std::unique_ptr<juce::LowLevelGraphicsContext> context;
             if (throughTheLookAndFeel)

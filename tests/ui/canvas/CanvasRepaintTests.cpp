@@ -203,20 +203,22 @@ struct BusyScene : canvastest::CanvasScene
 {
     /** Close: large objects near the front, whose changes often cover much of the canvas. Spread:
         small ones far apart on a zoomed-out canvas, most of whose frames repaint small parts. */
-    enum class Layout { close, spread };
+    enum class Layout
+    {
+        close,
+        spread
+    };
 
     explicit BusyScene (Layout layout) : canvastest::CanvasScene (360, 240)
     {
         const bool close = layout == Layout::close;
         using Place = std::array<float, 3>;
-        const auto place = [this, close] (SpaceObjectType type, Place near, Place far, const juce::File& file = {})
-        {
+        const auto place = [this, close] (SpaceObjectType type, Place near, Place far, const juce::File& file = {}) {
             const auto& p = close ? near : far;
             return addObject (type, p[0], p[1], p[2], file);
         };
         juce::Random random (11);
-        const auto noise = files.write ("noise", "wav", TestAudioFiles::make (1, 24000, [&random] (int, int)
-                                                                              { return 1.8f * random.nextFloat() - 0.9f; }));
+        const auto noise = files.write ("noise", "wav", TestAudioFiles::make (1, 24000, [&random] (int, int) { return 1.8f * random.nextFloat() - 0.9f; }));
         // Too quiet for a spectrum ring, whose area would hide the overlay's own.
         const auto quiet = dcFile (0.001f);
 
@@ -243,7 +245,12 @@ struct BusyScene : canvastest::CanvasScene
     {
         const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
         const auto corner = screenOf (0.02f, 0.98f, 0.0f);
-        struct Edit { int frame; const char* what; std::function<void()> make; };
+        struct Edit
+        {
+            int frame;
+            const char* what;
+            std::function<void()> make;
+        };
         const Edit edits[] {
             { 3, "select the sequencer", [&] { selection().select (uuidOf (sequencer)); } },
             { 5, "pitch every step up", [&] { sequencer.setProperty (IDs::stepPitches, "11,11,11,11,11,11,11,11", nullptr); } },

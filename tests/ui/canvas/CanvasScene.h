@@ -28,8 +28,7 @@ struct CanvasScene : enginetest::EngineScene
     explicit CanvasScene (int width = 1000, int height = 600)
     {
         SessionManager::Dialogs dialogs;
-        dialogs.askToSave = [this] (std::function<void (int)> answer)
-        {
+        dialogs.askToSave = [this] (std::function<void (int)> answer) {
             ++prompts;
             answer (promptAnswer);
         };

@@ -41,7 +41,12 @@ struct RendererFixture : ::testing::Test
 
 TEST_F (RendererFixture, EachKindIsDrawnInItsColourWhereTheCameraPutsItAndHitsWhereDrawn)
 {
-    struct Kind { SpaceObjectType type; float x, y, z; juce::uint32 colour; };
+    struct Kind
+    {
+        SpaceObjectType type;
+        float x, y, z;
+        juce::uint32 colour;
+    };
     const Kind kinds[] = {
         { SpaceObjectType::WaveLooper, 0.2f, 0.3f, 0.3f, 0xff00bfff },
         { SpaceObjectType::StepSequencer, 0.5f, 0.7f, 0.5f, 0xffff00ff },
@@ -109,16 +114,22 @@ TEST_F (RendererFixture, PathsDrawAndHitByPointAndSegment)
     const auto b = camera.modelToScreen (0.8f, 0.5f, 0.5f, ViewMode::Front);
     const auto mid = (a + b) / 2.0f;
     EXPECT_NEAR (pixel (image, mid).getHue(), juce::Colour (0xff00ced1).getHue(), 0.03f); // the line
-    EXPECT_GT (pixel (image, a).getBrightness(), pixel (image, mid).getBrightness());      // the point
+    EXPECT_GT (pixel (image, a).getBrightness(), pixel (image, mid).getBrightness());     // the point
 
-    struct Probe { juce::Point<float> canvasOffset; bool selected; juce::String hit; int point; };
+    struct Probe
+    {
+        juce::Point<float> canvasOffset;
+        bool selected;
+        juce::String hit;
+        int point;
+    };
     const auto pointA = camera.modelToCanvasOrtho (0.2f, 0.5f);
     const auto midCanvas = camera.modelToCanvasOrtho (0.5f, 0.5f);
     const Probe probes[] = {
-        { pointA + juce::Point<float> (6.0f, 6.0f), false, uuid, -1 },    // unselected: the path, no point
-        { pointA + juce::Point<float> (6.0f, 6.0f), true, uuid, 0 },      // selected: its point
-        { midCanvas + juce::Point<float> (0.0f, 7.5f), true, uuid, -1 },  // on the segment
-        { midCanvas + juce::Point<float> (0.0f, 8.5f), true, "", -1 },    // just off it
+        { pointA + juce::Point<float> (6.0f, 6.0f), false, uuid, -1 },   // unselected: the path, no point
+        { pointA + juce::Point<float> (6.0f, 6.0f), true, uuid, 0 },     // selected: its point
+        { midCanvas + juce::Point<float> (0.0f, 7.5f), true, uuid, -1 }, // on the segment
+        { midCanvas + juce::Point<float> (0.0f, 8.5f), true, "", -1 },   // just off it
     };
     for (const auto& p : probes)
     {
@@ -211,8 +222,7 @@ TEST_F (RendererFixture, ATravellingObjectIsADotOnItsPathWhereTheEngineSaysItIs)
     const auto dot = camera.modelToScreen (0.5f, 0.5f + 0.4f * e, 0.5f, ViewMode::Front);
     const auto elsewhere = camera.modelToScreen (0.5f, 0.5f + 0.4f * (e - 0.3f), 0.5f, ViewMode::Front);
 
-    auto paintPath = [&] (AudioEngine* engine)
-    {
+    auto paintPath = [&] (AudioEngine* engine) {
         juce::Image image (juce::Image::RGB, 1000, 600, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         renderer.paintPathObject (g, camera, path, juce::Colour (0xff00ced1), false, ViewMode::Front, engine, -1);
@@ -235,15 +245,13 @@ TEST_F (RendererFixture, ATravellingObjectIsADotOnItsPathWhereTheEngineSaysItIs)
 TEST_F (RendererFixture, NamesNeedADiscWiderThan20AndStayWithinIt)
 {
     const auto colour = juce::Colour (0xff0000aa);
-    auto disc = [&] (float size, const juce::String& name)
-    {
+    auto disc = [&] (float size, const juce::String& name) {
         juce::Image image (juce::Image::RGB, 200, 200, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         renderer.paintObject (g, 100.0f, 100.0f, size, colour, name, false);
         return image;
     };
-    auto sameImage = [] (const juce::Image& a, const juce::Image& b)
-    {
+    auto sameImage = [] (const juce::Image& a, const juce::Image& b) {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
                 if (a.getPixelAt (x, y) != b.getPixelAt (x, y))

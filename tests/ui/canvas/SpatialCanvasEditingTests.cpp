@@ -36,7 +36,12 @@ TEST_F (CanvasEditing, ClicksSelectAsTheGesturesSay)
     const auto atA = scene.screenOf (0.2f, 0.5f, 0.5f), atB = scene.screenOf (0.7f, 0.5f, 0.5f);
     const auto empty = scene.screenOf (0.45f, 0.9f, 0.5f);
 
-    struct Step { const char* what; std::function<void()> gesture; std::set<juce::String> expected; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> gesture;
+        std::set<juce::String> expected;
+    };
     const Step steps[] = {
         { "plain click leaves an unselected object unselected", [&] { scene.click (atA); }, {} },
         { "double-click selects alone", [&] { scene.doubleClick (atA); }, { a } },
@@ -155,7 +160,12 @@ TEST_F (CanvasEditing, DeleteKeyRemovesSelectionInOneUndoStep)
 
 TEST_F (CanvasEditing, ContextMenuAddsEachKindAtThePointerAndUndoPrunesTheSelection)
 {
-    struct Item { int result; juce::String name; int type; };
+    struct Item
+    {
+        int result;
+        juce::String name;
+        int type;
+    };
     const Item items[] = { { 1, "Wave Looper", 0 }, { 2, "Step Seq", 1 }, { 3, "Grain Cloud", 2 }, { 4, "Path", 3 } };
 
     for (const auto mode : { ViewMode::Front, ViewMode::Isometric })
@@ -336,7 +346,9 @@ TEST_F (CanvasEditing, BackgroundImageIsReadOnceFromRegularFilesOnly)
     ASSERT_TRUE (canvas.getBackgroundImage().isValid());
     const auto shown = scene.render();
     EXPECT_EQ (shown.getPixelAt (juce::roundToInt (scene.screenOf (0.1f, 0.1f, 0.5f).x),
-                                 juce::roundToInt (scene.screenOf (0.1f, 0.1f, 0.5f).y)).getRed(), 255);
+                                 juce::roundToInt (scene.screenOf (0.1f, 0.1f, 0.5f).y))
+                   .getRed(),
+               255);
 
     // Same text: not read again, even when the file went away.
     png.deleteFile();

@@ -14,8 +14,7 @@ namespace desktoptest
 template <typename Type>
 Type* findOnDesktop()
 {
-    std::function<Type* (juce::Component&)> search = [&search] (juce::Component& c) -> Type*
-    {
+    std::function<Type*(juce::Component&)> search = [&search] (juce::Component& c) -> Type* {
         if (auto* found = dynamic_cast<Type*> (&c))
             return found;
         for (auto* child : c.getChildren())

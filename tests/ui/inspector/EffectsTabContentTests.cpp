@@ -342,8 +342,7 @@ TEST (EffectsTab, HalosAndBoundSlidersFollowTheRenderedEngine)
     auto* mix = slot.sliders[2];
     const auto& lfoActive = QuendoLookAndFeel::lfoActiveProperty;
     const auto& gravityActive = QuendoLookAndFeel::gravityActiveProperty;
-    auto tick = [&s] (int blocks)
-    {
+    auto tick = [&s] (int blocks) {
         s.scene.device.render (blocks);
         s.tab.timerCallback();
     };

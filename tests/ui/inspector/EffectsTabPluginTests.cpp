@@ -48,7 +48,8 @@ void addGainThroughTheDialogs (EffectsTabScene& s, PluginManager& manager, const
     RecordingDialogWindow window;
     auto* selector = new PluginParamSelector (instance.get(), [&] (const juce::Array<ExposedParamInfo>& params) {
         s.tab.addPluginEffect (chosen, params);
-    }, {});
+    },
+                                              {});
     window.setContentOwned (selector, true);
     instance.reset(); // the selector has read what it needs
     for (int i = 0; i < selector->getNumRows(); ++i)
@@ -119,7 +120,7 @@ TEST (EffectsTabPlugin, ExposedSliderIsHeardAndTheSessionKeepsStateAndExposedPar
     EXPECT_EQ (s.slot (0).labels[0]->getText(), "Gain (dB):");
     EXPECT_NEAR (s.slot (0).sliders[0]->getValue(), minus6dB, 0.001);
     auto* restored = s.scene.engine.getPluginProcessor (enginetest::EngineScene::uuidOf (reopened), false,
-                                                         s.slot (0).slotUuid);
+                                                        s.slot (0).slotUuid);
     ASSERT_NE (restored, nullptr);
     EXPECT_NEAR (restored->getParameters()[mixIndex]->getValue(), 0.5f, 0.001f);
     s.scene.device.renderSeconds (0.5); // the reopened space fades in
@@ -162,8 +163,7 @@ TEST (EffectsTabPlugin, AParameterMovedInThePluginIsShownStoredAndHeardButModula
     ASSERT_NE (processor, nullptr);
     auto* gain = processor->getParameters()[parameterIndex (*processor, "Gain (dB)")];
     const auto paramId = "pluginParam_" + juce::String (parameterIndex (*processor, "Gain (dB)"));
-    auto tick = [&s] (int ticks = 1)
-    {
+    auto tick = [&s] (int ticks = 1) {
         for (int i = 0; i < ticks; ++i)
             s.tab.timerCallback();
         s.flush();

@@ -48,8 +48,7 @@ juce::StringArray crampedTexts (juce::Component& root, QuendoLookAndFeel& lookAn
 {
     constexpr float leastScale = 0.9f;
     juce::StringArray clipped;
-    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
-    {
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
         if (! c.isVisible() || c.getWidth() <= 0)
             return;
 
@@ -114,21 +113,19 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
 
     const Case cases[] = {
         { "wave-looper", single (SpaceObjectType::WaveLooper) },
-        { "step-sequencer", [] (InspectorScene& s)
-          {
-              auto node = s.add (SpaceObjectType::StepSequencer);
-              node.setProperty (IDs::numSteps, 16, nullptr);
-              s.select ({ node });
-          } },
+        { "step-sequencer", [] (InspectorScene& s) {
+             auto node = s.add (SpaceObjectType::StepSequencer);
+             node.setProperty (IDs::numSteps, 16, nullptr);
+             s.select ({ node });
+         } },
         { "grain-cloud", single (SpaceObjectType::GrainCloud) },
-        { "path", [] (InspectorScene& s)
-          {
-              auto node = s.add (SpaceObjectType::Path);
-              SpaceObject (node).addPathPoint (0.25f, 0.5f, 0.75f, nullptr);
-              s.selection.select (node[IDs::uuid].toString());
-              s.selection.selectPoint (0);
-              s.flush();
-          } },
+        { "path", [] (InspectorScene& s) {
+             auto node = s.add (SpaceObjectType::Path);
+             SpaceObject (node).addPathPoint (0.25f, 0.5f, 0.75f, nullptr);
+             s.selection.select (node[IDs::uuid].toString());
+             s.selection.selectPoint (0);
+             s.flush();
+         } },
         { "several", [] (InspectorScene& s) { s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) }); } },
         { "space-options", [] (InspectorScene&) {} },
     };
@@ -138,12 +135,11 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
         {
             const auto name = juce::String (c.name) + (mode == 1 ? "-binaural" : "-stereo");
             SCOPED_TRACE (name);
-            DrawnInspector drawn ([&] (InspectorScene& s)
-                                  {
-                                      s.composition.setOutputMode (mode);
-                                      s.flush();
-                                      c.setUp (s);
-                                  });
+            DrawnInspector drawn ([&] (InspectorScene& s) {
+                s.composition.setOutputMode (mode);
+                s.flush();
+                c.setUp (s);
+            });
             writeShot (drawn.firstView, name + "-first-view");
             writeShot (drawn.paint(), name);
             EXPECT_EQ (crampedTexts (drawn.scene->inspector, drawn.lookAndFeel).joinIntoString ("; "), "");

@@ -80,8 +80,8 @@ TEST (InspectorWidgets, SectionHeaderTriangleSitsNineFromTheRightAndPointsByStat
 
     // Expanded: the down triangle's wide edge is above the centre row; collapsed: right triangle's tip is right of it.
     auto expanded = paintOf (header);
-    EXPECT_EQ (expanded.getPixelAt (111, 8), grey);   // cx = 111, cy = 10: row cy - 2 is inside the wide edge
-    EXPECT_NE (expanded.getPixelAt (113, 12), grey);  // below-right of the tip: empty
+    EXPECT_EQ (expanded.getPixelAt (111, 8), grey);  // cx = 111, cy = 10: row cy - 2 is inside the wide edge
+    EXPECT_NE (expanded.getPixelAt (113, 12), grey); // below-right of the tip: empty
     header.collapsed = true;
     auto collapsed = paintOf (header);
     EXPECT_EQ (collapsed.getPixelAt (110, 10), grey); // inside the right-pointing triangle
@@ -95,7 +95,13 @@ TEST (InspectorWidgets, SectionHeaderTriangleSitsNineFromTheRightAndPointsByStat
 
 TEST (InspectorWidgets, TabColoursByActiveHoverAndPress)
 {
-    struct Case { bool active, highlighted, down; juce::Colour body; bool accent, bottomLine; juce::Colour text; };
+    struct Case
+    {
+        bool active, highlighted, down;
+        juce::Colour body;
+        bool accent, bottomLine;
+        juce::Colour text;
+    };
     const juce::Colour activeBase (0xff3a3a3a), idleBase (0xff2a2a2a);
     const Case cases[] = {
         { false, false, false, idleBase, false, true, juce::Colour (0xff888888) },
@@ -125,7 +131,11 @@ TEST (InspectorWidgets, TabColoursByActiveHoverAndPress)
 TEST (InspectorWidgets, IconShapesMatchTheirGeometryInAFortyPixelButton)
 {
     const juce::Rectangle<float> b (0, 0, 40, 40);
-    struct Case { int kind; juce::Rectangle<float> bounds; };
+    struct Case
+    {
+        int kind;
+        juce::Rectangle<float> bounds;
+    };
     const Case cases[] = {
         { TransportIconButton::play, { 14.6f, 11.0f, 12.6f, 18.0f } },
         { TransportIconButton::stop, { 12.2f, 12.2f, 15.6f, 15.6f } },
@@ -153,7 +163,13 @@ TEST (InspectorWidgets, IconShapesMatchTheirGeometryInAFortyPixelButton)
 TEST (InspectorWidgets, IconColourFollowsKindToggleAndHover)
 {
     const juce::Colour grey (0xff777777), blue (0xff00aaee);
-    struct Case { int kind; bool on, hover; juce::Colour colour; juce::Point<int> sample; };
+    struct Case
+    {
+        int kind;
+        bool on, hover;
+        juce::Colour colour;
+        juce::Point<int> sample;
+    };
     const Case cases[] = {
         { TransportIconButton::play, true, false, grey, { 20, 20 } }, // play never lights up
         { TransportIconButton::play, false, true, grey.brighter (0.4f), { 20, 20 } },
@@ -183,7 +199,11 @@ TEST (InspectorWidgets, IconColourFollowsKindToggleAndHover)
 
 TEST (InspectorWidgets, StepDrawsByToggleAndHover)
 {
-    struct Case { bool on, hover; juce::Colour inner; };
+    struct Case
+    {
+        bool on, hover;
+        juce::Colour inner;
+    };
     const Case cases[] = {
         { true, false, juce::Colour (0xff00aaee) },
         { true, true, juce::Colour (0xff55ccff) },
@@ -207,7 +227,11 @@ TEST (InspectorWidgets, StepDrawsByToggleAndHover)
 
 TEST (InspectorWidgets, SliderIgnoresTheRightButtonAndTheWheel)
 {
-    struct Case { juce::ModifierKeys mods; bool moves; };
+    struct Case
+    {
+        juce::ModifierKeys mods;
+        bool moves;
+    };
     const Case cases[] = { { juce::ModifierKeys::leftButtonModifier, true }, { juce::ModifierKeys::rightButtonModifier, false } };
 
     for (const auto& c : cases)

@@ -49,10 +49,18 @@ TEST_F (LFOEditorFixture, OpensWithTheNodesValues)
 
 TEST_F (LFOEditorFixture, StoredValuesAreLimitedOnDisplayButNotRewritten)
 {
-    struct Case { juce::Identifier key; juce::var stored; int shape; const char* rateText; bool slewVisible; double slew; };
+    struct Case
+    {
+        juce::Identifier key;
+        juce::var stored;
+        int shape;
+        const char* rateText;
+        bool slewVisible;
+        double slew;
+    };
     const Case cases[] = {
-        { IDs::lfoRate, 50.0, 0, "20.00 Hz", false, 0.0 },           // beyond the range
-        { IDs::lfoSlew, juce::var(), 4, "1.00 Hz", true, 0.0 },      // S&H without a slew: slider at 0
+        { IDs::lfoRate, 50.0, 0, "20.00 Hz", false, 0.0 },      // beyond the range
+        { IDs::lfoSlew, juce::var(), 4, "1.00 Hz", true, 0.0 }, // S&H without a slew: slider at 0
         { IDs::lfoSlew, 0.25, 4, "1.00 Hz", true, 0.25 },
     };
 
@@ -99,7 +107,12 @@ TEST_F (LFOEditorFixture, SliderWritesAreSinglePrecisionAndJoinTheOpenTransactio
 
     LFOEditorCallout editor (lfo, &undo);
 
-    struct Case { juce::Slider& slider; juce::Identifier key; double value; };
+    struct Case
+    {
+        juce::Slider& slider;
+        juce::Identifier key;
+        double value;
+    };
     const Case cases[] = {
         { editor.getDepthSlider(), IDs::lfoDepth, 0.3 },
         { editor.getPhaseSlider(), IDs::lfoPhase, 0.75 },

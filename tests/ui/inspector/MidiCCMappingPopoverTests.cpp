@@ -142,7 +142,13 @@ TEST_F (MidiPopoverFixture, ClosingLeavesALearnSomeoneElseStartedArmed)
 
 TEST_F (MidiPopoverFixture, TypedNumbers)
 {
-    struct Case { const char* typed; int stored; const char* fieldAfter; const char* status; };
+    struct Case
+    {
+        const char* typed;
+        int stored;
+        const char* fieldAfter;
+        const char* status;
+    };
     const Case cases[] = {
         { "128", -1, "128", "Not mapped" }, // out of range: ignored, the field keeps the text
         { "", -1, "", "Not mapped" },
@@ -202,7 +208,8 @@ TEST_F (GuiMidiPopover, EscapeClosesThePopoverAlsoFromItsNumberField)
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             target.grabKeyboardFocus();
             return target.hasKeyboardFocus (false);
-        }, 2000));
+        },
+                                        2000));
 
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
         EXPECT_TRUE (pumpMessagesUntil ([&] { return findPopover() == nullptr; }, 2000));

@@ -30,10 +30,18 @@ TEST (InspectorEdits, DragsAndClicksBeginTransactionsWhileMenusJoinThem)
 
 TEST (InspectorEdits, StartAndEndPushEachOtherApart)
 {
-    struct Case { bool sound; bool moveStart; double other, to, expectedOther; };
+    struct Case
+    {
+        bool sound;
+        bool moveStart;
+        double other, to, expectedOther;
+    };
     const Case cases[] = {
-        { true, true, 0.8, 0.85, 0.851 }, { true, true, 0.8, 1.0, 1.0 }, { true, true, 0.8, 0.5, 0.8 },
-        { false, false, 0.1, 0.0, 0.0 },  { false, false, 0.1, 0.05, 0.049 },
+        { true, true, 0.8, 0.85, 0.851 },
+        { true, true, 0.8, 1.0, 1.0 },
+        { true, true, 0.8, 0.5, 0.8 },
+        { false, false, 0.1, 0.0, 0.0 },
+        { false, false, 0.1, 0.05, 0.049 },
     };
     for (const auto& c : cases)
     {
@@ -135,9 +143,14 @@ TEST (InspectorEdits, PitchesSnapToTheScaleAndReadAsNotes)
     scene.drag (*in.sequencer.stepPitchSliders[3], 6);
     EXPECT_EQ (seq[IDs::stepPitches].toString(), "0,5,2,5,0,0,0,0");
 
-    struct Text { double v; bool micro; int root, octave; const char* text; };
-    const Text texts[] = { { 0, false, 2, 4, "D4" }, { 0, false, 2, 0, "D0" }, { 0.25, true, 0, 4, "C4 +25ct" },
-                           { 0.75, true, 0, 4, "C#4 -25ct" }, { 11, false, 1, -2, "C-1" } };
+    struct Text
+    {
+        double v;
+        bool micro;
+        int root, octave;
+        const char* text;
+    };
+    const Text texts[] = { { 0, false, 2, 4, "D4" }, { 0, false, 2, 0, "D0" }, { 0.25, true, 0, 4, "C4 +25ct" }, { 0.75, true, 0, 4, "C#4 -25ct" }, { 11, false, 1, -2, "C-1" } };
     for (const auto& t : texts)
         EXPECT_EQ (StepPitch::text (t.v, t.micro, t.root, t.octave), t.text);
 
@@ -153,7 +166,13 @@ TEST (InspectorEdits, MenusStoreTheirValues)
     scene.select ({ looper });
     auto& in = scene.inspector;
 
-    struct Case { juce::ComboBox& combo; int id; juce::Identifier key; juce::var stored; };
+    struct Case
+    {
+        juce::ComboBox& combo;
+        int id;
+        juce::Identifier key;
+        juce::var stored;
+    };
     const Case cases[] = {
         { in.midiOutput.ccX.combo, 2, IDs::midiOutCCX, 0 },
         { in.midiOutput.ccX.combo, 1, IDs::midiOutCCX, -1 },
@@ -379,9 +398,9 @@ TEST (InspectorEdits, ChoosingARootSnapsThePitchesToTheNamedScale)
         const char* scale;
         const char* pitches; // after choosing the root D
     } cases[] {
-        { "Major", "0,5,2,0" },      // 1 and 6 are not in the scale; a tie goes to the earlier interval
-        { "Hirajoshi", "0,7,3,0" },  // 0 2 3 7 8
-        { "Chromatic", "1,6,3,0" },  // nothing to snap to
+        { "Major", "0,5,2,0" },     // 1 and 6 are not in the scale; a tie goes to the earlier interval
+        { "Hirajoshi", "0,7,3,0" }, // 0 2 3 7 8
+        { "Chromatic", "1,6,3,0" }, // nothing to snap to
         { "Microtonal", "1,6,3,0" },
         { "", "1,6,3,0" },
     };

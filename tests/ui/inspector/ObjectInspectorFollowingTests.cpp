@@ -40,16 +40,14 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
           [] (InspectorScene& s, auto a, auto b) { s.select ({ a, b }); }, View::multi, 0.5, 1.0, false },
         { "nothing", [] (InspectorScene& s, auto, auto) { s.select ({}); }, View::canvas, 0.0, 1.0, false },
         { "an edit made elsewhere (a canvas drag without undo)",
-          [] (InspectorScene& s, auto a, auto)
-          {
+          [] (InspectorScene& s, auto a, auto) {
               s.select ({ a });
               a.setProperty (IDs::posX, 0.875, nullptr);
               s.flush();
           },
           View::single, 0.875, 0.5, true },
         { "undo and redo",
-          [] (InspectorScene& s, auto a, auto)
-          {
+          [] (InspectorScene& s, auto a, auto) {
               s.select ({ a });
               s.undo.beginNewTransaction();
               a.setProperty (IDs::gain, 1.5, &s.undo);
@@ -60,8 +58,7 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
           },
           View::single, 0.25, 1.5, true },
         { "the shown object removed by undo",
-          [] (InspectorScene& s, auto a, auto)
-          {
+          [] (InspectorScene& s, auto a, auto) {
               s.select ({ a });
               s.undo.beginNewTransaction();
               s.objects().removeChild (a, &s.undo);
@@ -192,7 +189,12 @@ TEST (InspectorFollowing, AddingAnObjectRestoresTheDefaultFolding)
 
 TEST (InspectorFollowing, BinauralOutputShowsThe3DSectionOnlyForAShownSoundObject)
 {
-    struct Case { SpaceObjectType type; bool several; bool shown; };
+    struct Case
+    {
+        SpaceObjectType type;
+        bool several;
+        bool shown;
+    };
     const Case cases[] = { { SpaceObjectType::WaveLooper, false, true },
                            { SpaceObjectType::Path, false, false },
                            { SpaceObjectType::WaveLooper, true, false } };
@@ -238,7 +240,7 @@ TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
 
     object.movePathPoint (1, 0.75f, 0.125f, 0.5f, nullptr);
     object.movePathPoint (0, 0.0f, 0.0f, 0.0f, nullptr); // another point: the sliders stay on point 2
-    path.setProperty (IDs::posX, 0.0625, nullptr);        // the path's own place is not shown
+    path.setProperty (IDs::posX, 0.0625, nullptr);       // the path's own place is not shown
     scene.flush();
     EXPECT_DOUBLE_EQ (scene.inspector.position.x.slider.getValue(), 0.75);
     EXPECT_DOUBLE_EQ (scene.inspector.position.y.slider.getValue(), 0.125);

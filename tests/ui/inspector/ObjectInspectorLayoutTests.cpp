@@ -48,8 +48,7 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         { "wave looper", single (SpaceObjectType::WaveLooper),
           "POSITION@42 LEVEL@160 SOUND@248 PATH@456 SPATIAL@484 VISUALIZATION@512 MIDI OUTPUT@540 delete@574 h=602" },
         { "wave looper, binaural",
-          [] (InspectorScene& s)
-          {
+          [] (InspectorScene& s) {
               s.composition.setOutputMode (1);
               s.select ({ s.add (SpaceObjectType::WaveLooper) });
           },
@@ -57,8 +56,7 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         { "step sequencer, 8 steps", single (SpaceObjectType::StepSequencer),
           "POSITION@42 LEVEL@160 SEQUENCER@248 PATH@812 SPATIAL@840 VISUALIZATION@868 MIDI OUTPUT@896 delete@930 h=958" },
         { "step sequencer, 9 steps: a second grid row moves the rest 88 down",
-          [] (InspectorScene& s)
-          {
+          [] (InspectorScene& s) {
               auto node = s.add (SpaceObjectType::StepSequencer);
               node.setProperty (IDs::numSteps, 9, nullptr);
               s.select ({ node });
@@ -67,15 +65,13 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         { "grain cloud", single (SpaceObjectType::GrainCloud),
           "POSITION@42 LEVEL@160 GRAIN CLOUD@248 PATH@584 SPATIAL@612 VISUALIZATION@640 MIDI OUTPUT@668 delete@702 h=730" },
         { "path without a selected point, binaural",
-          [] (InspectorScene& s)
-          {
+          [] (InspectorScene& s) {
               s.composition.setOutputMode (1);
               s.select ({ s.add (SpaceObjectType::Path) });
           },
           "PATH POINTS@42 VISUALIZATION@130 delete@164 h=192" },
         { "path with point 0 selected",
-          [] (InspectorScene& s)
-          {
+          [] (InspectorScene& s) {
               auto node = s.add (SpaceObjectType::Path);
               SpaceObject (node).addPathPoint (0.25f, 0.5f, 0.75f, nullptr);
               s.selection.select (node[IDs::uuid].toString());
@@ -84,15 +80,13 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
           },
           "POINT 1 POSITION@42 PATH POINTS@160 VISUALIZATION@248 delete@282 h=310" },
         { "two objects, binaural",
-          [] (InspectorScene& s)
-          {
+          [] (InspectorScene& s) {
               s.composition.setOutputMode (1);
               s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) });
           },
           "POSITION@42 LEVEL@160 SPATIAL@248 VISUALIZATION@276 3D AUDIO@304 MIDI OUTPUT@332 delete@366 h=394" },
         { "SOUND collapsed, SPATIAL expanded",
-          [] (InspectorScene& s)
-          {
+          [] (InspectorScene& s) {
               s.select ({ s.add (SpaceObjectType::WaveLooper) });
               s.inspector.sound.header.collapsed = true;
               s.inspector.spatial.header.collapsed = false;

@@ -124,13 +124,15 @@ TEST (ObjectInspectorModulation, MenuOffersWhatTheParameterHas)
     // A position slider lists what its axis drives, by child index, in place of the axis items.
     const auto gravityOff = juce::String ("---\nGravity >\n  50 Off *\n  51 Attract (+)\n  52 Repel (-)");
     EXPECT_EQ (s.menuOf (IDs::posX), "View X Destinations >\n  -1 No destinations (off)\n---\n"
-                                     "1 MIDI Learn...\n---\n4 Add LFO...\n" + gravityOff);
+                                     "1 MIDI Learn...\n---\n4 Add LFO...\n"
+                                         + gravityOff);
     s.object.appendChild (binding (IDs::spatialPan, 1), nullptr);
     const auto gainIndex = s.object.indexOf (s.object.getChildWithProperty (IDs::bindParam, "gain"));
     const auto panIndex = s.object.getNumChildren() - 1;
     EXPECT_EQ (s.menuOf (IDs::posY), "View Y Destinations >\n  " + juce::String (100 + gainIndex) + " gain\n  "
                                          + juce::String (100 + panIndex) + " spatialPan\n---\n"
-                                         "1 MIDI Learn...\n---\n4 Add LFO...\n" + gravityOff);
+                                                                           "1 MIDI Learn...\n---\n4 Add LFO...\n"
+                                         + gravityOff);
 }
 
 TEST (ObjectInspectorModulation, AxisChoicesBindMoveAndUnbindWithTheRowFollowing)
@@ -280,6 +282,7 @@ TEST (ObjectInspectorModulation, ControlsMapToTheirParameters)
 {
     ModulationScene s;
     auto& in = s.inspector;
+    // clang-format off
     const std::pair<juce::Slider*, juce::Identifier> table[] {
         { &in.position.x.slider, IDs::posX },         { &in.position.y.slider, IDs::posY },
         { &in.position.z.slider, IDs::posZ },         { &in.level.gain.slider, IDs::gain },
@@ -295,6 +298,7 @@ TEST (ObjectInspectorModulation, ControlsMapToTheirParameters)
         { &in.ambisonic.elevation.slider, IDs::ambiElevation }, { &in.ambisonic.distance.slider, IDs::ambiDistance },
         { &in.path.speed.slider, IDs::pathSpeed },
     };
+    // clang-format on
     for (const auto& [slider, key] : table)
     {
         ASSERT_NE (in.getParamForControl (slider), nullptr) << key.toString();
@@ -379,7 +383,9 @@ TEST (ObjectInspectorModulation, BoundSlidersShowWhatTheEngineGivesThemFromTheir
         auto& row = c.row (s.inspector);
         const auto key = row.setup.key;
         const auto before = s.object[key];
-        s.object.setProperty (c.axis == 0 ? IDs::posX : c.axis == 1 ? IDs::posY : IDs::posZ, c.position, nullptr);
+        s.object.setProperty (c.axis == 0 ? IDs::posX : c.axis == 1 ? IDs::posY
+                                                                    : IDs::posZ,
+                              c.position, nullptr);
         s.object.appendChild (binding (key, c.axis), nullptr);
         s.flush();
         s.inspector.timerCallback(); // the engine has no chain for it yet: the node's position counts
@@ -489,14 +495,19 @@ TEST (ObjectInspectorModulation, HaloThresholdIsExclusiveAndOnlyAChangeRepaints)
     auto& repaints = RepaintCounter::attachTo (slider);
     const auto& property = QuendoLookAndFeel::lfoActiveProperty;
 
-    struct Step { float value; bool shown; bool repainted; };
+    struct Step
+    {
+        float value;
+        bool shown;
+        bool repainted;
+    };
     const Step steps[] {
-        { -0.5f, true, true },     // appears, with its sign
-        { -0.5f, true, false },    // the same halo
-        { 0.25f, true, true },     // another value, another halo
-        { 0.001f, false, true },   // gone at the threshold
-        { 0.0f, false, false },    // still gone
-        { -0.0011f, true, true },  // just past it
+        { -0.5f, true, true },    // appears, with its sign
+        { -0.5f, true, false },   // the same halo
+        { 0.25f, true, true },    // another value, another halo
+        { 0.001f, false, true },  // gone at the threshold
+        { 0.0f, false, false },   // still gone
+        { -0.0011f, true, true }, // just past it
         { 0.0f, false, true },
     };
     for (const auto& step : steps)
@@ -630,8 +641,7 @@ TEST (ObjectInspectorModulation, BoundRowsAndHalosLookAsTheyShould)
     ASSERT_EQ (in.spatial.filter.caption.getText(), "Filter [Y] CC:74:");
 
     const auto image = in.createComponentSnapshot (in.getLocalBounds());
-    const auto centreOf = [&in] (juce::Slider& slider)
-    {
+    const auto centreOf = [&in] (juce::Slider& slider) {
         const auto local = juce::Point<float> (slider.getPositionOfValue (slider.getValue()), slider.getHeight() * 0.5f);
         return in.getLocalPoint (&slider, local).roundToInt();
     };

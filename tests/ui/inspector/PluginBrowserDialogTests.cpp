@@ -9,7 +9,7 @@
 namespace
 {
 juce::PluginDescription madeUp (const juce::String& name, const juce::String& maker, const juce::String& category,
-                                 bool instrument = false)
+                                bool instrument = false)
 {
     juce::PluginDescription d;
     d.name = name;
@@ -140,7 +140,8 @@ TEST (BrowserScan, ShowsTheScanWhileItRunsAndListsWhatItFound)
     pumpMessagesUntil ([&] {
         nameSeen = browser->getStatusLabel().getText();
         return nameSeen.isNotEmpty() || ! browser->isScanning();
-    }, 20000);
+    },
+                       20000);
     if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
     {
         const auto image = browser->createComponentSnapshot (browser->getLocalBounds());

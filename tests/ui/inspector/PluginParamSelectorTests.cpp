@@ -100,7 +100,8 @@ TEST (PluginParamSelector, AtMostTwentyFourRowsAreTicked)
         current.add (exposed (i));
 
     juce::Array<ExposedParamInfo> result;
-    PluginParamSelector selector (&plugin, [&] (const auto& chosen) { result = chosen; }, current);
+    PluginParamSelector selector (
+        &plugin, [&] (const auto& chosen) { result = chosen; }, current);
 
     auto ticked = [&] {
         std::vector<int> out;

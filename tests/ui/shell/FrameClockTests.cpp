@@ -43,8 +43,7 @@ TEST (FrameClock, DisplaysShareFramesAndMayLeaveFromTheirOwnCallback)
     // A callback that leaves, removes a display later in the same frame and adds one: the removed
     // one is not called, the added one starts on the next frame.
     log.clear();
-    bar.onTick = [&]
-    {
+    bar.onTick = [&] {
         clock.unfollow (bar);
         clock.unfollow (inspector);
         clock.follow (late, 1);

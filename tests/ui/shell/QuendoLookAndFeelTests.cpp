@@ -39,7 +39,11 @@ TEST (QuendoLookAndFeel, PaletteByColourId)
 {
     QuendoLookAndFeel lnf;
 
-    struct Case { int id; juce::uint32 argb; };
+    struct Case
+    {
+        int id;
+        juce::uint32 argb;
+    };
     const Case cases[] = {
         { juce::ResizableWindow::backgroundColourId, 0xff2a2a2a },
         { juce::Label::textColourId, 0xffeeeeee },
@@ -92,8 +96,8 @@ TEST (QuendoLookAndFeel, LinearSliderHalosBySizeColourAndOrder)
         const char* name;
         juce::Slider::SliderStyle style;
         std::optional<juce::var> lfo, gravity; // absent: the property is not set
-        float diameter; // 0: no halo
-        juce::Colour colour; // what the middle of the halo shows over black
+        float diameter;                        // 0: no halo
+        juce::Colour colour;                   // what the middle of the halo shows over black
     };
 
     const auto blue = juce::Colour (0xff5599dd), orange = juce::Colour (0xffdd8844);
@@ -175,7 +179,11 @@ TEST (QuendoLookAndFeel, LinearTrackThicknessFollowsTheArea)
     slider.setLookAndFeel (&lnf);
     slider.setColour (juce::Slider::backgroundColourId, juce::Colours::white);
 
-    struct Case { int height; float thickness; };
+    struct Case
+    {
+        int height;
+        float thickness;
+    };
     for (const auto c : { Case { 20, 4.0f }, Case { 12, 3.0f }, Case { 40, 4.0f }, Case { 8, 2.0f } })
     {
         auto image = blackImage (200, 60);
@@ -203,7 +211,11 @@ TEST (QuendoLookAndFeel, RotarySliderArcsAndThumb)
     const juce::Point<float> centre (50.0f, 50.0f);
     const auto q = 46.0f; // radius 48 less half the 4 px line
 
-    struct Case { float position; bool valueArc; };
+    struct Case
+    {
+        float position;
+        bool valueArc;
+    };
     for (const auto c : { Case { 0.0f, false }, Case { 0.5f, true }, Case { 1.0f, true } })
     {
         auto image = blackImage (100, 100);
@@ -211,8 +223,7 @@ TEST (QuendoLookAndFeel, RotarySliderArcsAndThumb)
             juce::Graphics g (image);
             lnf.drawRotarySlider (g, 0, 0, 100, 100, c.position, start, end, slider);
         }
-        const auto at = [&] (float radius, float angle)
-        { return image.getPixelAt ((int) centre.getPointOnCircumference (radius, angle).x, (int) centre.getPointOnCircumference (radius, angle).y); };
+        const auto at = [&] (float radius, float angle) { return image.getPixelAt ((int) centre.getPointOnCircumference (radius, angle).x, (int) centre.getPointOnCircumference (radius, angle).y); };
 
         const auto v = start + c.position * (end - start);
         expectColourNear (at (q - 4.0f, v), juce::Colour (0xffdd8844), 8, "thumb at " + std::to_string (c.position));
@@ -236,7 +247,11 @@ TEST (QuendoLookAndFeel, ButtonBackgroundByState)
     button.setBounds (0, 0, 60, 30);
 
     const auto base = juce::Colour (0xff406080);
-    struct Case { bool highlighted, down; juce::Colour fill; };
+    struct Case
+    {
+        bool highlighted, down;
+        juce::Colour fill;
+    };
     for (const auto c : { Case { false, false, base }, Case { true, false, base.brighter (0.05f) },
                           Case { false, true, base.brighter (0.1f) }, Case { true, true, base.brighter (0.1f) } })
     {
@@ -267,7 +282,11 @@ TEST (QuendoLookAndFeel, FlatTextButtonTextColours)
     button.setBounds (0, 0, 120, 40);
     button.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
 
-    struct Case { bool enabled, highlighted, down; juce::Colour colour; };
+    struct Case
+    {
+        bool enabled, highlighted, down;
+        juce::Colour colour;
+    };
     for (const auto c : { Case { true, false, false, juce::Colour (0xff888888) },
                           Case { true, true, false, juce::Colour (0xffeeeeee) },
                           Case { true, false, true, juce::Colour (0xffeeeeee) },
@@ -287,8 +306,7 @@ TEST (QuendoLookAndFeel, FlatTextButtonTextColours)
 TEST (QuendoLookAndFeel, LabelsDrawInThePlainFontWhateverTheirOwn)
 {
     QuendoLookAndFeel lnf;
-    const auto paint = [&] (juce::Label& label)
-    {
+    const auto paint = [&] (juce::Label& label) {
         label.setLookAndFeel (&lnf);
         label.setBounds (0, 0, 120, 24);
         auto image = blackImage (120, 24);
@@ -323,7 +341,11 @@ TEST (QuendoLookAndFeel, ScrollbarThumbByMouseState)
     juce::ScrollBar bar (true);
     const auto grey = juce::Colour (0xff4a4a4a);
 
-    struct Case { bool over, down; juce::Colour colour; };
+    struct Case
+    {
+        bool over, down;
+        juce::Colour colour;
+    };
     for (const auto c : { Case { false, false, grey }, Case { true, false, grey.brighter (0.1f) },
                           Case { true, true, grey.brighter (0.2f) }, Case { false, true, grey.brighter (0.2f) } })
     {

@@ -35,7 +35,11 @@ struct TransportBarFixture : ::testing::Test
 
 TEST (TransportBarTime, WholeMillisecondsSplitIntoMinutesAndSeconds)
 {
-    struct Case { double seconds; const char* text; };
+    struct Case
+    {
+        double seconds;
+        const char* text;
+    };
     for (const auto c : { Case { 0.0, "0:00.000" }, Case { 75.5, "1:15.500" }, Case { 3725.25, "62:05.250" },
                           Case { 59.9996, "1:00.000" }, Case { 59.9994, "0:59.999" }, Case { 119.9999, "2:00.000" },
                           Case { 0.0004, "0:00.000" }, Case { 9.0005, "0:09.001" } })
@@ -44,13 +48,15 @@ TEST (TransportBarTime, WholeMillisecondsSplitIntoMinutesAndSeconds)
 
 TEST_F (TransportBarFixture, LayoutCutsPiecesFromBothEnds)
 {
-    struct Case { int width; juce::Rectangle<int> play, stop, reset, binaural, mode, rec, time; };
+    struct Case
+    {
+        int width;
+        juce::Rectangle<int> play, stop, reset, binaural, mode, rec, time;
+    };
     const Case cases[] = {
-        { 1280, { 4, 4, 32, 32 }, { 34, 4, 32, 32 }, { 64, 4, 32, 32 }, { 110, 7, 62, 26 },
-          { 1166, 4, 110, 32 }, { 1112, 7, 48, 26 }, { 590, 4, 100, 32 } },
+        { 1280, { 4, 4, 32, 32 }, { 34, 4, 32, 32 }, { 64, 4, 32, 32 }, { 110, 7, 62, 26 }, { 1166, 4, 110, 32 }, { 1112, 7, 48, 26 }, { 590, 4, 100, 32 } },
         // Too narrow: later pieces get what is left, never a negative size.
-        { 100, { 4, 4, 32, 32 }, { 34, 4, 32, 32 }, { 64, 4, 32, 32 }, { 96, 7, 0, 26 },
-          { 96, 4, 0, 32 }, { 96, 7, 0, 26 }, { 0, 4, 100, 32 } },
+        { 100, { 4, 4, 32, 32 }, { 34, 4, 32, 32 }, { 64, 4, 32, 32 }, { 96, 7, 0, 26 }, { 96, 4, 0, 32 }, { 96, 7, 0, 26 }, { 0, 4, 100, 32 } },
     };
 
     for (const auto& c : cases)
@@ -118,7 +124,12 @@ TEST_F (TransportBarFixture, ResetOnPlayToggleIsItsOwnUndoStepAndFollowsTheDocum
 
 TEST_F (TransportBarFixture, PlayStopAndTheEnabledButtons)
 {
-    struct Case { TransportController::State state; bool recording; bool playEnabled, stopEnabled, modeEnabled; };
+    struct Case
+    {
+        TransportController::State state;
+        bool recording;
+        bool playEnabled, stopEnabled, modeEnabled;
+    };
     for (const auto c : { Case { TransportController::Stopped, false, true, false, true },
                           Case { TransportController::Playing, false, false, true, true },
                           Case { TransportController::Stopped, true, false, true, false },
@@ -176,8 +187,7 @@ TEST_F (TransportBarFixture, TheBarRepaintsOnlyWhatChanged)
 
 TEST_F (TransportBarFixture, TheDisabledOneOfPlayAndStopIsDrawnDimmer)
 {
-    const auto iconColours = [this]
-    {
+    const auto iconColours = [this] {
         bar.timerCallback();
         const auto image = bar.createComponentSnapshot (bar.getLocalBounds());
         return std::pair { image.getPixelAt (20, 20), image.getPixelAt (50, 20) }; // play, stop
@@ -198,8 +208,7 @@ TEST_F (TransportBarFixture, RecordAndStopHandRecordingToTheOwner)
 {
     std::vector<std::string> calls;
     bar.onRecordStart = [&] { calls.push_back ("start"); bar.isRecording = true; transport.play(); };
-    bar.onRecordStop = [&]
-    {
+    bar.onRecordStop = [&] {
         calls.push_back (transport.getState() == TransportController::Playing ? "stop while playing" : "stop while stopped");
         bar.isRecording = false;
     };
