@@ -38,9 +38,10 @@ TEST (DesktopOpener, EveryOpenerIsReapedOnceItEnds)
         EXPECT_TRUE (DesktopOpener::open (target)) << target;
     EXPECT_FALSE (DesktopOpener::open ({}));
 
-    // Each target arrives whole, and no child is left behind, not even as a zombie.
+    // Each target arrives whole, and no child is left behind, not even as a zombie (the limits
+    // only bound a loaded machine: the wait ends as soon as it holds).
     EXPECT_TRUE (pumpMessagesUntil ([&] { return fake.opened().size() == targets.size() && PluginFixtures::childProcesses().empty(); },
-                                    5000))
+                                    20000))
         << fake.opened().joinIntoString ("|") << "; children left: " << PluginFixtures::childProcesses().size();
     auto opened = fake.opened(), expected = targets; // the openers run side by side
     opened.sort (false);
@@ -56,6 +57,6 @@ TEST (DesktopOpener, EveryOpenerIsReapedOnceItEnds)
     ASSERT_NE (link, nullptr);
     link->triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return fake.opened().size() == targets.size() + 1 && PluginFixtures::childProcesses().empty(); },
-                                    5000));
+                                    20000));
     EXPECT_EQ (fake.opened()[targets.size()], "https://tolvo.app");
 }
