@@ -16,8 +16,8 @@ namespace modulation
 {
 /** The object parameters that LFOs, gravity and axis bindings move, by engine slot (see
     ParameterRegistry). */
-using ObjectParam = ::ObjectParam;
-using enum ObjectParam;
+using ObjectParam = objectparams::ObjectParam;
+using enum objectparams::ObjectParam;
 
 constexpr int numEffectGravitySlots = 8;   // only the first eight effects of a chain receive gravity
 constexpr int numEffectGravityParams = 32; // 8 built-in keys, then exposed plug-in parameters 0..23

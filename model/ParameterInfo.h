@@ -7,7 +7,7 @@
 /** The object parameters that LFOs, gravity and axis bindings move. The value of each is its
     engine slot: the index of its LFO, gravity offset, bound axis and pending value in the
     engine, and its place after the three position axes in the gravity masks. Code that names
-    them often brings the names in with `using enum ObjectParam`. */
+    them often brings the names in with `using enum objectparams::ObjectParam`. */
 namespace objectparams
 {
 enum ObjectParam : int

@@ -74,7 +74,7 @@ float ParameterInfo::midiMappedValue (int controllerValue) const noexcept
 //==============================================================================================
 namespace
 {
-using enum ObjectParam;
+using enum objectparams::ObjectParam;
 using T = StoredType;
 using E = EngineUse;
 using Kind = SpaceObjectType;
