@@ -83,6 +83,15 @@ InstanceChannel::InstanceChannel (const juce::File& file, std::function<void (co
         return;
     }
 
+    // The thread sleeps in poll until a peer connects or this end closes (a byte on the pipe):
+    // an idle application has no reason to wake.
+    if (::pipe2 (wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        ::close (fd);
+        ::unlink (path.toRawUTF8());
+        return;
+    }
+
     listener = fd;
     startThread (Priority::low);
 }
@@ -92,8 +101,12 @@ InstanceChannel::~InstanceChannel()
     if (listener < 0)
         return;
 
+    signalThreadShouldExit();
+    [[maybe_unused]] const auto written = ::write (wakePipe[1], "x", 1);
     stopThread (2000);
     ::close (listener);
+    ::close (wakePipe[0]);
+    ::close (wakePipe[1]);
     ::unlink (socketFile.getFullPathName().toRawUTF8());
 }
 
@@ -101,8 +114,8 @@ void InstanceChannel::run()
 {
     while (! threadShouldExit())
     {
-        pollfd p { listener, POLLIN, 0 };
-        if (::poll (&p, 1, 100) <= 0)
+        pollfd p[] { { listener, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
+        if (::poll (p, 2, -1) <= 0 || (p[0].revents & POLLIN) == 0)
             continue;
 
         const int connection = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);

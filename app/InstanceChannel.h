@@ -36,6 +36,7 @@ private:
     const juce::File socketFile;
     const std::shared_ptr<std::function<void (const juce::String&)>> deliver;
     int listener = -1;
+    int wakePipe[2] { -1, -1 };
 
     JUCE_DECLARE_NON_COPYABLE (InstanceChannel)
 };

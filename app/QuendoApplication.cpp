@@ -1,6 +1,7 @@
 #include "app/QuendoApplication.h"
 
 #include "audio/PluginManager.h"
+#include "ui/shell/FrameClock.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
@@ -82,6 +83,7 @@ void QuendoApplication::initialise (const juce::String&)
     if (error.isNotEmpty())
         juce::Logger::writeToLog ("Audio device init error: " + error);
 
+    FrameClock::assumeFrameRateWhereDisplaysReportNone();
     createMainWindow();
 
     // Silence is never left unexplained: the window says why, once, and where to choose a device.

@@ -29,16 +29,27 @@ private:
 };
 
 /** Carries the render's requests to reset hosted plug-ins (after a sample that was not finite) to
-    the message thread: a plug-in resets by deactivating, which the render may not do. */
+    the message thread: a plug-in resets by deactivating, which the render may not do. The render
+    runs the chains only while the transport runs, so the timer runs only then too. */
 class AudioEngine::PluginResetTimer : public juce::Timer
 {
 public:
-    explicit PluginResetTimer (AudioEngine& e) : engine (e) { startTimer (100); }
+    explicit PluginResetTimer (AudioEngine& e) : engine (e) {}
     void timerCallback() override { engine.resetMarkedPlugins(); }
 
 private:
     AudioEngine& engine;
 };
+
+void AudioEngine::watchForPluginResets (bool chainsRun)
+{
+    // What the last blocks before a change marked is reset now, before the chains run again.
+    resetMarkedPlugins();
+    if (! chainsRun)
+        pluginResetTimer->stopTimer();
+    else if (! pluginResetTimer->isTimerRunning())
+        pluginResetTimer->startTimer (100);
+}
 
 //==============================================================================================
 AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)

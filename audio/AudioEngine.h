@@ -267,7 +267,8 @@ public:
         timer calls this; tests may call it to flush the request). Returns whether it ran. */
     bool handleCleanUpRequest();
     /** Resets the hosted plug-ins the render has marked since the last call (the engine's timer
-        calls this every 100 ms; tests may call it to flush the request). Returns whether any were. */
+        calls this every 100 ms while the transport runs; tests may call it to flush the request).
+        Returns whether any were. */
     bool resetMarkedPlugins();
 
     // Modulation ----------------------------------------------------------------------------------
@@ -321,6 +322,8 @@ private:
     using Order = std::vector<std::pair<const juce::String*, ObjectChain*>>;
     class CleanUpTimer;
     class PluginResetTimer;
+    /** Message thread: the plug-in reset timer runs while the render runs the chains. */
+    void watchForPluginResets (bool chainsRun);
 
     /** Chains and wrappers out of the render's reach, released and destroyed when this goes
         (after the lock is left): the chains first, then the wrappers they point into. */

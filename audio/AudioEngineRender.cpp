@@ -588,6 +588,8 @@ void AudioEngine::audioDeviceStopped()
 
 void AudioEngine::transportStateChanged (TransportController::State state)
 {
+    watchForPluginResets (state != TransportController::Stopped);
+
     const bool resetLFOs = composition.getResetOnPlay();
     const RenderExclusion exclusion (engineLock);
 

@@ -8,19 +8,22 @@
 # paced like a sound card (no sound card needed); it is driven as a user would drive it, with
 # xdotool: File > Open answers through a stand-in desktop file chooser, Play is clicked.
 #
-#   bench/window_cpu.sh [--app PATH] [--size WIDTHxHEIGHT] [--seconds S] [--repeat N] [--objects N]
+#   bench/window_cpu.sh [--app PATH] [--size WIDTHxHEIGHT] [--seconds S] [--repeat N] [--objects N] [--floor]
 #
 # Defaults: the Release build of build/bench (built first), 1600x1000, 10 s, 1 repeat, 32 objects.
 # --app measures another executable (an older build, say) in the same way; the session writer
 # is still taken from build/bench. Other work on the machine shows in the figures: repeat, and
-# read the range. Waking costs too: a virtual display reports no refresh rate, so JUCE paces each
-# window's repaints with a timer of its own at 100 Hz, and every timer's wake-up (its thread's and
-# the message thread's) counts, more so on a virtual machine.
+# read the range. Waking costs too: JUCE flushes each window's repaints from a timer at the
+# display's refresh rate (the application takes a virtual display, which reports none, at 60 Hz),
+# and every timer's wake-up (its thread's and the message thread's) counts, more so on a virtual
+# machine. --floor measures, in each run, a
+# window that draws nothing (bench/tools/BareWindow.cpp) the same way: what any window of this
+# JUCE costs at rest on this machine.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build/bench"
-APP="" SIZE="1600x1000" SECONDS_EACH=10 REPEAT=1 OBJECTS=32
+APP="" SIZE="1600x1000" SECONDS_EACH=10 REPEAT=1 OBJECTS=32 FLOOR=""
 
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -29,6 +32,7 @@ while [[ $# -gt 0 ]]; do
         --seconds) SECONDS_EACH="$2"; shift 2 ;;
         --repeat) REPEAT="$2"; shift 2 ;;
         --objects) OBJECTS="$2"; shift 2 ;;
+        --floor) FLOOR=1; shift ;;
         --on-display) ON_DISPLAY=1; shift ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
@@ -41,13 +45,13 @@ if [[ -z "${ON_DISPLAY:-}" ]]; then
     launcher=()
     command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVO_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
-    targets=(--target TolvoCanvasSession)
+    targets=(--target TolvoCanvasSession --target TolvoBareWindow)
     [[ -z "$APP" ]] && targets+=(--target Tolvo)
     cmake --build "$BUILD" "${targets[@]}" >/dev/null
     [[ -z "$APP" ]] && APP="$BUILD/Tolvo_artefacts/Release/Tolvo"
     # A screen larger than the window, so all of it lies on the screen.
     exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
-        "$0" --on-display --app "$APP" --size "$SIZE" --seconds "$SECONDS_EACH" --repeat "$REPEAT" --objects "$OBJECTS"
+        "$0" --on-display --app "$APP" --size "$SIZE" --seconds "$SECONDS_EACH" --repeat "$REPEAT" --objects "$OBJECTS" ${FLOOR:+--floor}
 fi
 
 WIDTH="${SIZE%x*}" HEIGHT="${SIZE#*x}"
@@ -112,9 +116,9 @@ geometry() {
 }
 
 # The main window: the application replaces its first small native window while it starts.
-main_window() {
+main_window() { # [the window's name]
     local id
-    for id in $(xdotool search --name 'Tolvo' 2>/dev/null); do
+    for id in $(xdotool search --name "${1:-Tolvo}" 2>/dev/null); do
         if (($(geometry "$id" WIDTH) >= 640)); then
             echo "$id"
             return 0
@@ -131,14 +135,16 @@ wait_for() { # a command, a timeout in tenths of a second
     done
 }
 
-results=()
-for ((run = 1; run <= REPEAT; run++)); do
+# Starts a program, places its main window and rests the pointer outside it; sets pid and window.
+start_window() { # name, program and arguments
+    local name="$1"
+    shift
     rm -f "$home/app.log"
-    HOME="$home" PATH="$home/bin:$PATH" XDG_RUNTIME_DIR="" "$APP" >"$home/app.log" 2>&1 &
+    HOME="$home" PATH="$home/bin:$PATH" XDG_RUNTIME_DIR="" "$@" >"$home/app.log" 2>&1 &
     pid=$!
 
-    wait_for main_window 300 || { echo "no main window" >&2; cat "$home/app.log" >&2; exit 1; }
-    window="$(main_window)"
+    wait_for "main_window '$name'" 300 || { echo "no main window" >&2; cat "$home/app.log" >&2; exit 1; }
+    window="$(main_window "$name")"
     xdotool windowmove --sync "$window" 0 0 >/dev/null
     xdotool windowsize --sync "$window" "$WIDTH" "$HEIGHT" >/dev/null
     if [[ "$(geometry "$window" WIDTH)x$(geometry "$window" HEIGHT)" != "${WIDTH}x${HEIGHT}" ]]; then
@@ -149,6 +155,24 @@ for ((run = 1; run <= REPEAT; run++)); do
     # The pointer rests outside the window, as while the user is elsewhere.
     xdotool mousemove --sync $((WIDTH + 100)) $((HEIGHT + 100))
     sleep 3 # start-up work settles
+}
+
+stop_window() {
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+}
+
+results=()
+for ((run = 1; run <= REPEAT; run++)); do
+    floor=""
+    if [[ -n "$FLOOR" ]]; then
+        start_window "Bare Window" "$BUILD/bench/TolvoBareWindow"
+        floor="$(measure)"
+        stop_window
+    fi
+
+    start_window Tolvo "$APP"
     empty="$(measure)"
 
     xdotool key --delay 80 ctrl+o
@@ -163,16 +187,16 @@ for ((run = 1; run <= REPEAT; run++)); do
     sleep 2
     playing="$(measure)"
 
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=""
-    echo "run $run: empty stopped ${empty} %, $OBJECTS objects stopped ${stopped} %, $OBJECTS objects playing ${playing} % (${WIDTH}x${HEIGHT})"
-    results+=("$empty $stopped $playing")
+    stop_window
+    echo "run $run: empty stopped ${empty} %, $OBJECTS objects stopped ${stopped} %, $OBJECTS objects playing ${playing} % (${WIDTH}x${HEIGHT})${floor:+; a window that draws nothing ${floor} %}"
+    results+=("$empty $stopped $playing ${floor:-}")
 done
 
 if ((REPEAT > 1)); then
-    for column in 1 2 3; do
+    columns=(1 2 3)
+    [[ -n "$FLOOR" ]] && columns+=(4)
+    for column in "${columns[@]}"; do
         printf '%s\n' "${results[@]}" | awk -v c="$column" '{ print $c }' | sort -g \
             | awk '{ v[NR] = $1 } END { printf "%.1f-%.1f %% (median %.1f)\n", v[1], v[NR], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-    done | paste -sd ';' | awk -F ';' -v n="$OBJECTS" '{ printf "range: empty stopped %s, %d objects stopped %s, %d objects playing %s\n", $1, n, $2, n, $3 }'
+    done | paste -sd ';' | awk -F ';' -v n="$OBJECTS" '{ printf "range: empty stopped %s, %d objects stopped %s, %d objects playing %s%s\n", $1, n, $2, n, $3, (NF > 3 ? "; a window that draws nothing " $4 : "") }'
 fi

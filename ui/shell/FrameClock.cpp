@@ -4,6 +4,7 @@
 
 FrameClock::~FrameClock()
 {
+    stopPacing();
     stopTimer();
 }
 
@@ -16,8 +17,7 @@ void FrameClock::follow (juce::Timer& display, int everyNthFrame)
     else
         followers.push_back ({ &display, everyNthFrame });
 
-    if (! isTimerRunning())
-        startTimerHz (framesPerSecond);
+    updateTimer();
 }
 
 void FrameClock::unfollow (juce::Timer& display)
@@ -36,8 +36,67 @@ bool FrameClock::isFollowedBy (const juce::Timer& display) const
     return std::any_of (followers.begin(), followers.end(), [&] (const Follower& f) { return f.display == &display; });
 }
 
+void FrameClock::paceBy (juce::Component& window)
+{
+    stopPacing();
+    pacer = &window;
+    pacer->addComponentListener (this);
+    blanks = std::make_unique<juce::VBlankAttachment> (pacer, [this] { verticalBlank (juce::Time::getMillisecondCounterHiRes()); });
+    updateTimer();
+}
+
+void FrameClock::stopPacing()
+{
+    blanks.reset();
+    if (pacer != nullptr)
+        pacer->removeComponentListener (this);
+    pacer = nullptr;
+    updateTimer();
+}
+
+void FrameClock::componentParentHierarchyChanged (juce::Component&)
+{
+    // Put on a screen or taken off one: the blanks start or stop.
+    updateTimer();
+}
+
+void FrameClock::componentBeingDeleted (juce::Component&)
+{
+    stopPacing();
+}
+
+bool FrameClock::pacedByBlanks() const
+{
+    return pacer != nullptr && pacer->getPeer() != nullptr;
+}
+
+void FrameClock::updateTimer()
+{
+    const bool needed = ! followers.empty() && ! pacedByBlanks();
+    if (needed && ! isTimerRunning())
+        startTimerHz (framesPerSecond);
+    else if (! needed && isTimerRunning())
+        stopTimer();
+}
+
 void FrameClock::timerCallback()
 {
+    tick();
+}
+
+void FrameClock::verticalBlank (double nowMs)
+{
+    constexpr double periodMs = 1000.0 / framesPerSecond;
+    // A blank a third of a frame early still makes the frame: a 60 Hz display's blanks are paced
+    // by a timer that jitters, and a faster display's nearest blank may come a little early.
+    constexpr double earlyMs = periodMs / 3.0;
+
+    if (followers.empty() || nowMs < nextFrameMs - earlyMs)
+        return;
+
+    // Behind by more than a frame (a slower display, a stall): the frames start afresh from now
+    // rather than catching up on every blank.
+    nextFrameMs = nowMs - nextFrameMs > periodMs ? nowMs + periodMs : nextFrameMs + periodMs;
     tick();
 }
 
@@ -60,6 +119,14 @@ void FrameClock::sweep()
 {
     followers.erase (std::remove_if (followers.begin(), followers.end(), [] (const Follower& f) { return f.display == nullptr; }),
                      followers.end());
-    if (followers.empty())
-        stopTimer();
+    updateTimer();
+}
+
+void FrameClock::assumeFrameRateWhereDisplaysReportNone()
+{
+    // The desktop's display list is its own, changeable object; JUCE only hands out a const view.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    for (auto& display : displays.displays)
+        if (const auto hz = display.verticalFrequencyHz; ! hz.has_value() || ! (*hz >= 1.0)) // none, zero or not a number
+            display.verticalFrequencyHz = (double) framesPerSecond;
 }

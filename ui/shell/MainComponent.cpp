@@ -134,13 +134,16 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     commandManager.setFirstCommandTarget (this);
     addKeyListener (commandManager.getKeyMappings());
 
-    startTimer (250);
+    // Every 15th frame is every 250 ms. The window's refresh paces the frames once it is shown.
+    frameClock->follow (*this, FrameClock::framesPerSecond / 4);
+    frameClock->paceBy (*this);
     setSize (1280, 800);
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    frameClock->unfollow (*this);
+    frameClock->stopPacing();
     sessionManager->removeListener (this);
     composition.removeListener (this);
 

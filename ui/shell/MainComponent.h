@@ -7,6 +7,7 @@
 #include "model/SelectionManager.h"
 #include "audio/RecordingManager.h"
 #include "model/SessionManager.h"
+#include "ui/shell/FrameClock.h"
 
 #include <functional>
 #include <memory>
@@ -124,6 +125,9 @@ private:
     juce::ValueTree getActiveObjects() const;
 
     juce::AudioDeviceManager& deviceManager;
+    // Runs timerCallback (every 250 ms) with the window's live displays; this component's window
+    // paces it.
+    juce::SharedResourcePointer<FrameClock> frameClock;
     juce::UndoManager undoManager { 30000, 30 };
     Composition composition { undoManager };
     std::unique_ptr<AudioEngine> audioEngine;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "ui/shell/FrameClock.h"
 
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -21,6 +23,13 @@ struct Display : juce::Timer
     char name;
     std::vector<char>& log;
     std::function<void()> onTick;
+};
+
+/** A display that counts its frames. */
+struct FrameCounter : juce::Timer
+{
+    void timerCallback() override { ++frames; }
+    int frames = 0;
 };
 } // namespace
 
@@ -60,4 +69,84 @@ TEST (FrameClock, DisplaysShareFramesAndMayLeaveFromTheirOwnCallback)
     log.clear();
     clock.tick();
     EXPECT_TRUE (log.empty());
+}
+
+TEST (FrameClock, BlanksOfAnyDisplayRateGiveSixtyFramesASecond)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    struct Case
+    {
+        double blanksPerSecond, jitterMs;
+        int framesInTenSeconds;
+    };
+    // A display at 60 Hz whose blanks come up to 1.5 ms early or late still gives every frame;
+    // faster ones give 60 a second; a slower one gives a frame on every blank.
+    const Case cases[] { { 60.0, 1.5, 600 }, { 59.94, 0.0, 599 }, { 75.0, 0.0, 600 }, { 100.0, 0.5, 600 }, { 120.0, 0.0, 600 }, { 144.0, 0.0, 600 }, { 240.0, 0.0, 600 }, { 30.0, 0.0, 300 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blanksPerSecond);
+        FrameClock clock;
+        FrameCounter canvas;
+        clock.follow (canvas, 1);
+
+        juce::Random random (7);
+        const double start = 1.0e6, period = 1000.0 / c.blanksPerSecond;
+        for (int i = 0; i * period < 10000.0 - 1.0e-6; ++i)
+            clock.verticalBlank (start + i * period + c.jitterMs * (2.0 * random.nextDouble() - 1.0));
+
+        EXPECT_NEAR (canvas.frames, c.framesInTenSeconds, 1);
+        clock.unfollow (canvas);
+    }
+}
+
+TEST (FrameClock, TheWindowsRefreshPacesItOnScreenAndItsTimerOffScreen)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    // A display without a refresh rate (as a virtual one) is taken at 60 Hz; one with a rate keeps it.
+    std::vector<std::optional<double>> before;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        before.push_back (d.verticalFrequencyHz);
+    FrameClock::assumeFrameRateWhereDisplaysReportNone();
+    const auto& after = juce::Desktop::getInstance().getDisplays().displays;
+    ASSERT_EQ ((size_t) after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const bool reported = before[i].has_value() && *before[i] >= 1.0;
+        EXPECT_EQ (after.getReference ((int) i).verticalFrequencyHz, reported ? before[i] : std::optional<double> (60.0));
+    }
+
+    FrameClock clock;
+    FrameCounter canvas;
+    clock.follow (canvas, 1);
+
+    const auto framesWithin = [&] (int ms) {
+        canvas.frames = 0;
+        pumpMessagesFor (ms);
+        return canvas.frames;
+    };
+
+    auto window = std::make_unique<juce::Component>();
+    window->setSize (200, 100);
+    clock.paceBy (*window);
+    EXPECT_FALSE (clock.pacedByBlanks());
+    EXPECT_GE (framesWithin (300), 6); // the clock's own timer: about 18
+
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    EXPECT_TRUE (clock.pacedByBlanks());
+    EXPECT_GE (framesWithin (300), 6);
+
+    // Pacing ends, or the pacing window goes: the timer takes over again.
+    clock.stopPacing();
+    EXPECT_FALSE (clock.pacedByBlanks());
+    EXPECT_GE (framesWithin (300), 6);
+
+    clock.paceBy (*window);
+    EXPECT_TRUE (clock.pacedByBlanks());
+    window.reset();
+    EXPECT_FALSE (clock.pacedByBlanks());
+    EXPECT_GE (framesWithin (300), 6);
+    clock.unfollow (canvas);
 }
