@@ -72,6 +72,36 @@ constexpr int transportBarHeight = 40;
 constexpr int inspectorWidth = 280;
 } // namespace
 
+class MainComponent::TooltipsWhileHovered : public juce::MouseListener
+{
+public:
+    explicit TooltipsWhileHovered (MainComponent& m) : main (m) { main.addMouseListener (this, true); }
+    ~TooltipsWhileHovered() override { main.removeMouseListener (this); }
+
+    void mouseEnter (const juce::MouseEvent&) override
+    {
+        if (main.tooltipWindow == nullptr)
+            main.tooltipWindow = std::make_unique<juce::TooltipWindow> (&main, 400);
+    }
+
+    void mouseExit (const juce::MouseEvent& e) override
+    {
+        // By now the source has moved on, to another of this window's components or away. The
+        // tooltip window goes after the event: it may be the component the event is for.
+        if (! isOverMain (e.source.getComponentUnderMouse()))
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (&main)] {
+                if (safe != nullptr && ! isOverMain (*safe, juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()))
+                    safe->tooltipWindow.reset();
+            });
+    }
+
+private:
+    bool isOverMain (const juce::Component* c) const { return isOverMain (main, c); }
+    static bool isOverMain (const MainComponent& m, const juce::Component* c) { return c == &m || m.isParentOf (c); }
+
+    MainComponent& main;
+};
+
 MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     : deviceManager (dm),
       audioEngine (std::make_unique<AudioEngine> (composition)),
@@ -110,6 +140,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
                                    static_cast<juce::Component*> (spaceTabs.get()) })
         addAndMakeVisible (view);
 
+    tooltipsWhileHovered = std::make_unique<TooltipsWhileHovered> (*this);
     toolbar->onToggleInspector = [this] { toggleInspectorVisible(); };
 
     // The recorder is handed over before the first block can be rendered.

@@ -107,6 +107,9 @@ public:
     void sessionLoaded() override;
     void sessionDirtyStateChanged (bool isDirty) override;
 
+    /** The tooltip window, while the pointer is over this window; else null. */
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
     void timerCallback() override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -140,7 +143,12 @@ private:
     std::unique_ptr<SpatialCanvas> canvas;
     std::unique_ptr<ObjectInspector> inspector;
     std::unique_ptr<SpaceSwitcher> spaceTabs;
-    juce::TooltipWindow tooltipWindow { this, 400 };
+    // JUCE's tooltip window asks the display where the pointer is about twenty times a second
+    // (its own timer and the desktop's mouse timer): it exists only while the pointer is over
+    // this window, where its tips show.
+    class TooltipsWhileHovered;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<TooltipsWhileHovered> tooltipsWhileHovered;
     juce::ValueTree clipboard;
     bool inspectorVisible = true;
     bool gridVisible = true;
