@@ -7,6 +7,8 @@ TEST (MainComponentTooltips, TheTooltipWindowLivesWhileThePointerIsOverTheWindow
 {
     juce::AudioDeviceManager devices; // no device: nothing renders
     MainComponent main (devices);
+    // Away from the display's real pointer, whose own events would say it is over the window.
+    main.setTopLeftPosition (juce::Desktop::getMousePosition() + juce::Point<int> (40, 40));
     main.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     main.setVisible (true);
     auto* peer = main.getPeer();
