@@ -92,7 +92,9 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
 
     // A wave looper from the toolbar's first add button; saved, it tells where it stands.
     app.clickAt (24, layout.canvas.getY() - 20);
-    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 1; })) << app.getLog();
+    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 1; }))
+        << (app.sessionFile.existsAsFile() ? app.sessionFile.loadFileAsString() : juce::String ("no session saved")) << "\n"
+        << app.getLog();
     const auto object = RunningApp::savedNodes (app.sessionFile, "spaceObject")[0];
     ASSERT_NE (static_cast<double> (object["gain"]), 0.25);
 
