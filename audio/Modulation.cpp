@@ -61,8 +61,8 @@ juce::Range<float> builtInFXParamRange (int builtInIndex)
 
 juce::Range<float> getFXParamRange (const juce::Identifier& key, const juce::ValueTree& effectNode)
 {
-    if (const auto k = builtInEffectParamIndex (key.toString()); k >= 0)
-        return builtInFXParamRange (k);
+    if (const auto* info = ParameterRegistry::find (key); info != nullptr && info->engine == EngineUse::effect)
+        return builtInFXParamRange (info->slot);
 
     if (const auto i = pluginParamIndex (key.toString()); i >= 0 && effectNode.isValid())
         for (const auto& param : effectNode.getChildWithName (IDs::exposedParams))

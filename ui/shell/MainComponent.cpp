@@ -88,16 +88,15 @@ public:
     {
         // By now the source has moved on, to another of this window's components or away. The
         // tooltip window goes after the event: it may be the component the event is for.
-        if (! isOverMain (e.source.getComponentUnderMouse()))
+        if (! isWithin (main, e.source.getComponentUnderMouse()))
             juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (&main)] {
-                if (safe != nullptr && ! isOverMain (*safe, juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()))
+                if (safe != nullptr && ! isWithin (*safe, juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()))
                     safe->tooltipWindow.reset();
             });
     }
 
 private:
-    bool isOverMain (const juce::Component* c) const { return isOverMain (main, c); }
-    static bool isOverMain (const MainComponent& m, const juce::Component* c) { return c == &m || m.isParentOf (c); }
+    static bool isWithin (const MainComponent& m, const juce::Component* c) { return c == &m || m.isParentOf (c); }
 
     MainComponent& main;
 };
