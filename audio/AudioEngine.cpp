@@ -168,6 +168,7 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
     ObjectChain chain;
     chain.object = &object;
     chain.display = std::make_unique<SeqLockSnapshot<ChainDisplay>>();
+    chain.gravityDisplay = std::make_unique<SeqLockSnapshot<GravityDisplay>>();
     chain.pendingSource = std::make_unique<PendingValues<modulation::NumObjectParams>>();
 
     const auto& node = object.getState();

@@ -160,14 +160,20 @@ public:
         ModulationRoutes routes;
     };
 
-    /** What the display queries read, published by the render once per block. */
+    /** What the display queries read, published by the render once per block. The canvas
+        reads it for every object on every frame, so it is kept to a few words. */
     struct ChainDisplay
     {
         std::array<float, 3> position { 0.0f, 0.5f, 0.5f };
-        std::array<float, modulation::NumObjectParams> gravityOffsets {};
-        std::array<std::array<float, modulation::numEffectGravityParams>, modulation::numEffectGravitySlots> fxGravityOffsets {};
         float traversalPosition = 0.0f;
         bool traversalActive = false;
+    };
+
+    /** The gravity offsets the display queries read: a kilobyte, published only when they change. */
+    struct GravityDisplay
+    {
+        std::array<float, modulation::NumObjectParams> gravityOffsets {};
+        std::array<std::array<float, modulation::numEffectGravityParams>, modulation::numEffectGravitySlots> fxGravityOffsets {};
     };
 
     /** One object's processing record. Movable, not copyable; owns everything but `object`. */
@@ -213,6 +219,9 @@ public:
         uint32_t axisBoundSourceParams = 0; // bit p: set from an axis in the last block
 
         std::unique_ptr<SeqLockSnapshot<ChainDisplay>> display;
+        std::unique_ptr<SeqLockSnapshot<GravityDisplay>> gravityDisplay;
+        /** Render: the gravity offsets published last. */
+        GravityDisplay shownGravity;
 
         /** Message thread: the document values the render uses from its next block on. */
         const ObjectMirror& mirror() const noexcept { return state->latest().mirror; }

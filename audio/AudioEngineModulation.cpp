@@ -262,7 +262,7 @@ float AudioEngine::getGravityInfluence (const juce::String& uuid, const juce::Id
         if (positionAxisIndex (param.toString()) >= 0)
             value = (c.object->gravityReceiveMask.load() & 7u) != 0 ? 0.1f : 0.0f;
         else if (const int p = objectParamIndex (param.toString()); p >= 0)
-            value = c.display->read().gravityOffsets[(size_t) p];
+            value = c.gravityDisplay->read().gravityOffsets[(size_t) p];
         return true;
     });
     return value;
@@ -283,7 +283,7 @@ float AudioEngine::getFXGravityInfluence (const juce::String& uuid, int slot, co
 
     float value = 0.0f;
     readChain (uuid, [&] (const ObjectChain& c) {
-        value = c.display->read().fxGravityOffsets[(size_t) slot][(size_t) index];
+        value = c.gravityDisplay->read().fxGravityOffsets[(size_t) slot][(size_t) index];
         return true;
     });
     return value;

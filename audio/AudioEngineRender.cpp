@@ -315,11 +315,16 @@ void AudioEngine::publishDisplays()
         auto& c = *chain;
         ChainDisplay shown;
         shown.position = { c.modulatedPosition->x.load(), c.modulatedPosition->y.load(), c.modulatedPosition->z.load() };
-        shown.gravityOffsets = c.gravityOffsets;
-        shown.fxGravityOffsets = c.fxGravityOffsets;
         shown.traversalPosition = (float) c.traversalPosition;
         shown.traversalActive = c.traversalActive;
         c.display->publish (shown);
+
+        if (c.gravityOffsets != c.shownGravity.gravityOffsets || c.fxGravityOffsets != c.shownGravity.fxGravityOffsets)
+        {
+            c.shownGravity.gravityOffsets = c.gravityOffsets;
+            c.shownGravity.fxGravityOffsets = c.fxGravityOffsets;
+            c.gravityDisplay->publish (c.shownGravity);
+        }
     }
 }
 

@@ -169,8 +169,8 @@ bool AudioEngine::getStepSequencerInfo (const juce::String& uuid, StepSequencerI
             return false;
 
         info.numSteps = c.sequencer->getNumSteps();
-        info.pattern = c.sequencer->getStepPattern();
-        info.pitches = c.sequencer->getStepPitches();
+        c.sequencer->getStepPattern (info.pattern);
+        c.sequencer->getStepPitches (info.pitches);
         info.currentStep = c.sequencer->getCurrentStep();
         info.isRunning = c.sequencer->isRunning();
         return true;
@@ -184,8 +184,9 @@ bool AudioEngine::getGranularInfo (const juce::String& uuid, GranularInfo& info)
             return false;
 
         info.grains.clear();
-        for (const auto& g : c.grainCloud->getGrainSnapshots())
+        c.grainCloud->forEachGrainSnapshot ([&info] (const GranularProcessor::GrainSnapshot& g) {
             info.grains.push_back ({ g.position, g.progress, g.gainL, g.gainR });
+        });
 
         info.density = c.grainCloud->getGrainDensity();
         info.position = c.grainCloud->getGrainPosition();

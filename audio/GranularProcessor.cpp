@@ -223,6 +223,7 @@ void GranularProcessor::publishGrains() noexcept
 
 std::vector<GranularProcessor::GrainSnapshot> GranularProcessor::getGrainSnapshots() const
 {
-    const auto snapshot = publishedGrains.read();
-    return { snapshot.grains.begin(), snapshot.grains.begin() + snapshot.count };
+    std::vector<GrainSnapshot> grains;
+    forEachGrainSnapshot ([&grains] (const GrainSnapshot& g) { grains.push_back (g); });
+    return grains;
 }

@@ -3,6 +3,7 @@
 #include "audio/SeqLockSnapshot.h"
 #include "audio/SpaceObjectProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -94,6 +95,13 @@ public:
 
     /** Any thread: one entry per active grain, in pool order, as of the last processed block. */
     std::vector<GrainSnapshot> getGrainSnapshots() const;
+    /** The same, each grain handed to fn: nothing allocates (the canvas asks on every frame). */
+    template <typename Fn>
+    void forEachGrainSnapshot (Fn&& fn) const
+    {
+        const auto snapshot = publishedGrains.read();
+        std::for_each (snapshot.grains.begin(), snapshot.grains.begin() + snapshot.count, fn);
+    }
 
 private:
     struct PublishedGrains

@@ -76,8 +76,8 @@ public:
     int getNumSampleFrames() const { return length; }
     double getFileSampleRate() const { return fileSampleRate; }
 
-    /** Message thread: a copy of the peaks (empty until a sample or a failed load reached us). */
-    std::vector<float> getWaveformPeaks() const { return waveformPeaks; }
+    /** Message thread: the peaks (empty until a sample or a failed load reached us). */
+    const std::vector<float>& getWaveformPeaks() const noexcept { return waveformPeaks; }
 
 protected:
     /** Message thread: a new sample is about to replace the current one; stop sounding. */

@@ -84,22 +84,32 @@ void StepSequencerProcessor::setStepPitches (const std::vector<double>& pitches)
 
 std::vector<bool> StepSequencerProcessor::getStepPattern() const
 {
-    std::vector<bool> pattern ((size_t) numSteps.load());
-
-    for (size_t i = 0; i < pattern.size(); ++i)
-        pattern[i] = stepPattern[i].load();
-
+    std::vector<bool> pattern;
+    getStepPattern (pattern);
     return pattern;
 }
 
 std::vector<double> StepSequencerProcessor::getStepPitches() const
 {
-    std::vector<double> pitches ((size_t) numPitches.load());
+    std::vector<double> pitches;
+    getStepPitches (pitches);
+    return pitches;
+}
+
+void StepSequencerProcessor::getStepPattern (std::vector<bool>& pattern) const
+{
+    pattern.resize ((size_t) numSteps.load());
+
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = stepPattern[i].load();
+}
+
+void StepSequencerProcessor::getStepPitches (std::vector<double>& pitches) const
+{
+    pitches.resize ((size_t) numPitches.load());
 
     for (size_t i = 0; i < pitches.size(); ++i)
         pitches[i] = stepPitches[i].load();
-
-    return pitches;
 }
 
 void StepSequencerProcessor::setSampleStart (double normalised)

@@ -76,6 +76,9 @@ public:
     int getNumSteps() const { return numSteps.load(); }
     std::vector<bool> getStepPattern() const;
     std::vector<double> getStepPitches() const;
+    /** The same into vectors that keep their storage: the canvas asks on every frame. */
+    void getStepPattern (std::vector<bool>& pattern) const;
+    void getStepPitches (std::vector<double>& pitches) const;
     double getTempo() const { return tempo.load(); }
     int getLoopMode() const { return loopMode.load(); }
     double getSampleStart() const { return sampleStart.load(); }

@@ -168,9 +168,14 @@ juce::Colour ObjectRenderer::getObjectColour (const juce::ValueTree& object) con
 
 ObjectRenderer::Position ObjectRenderer::getLivePosition (const juce::ValueTree& object, AudioEngine* engine)
 {
+    return getLivePosition (object, object[IDs::uuid].toString(), engine);
+}
+
+ObjectRenderer::Position ObjectRenderer::getLivePosition (const juce::ValueTree& object, const juce::String& uuid, AudioEngine* engine)
+{
     Position p { object[IDs::posX], object[IDs::posY], object[IDs::posZ] };
     if (engine != nullptr)
-        engine->getModulatedPosition (object[IDs::uuid].toString(), p.x, p.y, p.z);
+        engine->getModulatedPosition (uuid, p.x, p.y, p.z);
     return p;
 }
 
@@ -209,8 +214,8 @@ void ObjectRenderer::capture (Scene& scene, const CanvasCamera& camera, const ju
             scene.items.emplace_back();
 
         auto& item = scene.items[scene.size++];
-        const auto p = getLivePosition (child, engine);
         item.uuid = child[IDs::uuid].toString();
+        const auto p = getLivePosition (child, item.uuid, engine);
         item.isPath = isPath (child);
         item.depth = mode == ViewMode::Isometric ? p.x - p.z : 0.0f;
         item.colour = getObjectColour (child);
