@@ -61,8 +61,21 @@ void SpatialProcessor::releaseResources()
 
 void SpatialProcessor::setCutoff (float hz) noexcept
 {
-    g = (float) std::tan (juce::MathConstants<double>::pi * hz / currentSampleRate);
-    h = (float) (1.0 / (1.0 + r2 * g + g * g));
+    // The trapezoidal state-variable filter: with g = tan (pi fc / fs), h = 1 / (1 + r2 g + g²),
+    //   hp = h (x - (g + r2) a1 - a2), bp = g hp + a1, lp = g bp + a2,
+    //   a1' = g hp + bp, a2' = g bp + lp, output lp; expanded in x, a1 and a2 (in double).
+    const double g = std::tan (juce::MathConstants<double>::pi * hz / currentSampleRate);
+    const double h = 1.0 / (1.0 + (double) r2 * g + g * g);
+    const double gh = g * h, ghd = gh * (g + (double) r2), g2h = g * gh;
+    k.d = (float) g2h;
+    k.c1 = (float) (g * (1.0 - ghd));
+    k.c2 = (float) (1.0 - g2h);
+    k.b1 = (float) (2.0 * gh);
+    k.a11 = (float) (1.0 - 2.0 * ghd);
+    k.a12 = (float) (-2.0 * gh);
+    k.b2 = (float) (2.0 * g2h);
+    k.a21 = (float) (2.0 * g * (1.0 - ghd));
+    k.a22 = (float) (1.0 - 2.0 * g2h);
 }
 
 void SpatialProcessor::lowPass (float* left, float* right, int numSamples) noexcept
@@ -71,19 +84,19 @@ void SpatialProcessor::lowPass (float* left, float* right, int numSamples) noexc
     // arithmetic, for half the instructions.
     using Lanes = float __attribute__ ((vector_size (16)));
     Lanes a1 { s1[0], s1[1], 0.0f, 0.0f }, a2 { s2[0], s2[1], 0.0f, 0.0f };
-    const float d = g + r2;
-    const Lanes damping { d, d, d, d }, gain { g, g, g, g }, scale { h, h, h, h };
+    const auto all = [] (float v) { return Lanes { v, v, v, v }; };
+    const Lanes d = all (k.d), c1 = all (k.c1), c2 = all (k.c2), b1 = all (k.b1), a11 = all (k.a11),
+                a12 = all (k.a12), b2 = all (k.b2), a21 = all (k.a21), a22 = all (k.a22);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const Lanes x { left[i], right[i], 0.0f, 0.0f };
-        const Lanes yHP = scale * (x - a1 * damping - a2);
-        const Lanes yBP = yHP * gain + a1;
-        a1 = yHP * gain + yBP;
-        const Lanes yLP = yBP * gain + a2;
-        a2 = yBP * gain + yLP;
-        left[i] = yLP[0];
-        right[i] = yLP[1];
+        const Lanes y = (c1 * a1 + c2 * a2) + d * x;
+        const Lanes next1 = (a11 * a1 + a12 * a2) + b1 * x;
+        a2 = (a21 * a1 + a22 * a2) + b2 * x;
+        a1 = next1;
+        left[i] = y[0];
+        right[i] = y[1];
     }
 
     for (int ch = 0; ch < 2; ++ch)
@@ -100,16 +113,16 @@ void SpatialProcessor::lowPassLeft (float* left, int numSamples) noexcept
     // Exactly the arithmetic of one lane of lowPass, in the same order. The coefficients are
     // local: a store through the sample pointer could otherwise change the members.
     float a1 = s1[0], a2 = s2[0];
-    const float damping = g + r2, gain = g, scale = h;
+    const auto c = k;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float yHP = scale * (left[i] - a1 * damping - a2);
-        const float yBP = yHP * gain + a1;
-        a1 = yHP * gain + yBP;
-        const float yLP = yBP * gain + a2;
-        a2 = yBP * gain + yLP;
-        left[i] = yLP;
+        const float x = left[i];
+        const float y = (c.c1 * a1 + c.c2 * a2) + c.d * x;
+        const float next1 = (c.a11 * a1 + c.a12 * a2) + c.b1 * x;
+        a2 = (c.a21 * a1 + c.a22 * a2) + c.b2 * x;
+        a1 = next1;
+        left[i] = y;
     }
 
     juce::dsp::util::snapToZero (a1);

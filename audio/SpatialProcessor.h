@@ -60,7 +60,16 @@ private:
     juce::dsp::Panner<float> panner;
     Smoother levelSmoother { 1.0f };
 
-    float g = 0.0f, h = 0.0f;
+    /** One sample of the low-pass with states a1, a2 and input x, the filter's equations
+        solved for the new states and the output once per cutoff:
+            y = c1 a1 + c2 a2 + d x,  a1' = a11 a1 + a12 a2 + b1 x,  a2' = a21 a1 + a22 a2 + b2 x.
+        Each new state is then two products from the old ones, where the equations in their
+        usual order chain some nine operations from sample to sample. */
+    struct Coefficients
+    {
+        float d = 0.0f, c1 = 0.0f, c2 = 1.0f, b1 = 0.0f, a11 = 1.0f, a12 = 0.0f, b2 = 0.0f, a21 = 0.0f, a22 = 1.0f;
+    };
+    Coefficients k;
     const float r2 = (float) (1.0 / (double) (float) (1.0 / std::sqrt (2.0)));
     float s1[2] {}, s2[2] {};
 

@@ -140,8 +140,9 @@ TEST (SpatialProcessor, CutoffLawAndClamp)
 
 TEST (SpatialProcessor, FilterAndLevelMatchTheSampleBySampleStateVariableFilter)
 {
-    // A moving filter control and level over noise, in both output modes: the same samples as
-    // the state-variable TPT low-pass of the dsp module and a per-sample level ramp.
+    // A moving filter control and level over noise, in both output modes: the samples of the
+    // state-variable TPT low-pass of the dsp module and a per-sample level ramp, to within the
+    // rounding of single precision (the processor evaluates the same equations in another order).
     for (const int mode : { 1, 0 })
     {
         SpatialFixture fixture (0.5f, 0.0f, 0.0f);
@@ -204,7 +205,7 @@ TEST (SpatialProcessor, FilterAndLevelMatchTheSampleBySampleStateVariableFilter)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < kBlock; ++i)
-                    ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i))
+                    ASSERT_NEAR (buffer.getSample (ch, i), expected.getSample (ch, i), 1.0e-5f)
                         << "mode " << mode << ", block " << b << ", channel " << ch << ", sample " << i;
         }
     }
