@@ -3,6 +3,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/shell/WaitingInputWake.h"
+
 class MainComponent;
 
 /** The single top-level window. It owns the main component rather than handing it to the
@@ -20,6 +22,7 @@ public:
 private:
     std::unique_ptr<MainComponent> mainComponent;
     juce::ComponentBoundsConstrainer constrainer;
+    WaitingInputWake inputWake { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
