@@ -24,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -324,7 +325,17 @@ public:
     juce::CriticalSection& getLock() noexcept { return engineLock; }
 
 private:
-    using ChainMap = std::map<juce::String, ObjectChain>;
+    /** Uuids in the order of their UTF-8 bytes, which is the order of their characters (the
+        order of juce::String's own comparison) without decoding them one by one: the canvas
+        looks up every object's chain several times on every frame. */
+    struct ByteOrder
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept
+        {
+            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+        }
+    };
+    using ChainMap = std::map<juce::String, ObjectChain, ByteOrder>;
     using WrapperMap = std::map<juce::String, std::unique_ptr<SpaceObject>>;
     /** The chains the render visits, in uuid order, with their keys: pointers into a ChainMap,
         whose nodes never move while they are in it. */
