@@ -47,13 +47,21 @@ TEST (WaitingInputWake, AKeyPressLeftInTheQueueIsHandledWithinAFrameOrTwo)
     catcher.setVisible (true);
     auto* peer = catcher.getPeer();
     ASSERT_NE (peer, nullptr);
-    pumpMessagesFor (100);
-
-    EXPECT_FALSE (WaitingInputWake::wakeIfInputWaits (*peer)) << "nothing waits: no message is sent";
-
-    // Left alone, the press waits for whatever event the server sends next.
-    queueKeyPress (*peer);
     WaitingInputWake wake { catcher };
+    pumpMessagesFor (100); // the server's answers to the window's making arrive
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto queueEmpty = [display] {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return XEventsQueued (display, QueuedAlready) == 0;
+    };
+
+    // Whatever the window's making left queued is handled; then nothing waits and no message is sent.
+    ASSERT_TRUE (pumpMessagesUntil (queueEmpty, 2000));
+    EXPECT_FALSE (WaitingInputWake::wakeIfInputWaits (*peer));
+
+    // Left alone, the press would wait for whatever event the server sends next.
+    queueKeyPress (*peer);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return catcher.keys == 1; }, 1000));
-    EXPECT_FALSE (WaitingInputWake::wakeIfInputWaits (*peer)) << "the queue was emptied";
+    EXPECT_TRUE (pumpMessagesUntil (queueEmpty, 2000));
 }
