@@ -3,7 +3,7 @@
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 #include "ui/canvas/CanvasCamera.h"
-#include "ui/inspector/InspectorScene.h"
+#include "ui/properties/PropertiesScene.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/TransportBar.h"
 
@@ -53,7 +53,7 @@ juce::Point<int> centreIn (juce::Component& ancestor, juce::Component& c)
 juce::Point<int> gainTextBoxIn (juce::Rectangle<int> inspectorBounds)
 {
     QuendoLookAndFeel lookAndFeel;
-    inspectortest::InspectorScene scene;
+    propertiestest::PropertiesScene scene;
     scene.inspector.setLookAndFeel (&lookAndFeel);
     scene.inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
     scene.inspector.setSize (inspectorBounds.getWidth(), inspectorBounds.getHeight());
@@ -116,7 +116,7 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
 
     // REC starts the transport and a mix recording; Stop ends both and reveals the take's folder.
     QuendoLookAndFeel lookAndFeel;
-    inspectortest::InspectorScene scene;
+    propertiestest::PropertiesScene scene;
     TransportBar bar (scene.engine.getTransport(), scene.composition);
     bar.setLookAndFeel (&lookAndFeel);
     bar.setSize (layout.transportBar.getWidth(), layout.transportBar.getHeight());

@@ -1,9 +1,9 @@
-#include "InspectorScene.h"
+#include "PropertiesScene.h"
 #include "model/ParameterRanges.h"
 
 #include <gtest/gtest.h>
 
-using namespace inspectortest;
+using namespace propertiestest;
 
 namespace
 {
@@ -27,7 +27,7 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
     struct Case
     {
         const char* name;
-        std::function<void (InspectorScene&, juce::ValueTree a, juce::ValueTree b)> act;
+        std::function<void (PropertiesScene&, juce::ValueTree a, juce::ValueTree b)> act;
         View view;
         double x;      // the X slider afterwards
         double gain;   // the Gain slider afterwards
@@ -35,19 +35,19 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
     };
 
     const Case cases[] = {
-        { "one object", [] (InspectorScene& s, auto a, auto) { s.select ({ a }); }, View::single, 0.25, 0.5, true },
+        { "one object", [] (PropertiesScene& s, auto a, auto) { s.select ({ a }); }, View::single, 0.25, 0.5, true },
         { "two objects: means, an absent gravity counts 0",
-          [] (InspectorScene& s, auto a, auto b) { s.select ({ a, b }); }, View::multi, 0.5, 1.0, false },
-        { "nothing", [] (InspectorScene& s, auto, auto) { s.select ({}); }, View::canvas, 0.0, 1.0, false },
+          [] (PropertiesScene& s, auto a, auto b) { s.select ({ a, b }); }, View::multi, 0.5, 1.0, false },
+        { "nothing", [] (PropertiesScene& s, auto, auto) { s.select ({}); }, View::canvas, 0.0, 1.0, false },
         { "an edit made elsewhere (a canvas drag without undo)",
-          [] (InspectorScene& s, auto a, auto) {
+          [] (PropertiesScene& s, auto a, auto) {
               s.select ({ a });
               a.setProperty (IDs::posX, 0.875, nullptr);
               s.flush();
           },
           View::single, 0.875, 0.5, true },
         { "undo and redo",
-          [] (InspectorScene& s, auto a, auto) {
+          [] (PropertiesScene& s, auto a, auto) {
               s.select ({ a });
               s.undo.beginNewTransaction();
               a.setProperty (IDs::gain, 1.5, &s.undo);
@@ -58,7 +58,7 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
           },
           View::single, 0.25, 1.5, true },
         { "the shown object removed by undo",
-          [] (InspectorScene& s, auto a, auto) {
+          [] (PropertiesScene& s, auto a, auto) {
               s.select ({ a });
               s.undo.beginNewTransaction();
               s.objects().removeChild (a, &s.undo);
@@ -73,7 +73,7 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        InspectorScene scene;
+        PropertiesScene scene;
         auto a = scene.add (SpaceObjectType::WaveLooper, "A");
         auto b = scene.add (SpaceObjectType::GrainCloud, "B");
         a.setProperty (IDs::posX, 0.25, nullptr);
@@ -113,7 +113,7 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
 
 TEST (InspectorFollowing, CanvasOptionsShowTheSpaceBackground)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto space = scene.composition.getActiveSpaceState();
     auto& options = scene.inspector.canvasOptions;
     EXPECT_TRUE (scene.inspector.propertiesTabButton.active);
@@ -138,7 +138,7 @@ TEST (InspectorFollowing, CanvasOptionsShowTheSpaceBackground)
 
 TEST (InspectorFollowing, SelectorAndMenusTrackTheSpace)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto path = scene.add (SpaceObjectType::Path, "");
     auto looper = scene.add (SpaceObjectType::WaveLooper, "Loop");
     looper.setProperty (IDs::midiOutDevice, "Synth B", nullptr);
@@ -164,7 +164,7 @@ TEST (InspectorFollowing, SelectorAndMenusTrackTheSpace)
 
 TEST (InspectorFollowing, AnOldScaleNameIsRewrittenWithoutAnUndoStep)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::scaleName, "Free", nullptr);
     scene.undo.clearUndoHistory();
@@ -176,7 +176,7 @@ TEST (InspectorFollowing, AnOldScaleNameIsRewrittenWithoutAnUndoStep)
 
 TEST (InspectorFollowing, AddingAnObjectRestoresTheDefaultFolding)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto first = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ first });
     scene.inspector.position.header.collapsed = true;
@@ -200,7 +200,7 @@ TEST (InspectorFollowing, BinauralOutputShowsThe3DSectionOnlyForAShownSoundObjec
                            { SpaceObjectType::WaveLooper, true, false } };
     for (const auto& c : cases)
     {
-        InspectorScene scene;
+        PropertiesScene scene;
         auto a = scene.add (c.type);
         if (c.several)
             scene.select ({ a, scene.add (c.type) });
@@ -214,7 +214,7 @@ TEST (InspectorFollowing, BinauralOutputShowsThe3DSectionOnlyForAShownSoundObjec
 
 TEST (InspectorFollowing, AnAxisBoundSliderKeepsItsLiveValue)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper); // pan is bound to X by default
     looper.setProperty (IDs::posX, 0.125, nullptr);        // where the live display puts pan when it ticks
     scene.select ({ looper });
@@ -229,7 +229,7 @@ TEST (InspectorFollowing, AnAxisBoundSliderKeepsItsLiveValue)
 
 TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto path = scene.add (SpaceObjectType::Path);
     SpaceObject object (path);
     object.addPathPoint (0.25f, 0.25f, 0.25f, nullptr);
@@ -249,7 +249,7 @@ TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
 
 TEST (InspectorFollowing, FileLabelsMarkFilesThatAreNotThere)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     juce::TemporaryFile present (".wav");
     ASSERT_TRUE (present.getFile().replaceWithText ("there"));
     const auto missing = present.getFile().getSiblingFile ("gone-for-good.wav");
@@ -272,7 +272,7 @@ TEST (InspectorFollowing, FileLabelsMarkFilesThatAreNotThere)
 
 TEST (InspectorFollowing, TheEngineBoundsEverySliderKeyToTheSlidersRange)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto& in = scene.inspector;
     const InspectorSection* sections[] { &in.position, &in.level, &in.sound, &in.sequencer, &in.grainCloud,
                                          &in.path, &in.spatial, &in.ambisonic };

@@ -1,8 +1,8 @@
-#include "InspectorScene.h"
+#include "PropertiesScene.h"
 
 #include <gtest/gtest.h>
 
-using namespace inspectortest;
+using namespace propertiestest;
 
 namespace
 {
@@ -39,16 +39,16 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
     struct Case
     {
         const char* name;
-        std::function<void (InspectorScene&)> setUp;
+        std::function<void (PropertiesScene&)> setUp;
         std::string expected;
     };
-    auto single = [] (SpaceObjectType type) { return [type] (InspectorScene& s) { s.select ({ s.add (type) }); }; };
+    auto single = [] (SpaceObjectType type) { return [type] (PropertiesScene& s) { s.select ({ s.add (type) }); }; };
 
     const Case cases[] = {
         { "wave looper", single (SpaceObjectType::WaveLooper),
           "POSITION@42 LEVEL@160 SOUND@248 PATH@456 SPATIAL@484 VISUALIZATION@512 MIDI OUTPUT@540 delete@574 h=602" },
         { "wave looper, binaural",
-          [] (InspectorScene& s) {
+          [] (PropertiesScene& s) {
               s.composition.setOutputMode (1);
               s.select ({ s.add (SpaceObjectType::WaveLooper) });
           },
@@ -56,7 +56,7 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         { "step sequencer, 8 steps", single (SpaceObjectType::StepSequencer),
           "POSITION@42 LEVEL@160 SEQUENCER@248 PATH@812 SPATIAL@840 VISUALIZATION@868 MIDI OUTPUT@896 delete@930 h=958" },
         { "step sequencer, 9 steps: a second grid row moves the rest 88 down",
-          [] (InspectorScene& s) {
+          [] (PropertiesScene& s) {
               auto node = s.add (SpaceObjectType::StepSequencer);
               node.setProperty (IDs::numSteps, 9, nullptr);
               s.select ({ node });
@@ -65,13 +65,13 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         { "grain cloud", single (SpaceObjectType::GrainCloud),
           "POSITION@42 LEVEL@160 GRAIN CLOUD@248 PATH@584 SPATIAL@612 VISUALIZATION@640 MIDI OUTPUT@668 delete@702 h=730" },
         { "path without a selected point, binaural",
-          [] (InspectorScene& s) {
+          [] (PropertiesScene& s) {
               s.composition.setOutputMode (1);
               s.select ({ s.add (SpaceObjectType::Path) });
           },
           "PATH POINTS@42 VISUALIZATION@130 delete@164 h=192" },
         { "path with point 0 selected",
-          [] (InspectorScene& s) {
+          [] (PropertiesScene& s) {
               auto node = s.add (SpaceObjectType::Path);
               SpaceObject (node).addPathPoint (0.25f, 0.5f, 0.75f, nullptr);
               s.selection.select (node[IDs::uuid].toString());
@@ -80,26 +80,26 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
           },
           "POINT 1 POSITION@42 PATH POINTS@160 VISUALIZATION@248 delete@282 h=310" },
         { "two objects, binaural",
-          [] (InspectorScene& s) {
+          [] (PropertiesScene& s) {
               s.composition.setOutputMode (1);
               s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) });
           },
           "POSITION@42 LEVEL@160 SPATIAL@248 VISUALIZATION@276 3D AUDIO@304 MIDI OUTPUT@332 delete@366 h=394" },
         { "SOUND collapsed, SPATIAL expanded",
-          [] (InspectorScene& s) {
+          [] (PropertiesScene& s) {
               s.select ({ s.add (SpaceObjectType::WaveLooper) });
               s.inspector.sound.header.collapsed = true;
               s.inspector.spatial.header.collapsed = false;
               s.inspector.resized();
           },
           "POSITION@42 LEVEL@160 SOUND@248 PATH@276 SPATIAL@304 VISUALIZATION@452 MIDI OUTPUT@480 delete@514 h=542" },
-        { "nothing selected", [] (InspectorScene&) {}, "h=166" },
+        { "nothing selected", [] (PropertiesScene&) {}, "h=166" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        InspectorScene scene;
+        PropertiesScene scene;
         c.setUp (scene);
         EXPECT_EQ (layoutOf (scene.inspector), c.expected);
     }
@@ -107,7 +107,7 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
 
 TEST (InspectorLayout, RowsSplitTheContentWidth)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::WaveLooper) });
     auto& in = scene.inspector;
     ASSERT_EQ (in.propertiesContent.getWidth(), 250);
@@ -139,7 +139,7 @@ TEST (InspectorLayout, RowsSplitTheContentWidth)
 
 TEST (InspectorLayout, FoldingHidesControlsAndTheStepGridFollowsTheStepCount)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
     auto& in = scene.inspector;
     EXPECT_EQ (visibleSteps (in), 8);
@@ -157,7 +157,7 @@ TEST (InspectorLayout, FoldingHidesControlsAndTheStepGridFollowsTheStepCount)
 
 TEST (InspectorLayout, DeselectingAPathLeavesOnlyTheCanvasOptions)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::Path) });
     scene.selection.deselectAll();
     scene.flush();
@@ -176,7 +176,7 @@ TEST (InspectorLayout, DeselectingAPathLeavesOnlyTheCanvasOptions)
 
 TEST (InspectorLayout, ANarrowPanelLeavesTheViewportNoWidth)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
     scene.inspector.setSize (12, 10);
     EXPECT_EQ (scene.inspector.viewport.getWidth(), 0);

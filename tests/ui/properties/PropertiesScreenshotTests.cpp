@@ -1,10 +1,10 @@
-#include "InspectorScene.h"
+#include "PropertiesScene.h"
 
 #include "ui/shell/QuendoLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
-using namespace inspectortest;
+using namespace propertiestest;
 
 namespace
 {
@@ -14,13 +14,13 @@ namespace
 struct DrawnInspector
 {
     QuendoLookAndFeel lookAndFeel;
-    std::unique_ptr<InspectorScene> scene;
+    std::unique_ptr<PropertiesScene> scene;
     juce::Image firstView;
 
-    explicit DrawnInspector (const std::function<void (InspectorScene&)>& setUp)
+    explicit DrawnInspector (const std::function<void (PropertiesScene&)>& setUp)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        scene = std::make_unique<InspectorScene>();
+        scene = std::make_unique<PropertiesScene>();
         auto& inspector = scene->inspector;
         inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
         setUp (*scene);
@@ -107,27 +107,27 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
     struct Case
     {
         const char* name;
-        std::function<void (InspectorScene&)> setUp;
+        std::function<void (PropertiesScene&)> setUp;
     };
-    auto single = [] (SpaceObjectType type) { return [type] (InspectorScene& s) { s.select ({ s.add (type) }); }; };
+    auto single = [] (SpaceObjectType type) { return [type] (PropertiesScene& s) { s.select ({ s.add (type) }); }; };
 
     const Case cases[] = {
         { "wave-looper", single (SpaceObjectType::WaveLooper) },
-        { "step-sequencer", [] (InspectorScene& s) {
+        { "step-sequencer", [] (PropertiesScene& s) {
              auto node = s.add (SpaceObjectType::StepSequencer);
              node.setProperty (IDs::numSteps, 16, nullptr);
              s.select ({ node });
          } },
         { "grain-cloud", single (SpaceObjectType::GrainCloud) },
-        { "path", [] (InspectorScene& s) {
+        { "path", [] (PropertiesScene& s) {
              auto node = s.add (SpaceObjectType::Path);
              SpaceObject (node).addPathPoint (0.25f, 0.5f, 0.75f, nullptr);
              s.selection.select (node[IDs::uuid].toString());
              s.selection.selectPoint (0);
              s.flush();
          } },
-        { "several", [] (InspectorScene& s) { s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) }); } },
-        { "space-options", [] (InspectorScene&) {} },
+        { "several", [] (PropertiesScene& s) { s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) }); } },
+        { "space-options", [] (PropertiesScene&) {} },
     };
 
     for (const auto& c : cases)
@@ -135,7 +135,7 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
         {
             const auto name = juce::String (c.name) + (mode == 1 ? "-binaural" : "-stereo");
             SCOPED_TRACE (name);
-            DrawnInspector drawn ([&] (InspectorScene& s) {
+            DrawnInspector drawn ([&] (PropertiesScene& s) {
                 s.composition.setOutputMode (mode);
                 s.flush();
                 c.setUp (s);

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "model/SessionManager.h"
-#include "ui/inspector/EffectsTabTestScene.h"
+#include "ui/properties/EffectsTabTestScene.h"
 #include "ui/inspector/ModulationMenu.h"
 #include "ui/inspector/PluginBrowserDialog.h"
 #include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
-#include "ui/inspector/RecordingDialogWindow.h"
-#include "ui/inspector/ScannedGainPlugin.h"
+#include "ui/properties/RecordingDialogWindow.h"
+#include "ui/properties/ScannedGainPlugin.h"
 #include "support/X11Windows.h"
 
 namespace

@@ -1,5 +1,5 @@
 #include "DesktopComponents.h"
-#include "InspectorScene.h"
+#include "PropertiesScene.h"
 #include "SyntheticMouse.h"
 
 #include "support/OfflineRender.h"
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using inspectortest::InspectorScene;
+using propertiestest::PropertiesScene;
 
 namespace
 {
@@ -65,7 +65,7 @@ int countChildren (const juce::ValueTree& node, const juce::Identifier& type)
 
 /** One object shown in the inspector, with the MIDI engine following its space. The object
     starts without the axis bindings a new object gets, unless asked to keep them. */
-struct ModulationScene : InspectorScene
+struct ModulationScene : PropertiesScene
 {
     juce::ValueTree object;
 

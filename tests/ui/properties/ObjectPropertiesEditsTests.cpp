@@ -1,14 +1,14 @@
-#include "InspectorScene.h"
+#include "PropertiesScene.h"
 #include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/StepPitch.h"
 
 #include <gtest/gtest.h>
 
-using namespace inspectortest;
+using namespace propertiestest;
 
 TEST (InspectorEdits, DragsAndClicksBeginTransactionsWhileMenusJoinThem)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     scene.select ({ seq });
     scene.undo.clearUndoHistory();
@@ -45,7 +45,7 @@ TEST (InspectorEdits, StartAndEndPushEachOtherApart)
     };
     for (const auto& c : cases)
     {
-        InspectorScene scene;
+        PropertiesScene scene;
         auto node = scene.add (c.sound ? SpaceObjectType::WaveLooper : SpaceObjectType::StepSequencer);
         scene.select ({ node });
         auto& start = c.sound ? scene.inspector.sound.loopStart : scene.inspector.sequencer.start;
@@ -64,7 +64,7 @@ TEST (InspectorEdits, StartAndEndPushEachOtherApart)
 
 TEST (InspectorEdits, MultiSelectionDragMovesEveryObjectByTheSameAmount)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto a = scene.add (SpaceObjectType::WaveLooper);
     auto b = scene.add (SpaceObjectType::WaveLooper);
     auto c = scene.add (SpaceObjectType::GrainCloud);
@@ -99,7 +99,7 @@ TEST (InspectorEdits, MultiSelectionDragMovesEveryObjectByTheSameAmount)
 
 TEST (InspectorEdits, StepCountCutsAndPadsPatternAndPitches)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::numSteps, 16, nullptr);
     seq.setProperty (IDs::stepPattern, "1111000011110000", nullptr);
@@ -122,7 +122,7 @@ TEST (InspectorEdits, StepCountCutsAndPadsPatternAndPitches)
 
 TEST (InspectorEdits, PitchesSnapToTheScaleAndReadAsNotes)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::stepPitches, "1,6,3,0,0,0,0,0", nullptr);
     scene.select ({ seq });
@@ -160,7 +160,7 @@ TEST (InspectorEdits, PitchesSnapToTheScaleAndReadAsNotes)
 
 TEST (InspectorEdits, MenusStoreTheirValues)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     auto path = scene.add (SpaceObjectType::Path, "Track");
     scene.select ({ looper });
@@ -194,7 +194,7 @@ TEST (InspectorEdits, MenusStoreTheirValues)
 
 TEST (InspectorEdits, PathPointsAreAddedAndRemovedWithTheSelection)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto path = scene.add (SpaceObjectType::Path);
     scene.select ({ path });
     auto& in = scene.inspector;
@@ -218,7 +218,7 @@ TEST (InspectorEdits, PathPointsAreAddedAndRemovedWithTheSelection)
 
 TEST (InspectorEdits, DeleteObjectUndoesAsOneStep)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ looper });
     scene.click (scene.inspector.deleteObjectButton);
@@ -231,7 +231,7 @@ TEST (InspectorEdits, DeleteObjectUndoesAsOneStep)
 
 TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto first = scene.add (SpaceObjectType::WaveLooper);
     auto second = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ first });
@@ -261,7 +261,7 @@ TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
 
 TEST (InspectorEdits, NoEditReachesAnObjectThatLeftTheDocument)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ looper });
     auto& in = scene.inspector;
@@ -280,7 +280,7 @@ TEST (InspectorEdits, NoEditReachesAnObjectThatLeftTheDocument)
 
 TEST (InspectorEdits, CanvasOptionsWriteTheSpace)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto space = scene.composition.getActiveSpaceState();
     auto& options = scene.inspector.canvasOptions;
     scene.drag (options.opacity, 35);
@@ -295,7 +295,7 @@ TEST (InspectorEdits, CanvasOptionsWriteTheSpace)
 
 TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto& in = scene.inspector;
     scene.click (in.effectsTabButton);
     EXPECT_EQ (in.getCurrentTab(), 1);
@@ -314,7 +314,7 @@ TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
 
 TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto a = scene.add (SpaceObjectType::WaveLooper);
     auto b = scene.add (SpaceObjectType::WaveLooper);
     juce::ColourSelector selector;
@@ -334,7 +334,7 @@ TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
 
 TEST (InspectorEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
     auto& in = scene.inspector;
     in.setSize (280, 300); // the sequencer's page is taller than the view
@@ -353,7 +353,7 @@ TEST (InspectorEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
 
 TEST (InspectorEdits, MicrotonalPitchesKeepTwoDecimalsWithinTheOctave)
 {
-    InspectorScene scene;
+    PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::numSteps, 4, nullptr);
     seq.setProperty (IDs::stepPitches, "1,6,3,0", nullptr);
@@ -408,7 +408,7 @@ TEST (InspectorEdits, ChoosingARootSnapsThePitchesToTheNamedScale)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.scale);
-        InspectorScene scene;
+        PropertiesScene scene;
         auto seq = scene.add (SpaceObjectType::StepSequencer);
         seq.setProperty (IDs::numSteps, 4, nullptr);
         seq.setProperty (IDs::scaleName, c.scale, nullptr);

@@ -10,7 +10,7 @@
 #include "support/MessagePump.h"
 #include "ui/inspector/ObjectInspector.h"
 
-namespace inspectortest
+namespace propertiestest
 {
 struct NamedOutputs final : MidiOutputDevices
 {
@@ -27,7 +27,7 @@ inline std::unique_ptr<MidiOutputDevices> outputsNamed (std::initializer_list<co
     return outputs;
 }
 
-struct InspectorScene
+struct PropertiesScene
 {
     juce::UndoManager undo { 30000, 30 };
     Composition composition { undo };
@@ -36,7 +36,7 @@ struct InspectorScene
     MidiEngine midi { composition, outputsNamed ({ "Synth A", "Synth B" }) };
     ObjectInspector inspector { composition, selection, engine, midi };
 
-    InspectorScene()
+    PropertiesScene()
     {
         inspector.viewport.setScrollBarThickness (20); // content width 250 in a 280 px panel
         inspector.setSize (280, 900);
@@ -93,4 +93,4 @@ struct InspectorScene
         flush();
     }
 };
-} // namespace inspectortest
+} // namespace propertiestest

@@ -2,7 +2,7 @@
 
 #include "audio/EngineProcessorBase.h"
 #include "ui/inspector/PluginParamSelector.h"
-#include "ui/inspector/RecordingDialogWindow.h"
+#include "ui/properties/RecordingDialogWindow.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "support/MessagePump.h"
 #include "support/PluginFixtures.h"
 #include "ui/inspector/PluginBrowserDialog.h"
-#include "ui/inspector/RecordingDialogWindow.h"
-#include "ui/inspector/SyntheticMouse.h"
+#include "ui/properties/RecordingDialogWindow.h"
+#include "ui/properties/SyntheticMouse.h"
 
 namespace
 {

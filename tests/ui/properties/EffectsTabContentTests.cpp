@@ -2,7 +2,7 @@
 
 #include "DesktopComponents.h"
 #include "support/RepaintCounter.h"
-#include "ui/inspector/EffectsTabTestScene.h"
+#include "ui/properties/EffectsTabTestScene.h"
 #include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/ModulationMenu.h"
 #include "ui/shell/QuendoLookAndFeel.h"
