@@ -78,7 +78,7 @@ bool saveAndWait (const RunningApp& app, const std::function<bool (const juce::A
 }
 } // namespace
 
-TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
+TEST (GuiPropertiesPanelEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
 {
     if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
