@@ -26,9 +26,6 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
 
     nameCaption.setText ("Name:", juce::dontSendNotification);
     propertiesContent.addChildComponent (nameCaption);
-    propertiesContent.addChildComponent (nameEditor);
-    nameEditor.onReturnKey = [this] { commitName(); };
-    nameEditor.onFocusLost = [this] { commitName(); };
 
     multiSelectionLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     multiSelectionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeee));

@@ -65,6 +65,7 @@ public:
 
     // Visibility switches; none lays out ---------------------------------------------------
     void showObjectControls (bool);
+    void showNameEditor (bool);
     void showWaveLooperControls (bool);
     void showStepSequencerControls (bool);
     void showGranularControls (bool);
@@ -97,7 +98,9 @@ public:
     std::unique_ptr<EffectsTabContent> effectsTab;
 
     juce::Label nameCaption;
-    juce::TextEditor nameEditor;
+    /** Made while the name row shows (see TransientTextEditor), placed in `nameEditorArea`. */
+    std::unique_ptr<juce::TextEditor> nameEditor;
+    juce::Rectangle<int> nameEditorArea;
     juce::Label multiSelectionLabel;
     PositionSection position;
     LevelSection level;

@@ -307,9 +307,9 @@ void ObjectInspector::setUpComboEdits()
 
 void ObjectInspector::commitName()
 {
-    if (isUpdating || ! isInDocument (currentObjectTree))
+    if (isUpdating || nameEditor == nullptr || ! isInDocument (currentObjectTree))
         return;
-    writeValue (IDs::name, nameEditor.getText());
+    writeValue (IDs::name, nameEditor->getText());
 }
 
 void ObjectInspector::buttonClicked (juce::Button* button)

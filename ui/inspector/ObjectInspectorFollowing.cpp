@@ -36,9 +36,9 @@ void ObjectInspector::selectionChanged()
 {
     if (currentObjectTree.isValid())
     {
-        if (nameEditor.hasKeyboardFocus (true) && isInDocument (currentObjectTree)
-            && nameEditor.getText() != currentObjectTree[IDs::name].toString())
-            writeValue (IDs::name, nameEditor.getText());
+        if (nameEditor != nullptr && nameEditor->hasKeyboardFocus (true) && isInDocument (currentObjectTree)
+            && nameEditor->getText() != currentObjectTree[IDs::name].toString())
+            writeValue (IDs::name, nameEditor->getText());
         currentObjectTree.removeListener (this);
     }
     if (showingCanvasOptions && canvasSpaceTree.isValid())
@@ -176,8 +176,6 @@ void ObjectInspector::updateFromMultiSelection()
     showingCanvasOptions = false;
     UpdatingScope updating (isUpdating);
     showObjectControls (true);
-    nameCaption.setVisible (false);
-    nameEditor.setVisible (false);
     showWaveLooperControls (false);
     showStepSequencerControls (false);
     showGranularControls (false);
@@ -278,7 +276,7 @@ void ObjectInspector::updateFromModel()
     multiSelectionLabel.setVisible (false);
     showingCanvasOptions = false;
     showObjectControls (true);
-    nameEditor.setText (currentObjectTree[IDs::name].toString(), juce::dontSendNotification);
+    nameEditor->setText (currentObjectTree[IDs::name].toString(), juce::dontSendNotification);
 
     const auto type = static_cast<int> (currentObjectTree[IDs::type]);
     const auto isPath = type == static_cast<int> (SpaceObjectType::Path);

@@ -2,6 +2,7 @@
 
 #include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/InspectorLayout.h"
+#include "ui/shell/TransientTextEditor.h"
 
 void ObjectInspector::resized()
 {
@@ -37,7 +38,9 @@ void ObjectInspector::resized()
     {
         const auto n = juce::jmin (width, 60);
         place (nameCaption, 0, 0, n, rowHeight);
-        place (nameEditor, n, 0, width - n, rowHeight);
+        nameEditorArea = { n, 0, juce::jmax (0, width - n), rowHeight };
+        if (nameEditor != nullptr)
+            nameEditor->setBounds (nameEditorArea);
     }
 
     auto y = 36;
@@ -48,10 +51,31 @@ void ObjectInspector::resized()
     propertiesContent.setSize (width, y + 40);
 }
 
+void ObjectInspector::showNameEditor (bool show)
+{
+    if (! show)
+    {
+        if (nameEditor != nullptr)
+            nameEditor->setVisible (false); // hidden first: a focused editor loses its focus as any hidden one does
+        TransientTextEditor::retire (nameEditor);
+        return;
+    }
+
+    if (nameEditor != nullptr)
+        return;
+
+    nameEditor = std::make_unique<juce::TextEditor>();
+    nameEditor->onReturnKey = [this] { commitName(); };
+    nameEditor->onFocusLost = [this] { commitName(); };
+    nameEditor->setBounds (nameEditorArea);
+    propertiesContent.addAndMakeVisible (*nameEditor);
+}
+
 void ObjectInspector::showObjectControls (bool show)
 {
-    nameCaption.setVisible (show);
-    nameEditor.setVisible (show);
+    // A multiple selection has no one name.
+    nameCaption.setVisible (show && ! isMultiSelection);
+    showNameEditor (show && ! isMultiSelection);
     for (auto* section : { static_cast<InspectorSection*> (&position), static_cast<InspectorSection*> (&level),
                            static_cast<InspectorSection*> (&spatial), static_cast<InspectorSection*> (&visualization),
                            static_cast<InspectorSection*> (&midiOutput) })
@@ -93,7 +117,8 @@ void ObjectInspector::resetSectionDefaults()
 
 void ObjectInspector::clearUI()
 {
-    nameEditor.clear();
+    if (nameEditor != nullptr)
+        nameEditor->clear();
     for (auto* row : { &position.x, &position.y, &position.z })
         row->slider.setValue (0.5, juce::dontSendNotification);
     level.gain.slider.setValue (1.0, juce::dontSendNotification);

@@ -5,6 +5,7 @@
 #include "model/IDs.h"
 #include "model/Space.h"
 #include "ui/shell/QuendoLookAndFeel.h"
+#include "ui/shell/TransientTextEditor.h"
 
 #include <map>
 
@@ -499,17 +500,7 @@ void SpaceSwitcher::cancelRename()
 
 void SpaceSwitcher::endRename()
 {
-    if (renameEditor == nullptr)
-        return;
-
-    // The editor may be inside one of its own callbacks (Return, Escape, focus loss): unhook and
-    // hide it now, delete it once that callback has returned.
-    std::shared_ptr<juce::TextEditor> retired (renameEditor.release());
-    retired->onReturnKey = nullptr;
-    retired->onFocusLost = nullptr;
-    retired->onEscapeKey = nullptr;
-    removeChildComponent (retired.get());
-    juce::MessageManager::callAsync ([retired] {});
+    TransientTextEditor::retire (renameEditor);
 }
 
 //==============================================================================================

@@ -269,8 +269,9 @@ TEST (InspectorEdits, NoEditReachesAnObjectThatLeftTheDocument)
     // Removed without the inspector having caught up yet (its refresh is still posted).
     scene.objects().removeChild (looper, &scene.undo);
     in.level.gain.slider.setValue (1.75, juce::sendNotificationSync);
-    in.nameEditor.setText ("Renamed", juce::dontSendNotification);
-    in.nameEditor.onReturnKey();
+    ASSERT_NE (in.nameEditor, nullptr);
+    in.nameEditor->setText ("Renamed", juce::dontSendNotification);
+    in.nameEditor->onReturnKey();
     EXPECT_DOUBLE_EQ (static_cast<double> (looper[IDs::gain]), 1.0);
     EXPECT_EQ (looper[IDs::name].toString(), "Object");
 

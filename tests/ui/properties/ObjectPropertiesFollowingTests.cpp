@@ -97,16 +97,18 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
         if (c.view == View::multi)
         {
             EXPECT_EQ (in.multiSelectionLabel.getText(), "(2 selected)");
-            EXPECT_FALSE (in.nameEditor.isVisible());
+            EXPECT_EQ (in.nameEditor, nullptr);
             EXPECT_DOUBLE_EQ (in.spatial.gravity.slider.getValue(), 0.25);
         }
         if (c.view == View::single)
         {
-            EXPECT_EQ (in.nameEditor.getText(), "A");
+            ASSERT_NE (in.nameEditor, nullptr);
+            EXPECT_EQ (in.nameEditor->getText(), "A");
         }
         if (c.view == View::canvas)
         {
             EXPECT_TRUE (in.canvasOptions.chooseImage.isVisible());
+            EXPECT_EQ (in.nameEditor, nullptr); // made only while a name shows
         }
     }
 }
