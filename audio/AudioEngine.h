@@ -71,6 +71,7 @@ public:
     struct WaveformInfo
     {
         std::vector<float> peaks;
+        juce::uint64 peaksVersion = 0; // which peaks `peaks` holds: equal versions, equal peaks
         float playheadPosition = 0.0f;
         bool isPlaying = false;
         float rangeStart = 0.0f;
@@ -308,6 +309,13 @@ public:
     bool getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const;
     bool getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const;
     bool getGranularInfo (const juce::String& uuid, GranularInfo& info) const;
+    /** The display queries on a chain found once with getChain (message thread, before the
+        chains next change): a reader of several for one object looks it up once. */
+    static bool getModulatedPosition (const ObjectChain&, float& x, float& y, float& z);
+    static bool getSpectrumData (const ObjectChain&, float* bands);
+    static bool getWaveformInfo (const ObjectChain&, WaveformInfo& info);
+    static bool getStepSequencerInfo (const ObjectChain&, StepSequencerInfo& info);
+    static bool getGranularInfo (const ObjectChain&, GranularInfo& info);
 
     // Effect chains -------------------------------------------------------------------------------
     void syncFXChainFromTree (FXChainProcessor& chain, juce::ValueTree fxChainNode);
@@ -332,7 +340,8 @@ private:
     {
         bool operator() (const juce::String& a, const juce::String& b) const noexcept
         {
-            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+            // The string's own UTF-8 text, without the call toRawUTF8 makes for it.
+            return std::strcmp (a.getCharPointer().getAddress(), b.getCharPointer().getAddress()) < 0;
         }
     };
     using ChainMap = std::map<juce::String, ObjectChain, ByteOrder>;

@@ -231,13 +231,16 @@ void AudioEngine::stopPathTraversal (const juce::String& uuid)
 //==============================================================================================
 bool AudioEngine::getModulatedPosition (const juce::String& uuid, float& x, float& y, float& z) const
 {
-    return readChain (uuid, [&] (const ObjectChain& c) {
-        const auto p = c.display->read().position;
-        x = p[0];
-        y = p[1];
-        z = p[2];
-        return true;
-    });
+    return readChain (uuid, [&] (const ObjectChain& c) { return getModulatedPosition (c, x, y, z); });
+}
+
+bool AudioEngine::getModulatedPosition (const ObjectChain& c, float& x, float& y, float& z)
+{
+    const auto p = c.display->read().position;
+    x = p[0];
+    y = p[1];
+    z = p[2];
+    return true;
 }
 
 float AudioEngine::getLFOCurrentValue (const juce::String& uuid, const juce::Identifier& target) const
@@ -308,10 +311,13 @@ bool AudioEngine::isUpToDate (const juce::String& uuid) const
 
 bool AudioEngine::getSpectrumData (const juce::String& uuid, float* bands) const
 {
-    return readChain (uuid, [bands] (const ObjectChain& c) {
-        if (c.spectrum == nullptr)
-            return false;
-        c.spectrum->getBands (bands);
-        return true;
-    });
+    return readChain (uuid, [bands] (const ObjectChain& c) { return getSpectrumData (c, bands); });
+}
+
+bool AudioEngine::getSpectrumData (const ObjectChain& c, float* bands)
+{
+    if (c.spectrum == nullptr)
+        return false;
+    c.spectrum->getBands (bands);
+    return true;
 }

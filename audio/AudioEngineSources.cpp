@@ -125,73 +125,95 @@ void AudioEngine::stopSource (ObjectChain& chain)
 }
 
 //==============================================================================================
+namespace
+{
+// The peaks change only with the sample: a caller that reads every frame into the same info
+// copies them only when they did.
+void copyPeaks (const SpaceObjectProcessor& source, AudioEngine::WaveformInfo& info)
+{
+    if (info.peaksVersion == source.getWaveformPeaksVersion())
+        return;
+    info.peaks = source.getWaveformPeaks();
+    info.peaksVersion = source.getWaveformPeaksVersion();
+}
+} // namespace
+
 bool AudioEngine::getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const
 {
-    return readChain (uuid, [&info] (const ObjectChain& c) {
-        if (c.looper != nullptr && c.looper->hasFileLoaded())
-        {
-            info.peaks = c.looper->getWaveformPeaks();
-            info.playheadPosition = c.looper->getPlayhead();
-            info.isPlaying = c.looper->isPlaying();
-            info.rangeStart = (float) c.looper->getLoopStart();
-            info.rangeEnd = (float) c.looper->getLoopEnd();
-            return true;
-        }
+    return readChain (uuid, [&info] (const ObjectChain& c) { return getWaveformInfo (c, info); });
+}
 
-        if (c.sequencer != nullptr && c.sequencer->hasFileLoaded())
-        {
-            info.peaks = c.sequencer->getWaveformPeaks();
-            info.playheadPosition = c.sequencer->getPlayhead();
-            info.isPlaying = c.sequencer->isRunning();
-            info.rangeStart = (float) c.sequencer->getSampleStart();
-            info.rangeEnd = (float) c.sequencer->getSampleEnd();
-            return true;
-        }
+bool AudioEngine::getWaveformInfo (const ObjectChain& c, WaveformInfo& info)
+{
+    if (c.looper != nullptr && c.looper->hasFileLoaded())
+    {
+        copyPeaks (*c.looper, info);
+        info.playheadPosition = c.looper->getPlayhead();
+        info.isPlaying = c.looper->isPlaying();
+        info.rangeStart = (float) c.looper->getLoopStart();
+        info.rangeEnd = (float) c.looper->getLoopEnd();
+        return true;
+    }
 
-        if (c.grainCloud != nullptr && c.grainCloud->hasFileLoaded())
-        {
-            info.peaks = c.grainCloud->getWaveformPeaks();
-            info.playheadPosition = c.grainCloud->getShownPosition();
-            info.isPlaying = c.grainCloud->isPlaying();
-            info.rangeStart = 0.0f;
-            info.rangeEnd = 1.0f;
-            return true;
-        }
+    if (c.sequencer != nullptr && c.sequencer->hasFileLoaded())
+    {
+        copyPeaks (*c.sequencer, info);
+        info.playheadPosition = c.sequencer->getPlayhead();
+        info.isPlaying = c.sequencer->isRunning();
+        info.rangeStart = (float) c.sequencer->getSampleStart();
+        info.rangeEnd = (float) c.sequencer->getSampleEnd();
+        return true;
+    }
 
-        return false;
-    });
+    if (c.grainCloud != nullptr && c.grainCloud->hasFileLoaded())
+    {
+        copyPeaks (*c.grainCloud, info);
+        info.playheadPosition = c.grainCloud->getShownPosition();
+        info.isPlaying = c.grainCloud->isPlaying();
+        info.rangeStart = 0.0f;
+        info.rangeEnd = 1.0f;
+        return true;
+    }
+
+    return false;
 }
 
 bool AudioEngine::getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const
 {
-    return readChain (uuid, [&info] (const ObjectChain& c) {
-        if (c.sequencer == nullptr)
-            return false;
+    return readChain (uuid, [&info] (const ObjectChain& c) { return getStepSequencerInfo (c, info); });
+}
 
-        info.numSteps = c.sequencer->getNumSteps();
-        c.sequencer->getStepPattern (info.pattern);
-        c.sequencer->getStepPitches (info.pitches);
-        info.currentStep = c.sequencer->getCurrentStep();
-        info.isRunning = c.sequencer->isRunning();
-        return true;
-    });
+bool AudioEngine::getStepSequencerInfo (const ObjectChain& c, StepSequencerInfo& info)
+{
+    if (c.sequencer == nullptr)
+        return false;
+
+    info.numSteps = c.sequencer->getNumSteps();
+    c.sequencer->getStepPattern (info.pattern);
+    c.sequencer->getStepPitches (info.pitches);
+    info.currentStep = c.sequencer->getCurrentStep();
+    info.isRunning = c.sequencer->isRunning();
+    return true;
 }
 
 bool AudioEngine::getGranularInfo (const juce::String& uuid, GranularInfo& info) const
 {
-    return readChain (uuid, [&info] (const ObjectChain& c) {
-        if (c.grainCloud == nullptr)
-            return false;
+    return readChain (uuid, [&info] (const ObjectChain& c) { return getGranularInfo (c, info); });
+}
 
-        info.grains.clear();
-        c.grainCloud->forEachGrainSnapshot ([&info] (const GranularProcessor::GrainSnapshot& g) {
-            info.grains.push_back ({ g.position, g.progress, g.gainL, g.gainR });
-        });
+bool AudioEngine::getGranularInfo (const ObjectChain& c, GranularInfo& info)
+{
+    if (c.grainCloud == nullptr)
+        return false;
 
-        info.density = c.grainCloud->getGrainDensity();
-        info.position = c.grainCloud->getGrainPosition();
-        info.spread = c.grainCloud->getGrainSpread();
-        info.isPlaying = c.grainCloud->isPlaying();
-        return true;
+    info.grains.clear();
+    c.grainCloud->forEachGrainSnapshot ([&info] (const GranularProcessor::GrainSnapshot& g) {
+        info.grains.push_back ({ g.position, g.progress, g.gainL, g.gainR });
     });
+
+    info.density = c.grainCloud->getGrainDensity();
+    info.position = c.grainCloud->getGrainPosition();
+    info.spread = c.grainCloud->getGrainSpread();
+    info.isPlaying = c.grainCloud->isPlaying();
+    return true;
 }

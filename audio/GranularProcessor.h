@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 /** Plays a one-channel sample as a stream of short grains: at a set rate it starts grains of a
     set length around a position, spread at random, each with its own window, pitch and random
@@ -99,7 +100,12 @@ public:
     template <typename Fn>
     void forEachGrainSnapshot (Fn&& fn) const
     {
-        const auto snapshot = publishedGrains.read();
+        // Only the grains in use are copied out: the pool is mostly empty.
+        PublishedGrains snapshot;
+        publishedGrains.readUsed (snapshot, offsetof (PublishedGrains, grains), [] (const PublishedGrains& p) {
+            return offsetof (PublishedGrains, grains) + (size_t) juce::jlimit (0, maxGrains, p.count) * sizeof (GrainSnapshot);
+        });
+        snapshot.count = juce::jlimit (0, maxGrains, snapshot.count);
         std::for_each (snapshot.grains.begin(), snapshot.grains.begin() + snapshot.count, fn);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -67,7 +68,51 @@ public:
         return value;
     }
 
+    /** Any thread: as read(), for a value that says near its start how much of it is in use (a
+        count, then room for more): copies its first `headerBytes`, then up to the byte
+        `usedBytes (value)` names, into `value`, all of one write; the rest of `value` keeps what
+        it held. A reader of a mostly empty value then copies little more than the count. */
+    template <typename UsedBytes>
+    void readUsed (T& value, size_t headerBytes, UsedBytes&& usedBytes) const noexcept
+    {
+        std::array<Word, numWords> words;
+        const auto headerWords = wordsFor (headerBytes);
+
+        for (;;)
+        {
+            const auto before = sequence.load (std::memory_order_acquire);
+
+            if ((before & 1u) == 0)
+            {
+                for (size_t i = 0; i < headerWords; ++i)
+                    words[i] = storage[i].load (std::memory_order_relaxed);
+
+                // The header may be torn: what it says is only trusted once the sequence shows it is not.
+                std::memcpy (static_cast<void*> (&value), words.data(), std::min (headerWords * sizeof (Word), sizeof (T)));
+                const auto used = std::clamp (static_cast<size_t> (usedBytes (static_cast<const T&> (value))), headerBytes, sizeof (T));
+
+                for (size_t i = headerWords, n = wordsFor (used); i < n; ++i)
+                    words[i] = storage[i].load (std::memory_order_relaxed);
+
+                std::atomic_thread_fence (std::memory_order_acquire);
+
+                if (sequence.load (std::memory_order_relaxed) == before)
+                {
+                    std::memcpy (static_cast<void*> (&value), words.data(), used);
+                    return;
+                }
+            }
+
+            std::this_thread::yield();
+        }
+    }
+
 private:
+    static constexpr size_t wordsFor (size_t bytes) noexcept
+    {
+        return (std::min (bytes, sizeof (T)) + sizeof (Word) - 1) / sizeof (Word);
+    }
+
     std::atomic<std::uint32_t> sequence { 0 };
     std::array<std::atomic<Word>, numWords> storage {};
 };

@@ -2,6 +2,8 @@
 
 #include "audio/AudioFileLoader.h"
 
+#include <atomic>
+
 SpaceObjectProcessor::SpaceObjectProcessor (AtomicPosition& position)
     : EngineProcessorBase (stereoOutput()), objectPosition (position)
 {
@@ -46,6 +48,7 @@ void SpaceObjectProcessor::swapSample (PreparedSample& prepared) noexcept
     sampleWillChange();
     std::swap (sharedSample, prepared.sample);
     std::swap (waveformPeaks, prepared.peaks);
+    waveformPeaksVersion = nextPeaksVersion();
 
     if (sharedSample != nullptr && sharedSample->buffer.getNumChannels() > 0)
     {
@@ -74,6 +77,13 @@ void SpaceObjectProcessor::loadFile (const juce::File& file)
 void SpaceObjectProcessor::computeWaveformPeaks()
 {
     waveformPeaks = peaksOf (fileBuffer);
+    waveformPeaksVersion = nextPeaksVersion();
+}
+
+juce::uint64 SpaceObjectProcessor::nextPeaksVersion() noexcept
+{
+    static std::atomic<juce::uint64> last { 0 };
+    return ++last;
 }
 
 std::vector<float> SpaceObjectProcessor::peaksOf (const juce::AudioBuffer<float>& sample)

@@ -78,6 +78,9 @@ public:
 
     /** Message thread: the peaks (empty until a sample or a failed load reached us). */
     const std::vector<float>& getWaveformPeaks() const noexcept { return waveformPeaks; }
+    /** Message thread: which peaks getWaveformPeaks holds, unique among all processors' peaks,
+        never 0: a reader that kept a copy with this version need not copy or compare again. */
+    juce::uint64 getWaveformPeaksVersion() const noexcept { return waveformPeaksVersion; }
 
 protected:
     /** Message thread: a new sample is about to replace the current one; stop sounding. */
@@ -138,6 +141,8 @@ protected:
     int length = 0;
     double fileSampleRate = 44100.0;
     std::vector<float> waveformPeaks;
+    juce::uint64 waveformPeaksVersion = nextPeaksVersion();
+    static juce::uint64 nextPeaksVersion() noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceObjectProcessor)

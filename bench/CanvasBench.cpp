@@ -82,39 +82,60 @@ void buildScene (juce::ValueTree objects, const juce::File& sample)
     }
 }
 
-void BM_PaintCanvasFrame (benchmark::State& state)
+// The bench scene with its engine prepared and playing, the grains seeded, and 40 blocks rendered.
+struct LiveScene
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-
-    const auto sample = writeSampleFile();
-    juce::UndoManager undo;
-    Composition composition (undo);
-    auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
-    buildScene (objects, sample);
-
-    AudioEngine engine (composition);
-    OfflineAudioDevice device (kRate, kBlock);
-    engine.observeSpace (composition.getActiveSpaceState());
-    engine.audioDeviceAboutToStart (&device);
-    engine.getTransport().play();
-    int seed = 1000;
-    for (const auto& node : objects)
+    LiveScene()
     {
-        if (node[IDs::linkedPathUUID].toString().isNotEmpty())
-            engine.triggerPathTraversal (node[IDs::uuid].toString());
-        if (auto* chain = engine.getChain (node[IDs::uuid].toString()); chain != nullptr && chain->grainCloud != nullptr)
-            chain->grainCloud->setRandomSeed (++seed); // the same grains in every run
+        objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+        buildScene (objects, sample);
+
+        engine.observeSpace (composition.getActiveSpaceState());
+        engine.audioDeviceAboutToStart (&device);
+        engine.getTransport().play();
+        int seed = 1000;
+        for (const auto& node : objects)
+        {
+            if (node[IDs::linkedPathUUID].toString().isNotEmpty())
+                engine.triggerPathTraversal (node[IDs::uuid].toString());
+            if (auto* chain = engine.getChain (node[IDs::uuid].toString()); chain != nullptr && chain->grainCloud != nullptr)
+                chain->grainCloud->setRandomSeed (++seed); // the same grains in every run
+        }
+
+        for (int i = 0; i < 40; ++i)
+            renderBlock();
     }
 
-    juce::AudioBuffer<float> output (2, kBlock);
+    ~LiveScene()
+    {
+        engine.getTransport().stop();
+        engine.audioDeviceStopped();
+        engine.observeSpace ({});
+        engine.removeAllObjects();
+        sample.deleteFile();
+    }
+
+    void renderBlock() { engine.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, kBlock, context); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File sample = writeSampleFile();
+    juce::UndoManager undo;
+    Composition composition { undo };
+    juce::ValueTree objects;
+    AudioEngine engine { composition };
+    OfflineAudioDevice device { kRate, kBlock };
+    juce::AudioBuffer<float> output { 2, kBlock };
     juce::AudioIODeviceCallbackContext context;
-    const auto renderBlock = [&] { engine.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, kBlock, context); };
-    for (int i = 0; i < 40; ++i)
-        renderBlock();
+};
+
+void BM_PaintCanvasFrame (benchmark::State& state)
+{
+    LiveScene live;
+    auto& objects = live.objects;
 
     {
-        SessionManager sessions (composition, engine);
-        SpatialCanvas canvas (composition, engine, sessions);
+        SessionManager sessions (live.composition, live.engine);
+        SpatialCanvas canvas (live.composition, live.engine, sessions);
         canvas.stopTimer();
         canvas.setSize (1280, 720);
         if (state.range (0) == 0)
@@ -132,7 +153,7 @@ void BM_PaintCanvasFrame (benchmark::State& state)
         for (auto _ : state)
         {
             state.PauseTiming();
-            renderBlock();
+            live.renderBlock();
             state.ResumeTiming();
 
             // The canvas's tick reads the frame (the engine's live state included), then it is painted whole.
@@ -161,12 +182,36 @@ void BM_PaintCanvasFrame (benchmark::State& state)
             juce::PNGImageFormat().writeImageToStream (frame, out);
         }
     }
+}
 
-    engine.getTransport().stop();
-    engine.audioDeviceStopped();
-    engine.observeSpace ({});
-    engine.removeAllObjects();
-    sample.deleteFile();
+// The canvas's tick on a still scene: the same objects, stopped, none of them moving (no LFO,
+// no gravity, no travelling), read a few times before.
+// What every frame of a window at rest costs: reading the scene and finding nothing to repaint.
+void BM_StillCanvasTick (benchmark::State& state)
+{
+    LiveScene live;
+    for (auto node : live.objects)
+    {
+        node.removeProperty (IDs::gravity, nullptr);
+        node.removeProperty (IDs::pathFollowing, nullptr);
+        node.removeProperty (IDs::linkedPathUUID, nullptr);
+        SpaceObject (node).removeLFO (IDs::posX, nullptr);
+    }
+    live.engine.getTransport().stop();
+    for (int i = 0; i < 8; ++i)
+        live.renderBlock();
+
+    SessionManager sessions (live.composition, live.engine);
+    SpatialCanvas canvas (live.composition, live.engine, sessions);
+    canvas.stopTimer();
+    canvas.setSize (1280, 720);
+    for (int i = 0; i < 4; ++i)
+        canvas.timerCallback();
+
+    for (auto _ : state)
+        canvas.timerCallback();
+
+    state.counters["objects"] = live.objects.getNumChildren();
 }
 } // namespace
 
@@ -176,3 +221,4 @@ static const int canvasFrames = [] {
     return text != nullptr && std::atoi (text) > 0 ? std::atoi (text) : 300;
 }();
 BENCHMARK (BM_PaintCanvasFrame)->Arg (0)->Arg (1)->Iterations (canvasFrames)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StillCanvasTick)->Iterations (3000)->Unit (benchmark::kMicrosecond);

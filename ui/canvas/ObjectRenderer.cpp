@@ -203,33 +203,58 @@ void ObjectRenderer::endFrame() const
 
 //==============================================================================================
 void ObjectRenderer::capture (Scene& scene, const CanvasCamera& camera, const juce::ValueTree& objects,
-                              const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const
+                              const SelectionManager& selection, ViewMode mode, AudioEngine* engine,
+                              const Scene* sameDocument) const
 {
-    scene.size = 0;
-    for (const auto& child : objects)
-    {
-        if (! child.hasType (IDs::spaceObject))
-            continue;
+    const auto nextItem = [&scene]() -> Item& {
         if (scene.items.size() <= scene.size)
             scene.items.emplace_back();
+        return scene.items[scene.size++];
+    };
 
-        auto& item = scene.items[scene.size++];
-        item.uuid = child[IDs::uuid].toString();
-        const auto p = getLivePosition (child, item.uuid, engine);
-        item.isPath = isPath (child);
+    scene.size = 0;
+    if (sameDocument != nullptr)
+    {
+        for (size_t i = 0; i < sameDocument->size; ++i)
+        {
+            const auto& from = sameDocument->items[i];
+            auto& item = nextItem();
+            // The storage read into held this object two frames ago, the same strings then: a
+            // string's assignment changes its count of owners even when it is the same string.
+            const auto keep = [] (juce::String& to, const juce::String& text) {
+                if (to.getCharPointer() != text.getCharPointer())
+                    to = text;
+            };
+            item.document = from.document;
+            keep (item.uuid, from.uuid);
+            item.isPath = from.isPath;
+            keep (item.name, from.name);
+            item.selected = from.selected;
+            item.selectedPoint = from.selectedPoint;
+            item.gravity = from.gravity;
+        }
+    }
+    else
+    {
+        for (const auto& child : objects)
+            if (child.hasType (IDs::spaceObject))
+                readDocument (nextItem(), child, selection);
+    }
+
+    for (size_t i = 0; i < scene.size; ++i)
+    {
+        auto& item = scene.items[i];
+        // Found once for all the object's live values.
+        const auto* chain = engine != nullptr ? engine->getChain (item.uuid) : nullptr;
+        Position p { item.document.x, item.document.y, item.document.z };
+        if (chain != nullptr)
+            AudioEngine::getModulatedPosition (*chain, p.x, p.y, p.z);
         item.depth = mode == ViewMode::Isometric ? p.x - p.z : 0.0f;
-        item.colour = getObjectColour (child);
-        item.name = child[IDs::name].toString();
-        item.selected = selection.isSelected (item.uuid);
+        item.colour = item.document.colour;
         if (item.isPath)
-        {
-            item.selectedPoint = item.selected ? selection.getSelectedPointIndex() : -1;
-            capturePath (item, child, camera, mode, engine);
-        }
+            capturePath (item, camera, mode, engine);
         else
-        {
-            captureObject (item, child, camera, mode, p, engine);
-        }
+            captureObject (item, camera, mode, p, chain);
     }
 
     // Further back (smaller x - z) first, so nearer objects lie over them.
@@ -240,14 +265,45 @@ void ObjectRenderer::capture (Scene& scene, const CanvasCamera& camera, const ju
                    [&items = scene.items] (int a, int b) { return items[(size_t) a].depth < items[(size_t) b].depth; });
 }
 
-void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, const CanvasCamera& camera, ViewMode mode,
-                                    Position p, AudioEngine* engine) const
+void ObjectRenderer::readDocument (Item& item, const juce::ValueTree& object, const SelectionManager& selection) const
+{
+    auto& d = item.document;
+    d.type = object[IDs::type];
+    d.x = object[IDs::posX];
+    d.y = object[IDs::posY];
+    d.z = object[IDs::posZ];
+    d.colour = getObjectColour (object);
+    item.uuid = object[IDs::uuid].toString();
+    item.isPath = isPath (object);
+    item.name = object[IDs::name].toString();
+    d.nameHash = (juce::uint64) item.name.hashCode64();
+    item.selected = selection.isSelected (item.uuid);
+    item.selectedPoint = item.isPath && item.selected ? selection.getSelectedPointIndex() : -1;
+    item.gravity = ! item.isPath && object.hasProperty (IDs::gravity) ? (float) object[IDs::gravity] : 0.0f;
+    if (item.isPath)
+        readPathDocument (d, object, item.uuid);
+}
+
+void ObjectRenderer::readPathDocument (Item::Document& d, const juce::ValueTree& path, const juce::String& uuid)
+{
+    d.points.clear();
+    for (const auto& point : SpaceObject::getPathPointsInOrder (path))
+        d.points.push_back ({ (float) point[IDs::posX], (float) point[IDs::posY], (float) point[IDs::posZ] });
+
+    // Objects travelling along this path are found among the space's objects.
+    d.travellers.clear();
+    for (const auto& object : path.getParent())
+        if (object[IDs::linkedPathUUID].toString() == uuid)
+            d.travellers.push_back (object[IDs::uuid].toString());
+}
+
+void ObjectRenderer::captureObject (Item& item, const CanvasCamera& camera, ViewMode mode, Position p,
+                                    const AudioEngine::ObjectChain* chain) const
 {
     item.centre = camera.modelToScreen (p.x, p.y, p.z, mode);
     item.diameter = getObjectDiameter (p.z, camera.zoom, mode);
     if (mode != ViewMode::Isometric)
         item.colour = item.colour.withMultipliedAlpha (1.0f - 0.7f * p.z);
-    item.gravity = object.hasProperty (IDs::gravity) ? (float) object[IDs::gravity] : 0.0f;
 
     const float radius = item.diameter / 2.0f;
     const auto cx = item.centre.x, cy = item.centre.y;
@@ -255,7 +311,7 @@ void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, c
     // The body: the disc with its glow and selection ring, the name below, the gravity rings.
     Digest body;
     body.add (cx).add (cy).add (item.diameter).add (item.colour).add ((int) item.selected);
-    body.add ((juce::uint64) item.name.hashCode64()).add (gravityDrawn (item.gravity) ? item.gravity : 0.0f);
+    body.add (item.document.nameHash).add (gravityDrawn (item.gravity) ? item.gravity : 0.0f);
     item.bodyLook = body.get();
     auto bodyArea = around (item.centre, discReach (item.diameter));
     if (item.diameter > 20.0f && item.name.isNotEmpty())
@@ -269,34 +325,34 @@ void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, c
     item.spectrum = false;
     Digest look;
     juce::Rectangle<float> overlayArea;
-    if (engine != nullptr)
+    if (chain != nullptr)
     {
         bool showSpectrum = false;
-        switch (static_cast<SpaceObjectType> ((int) object[IDs::type]))
+        switch (static_cast<SpaceObjectType> (item.document.type))
         {
             case SpaceObjectType::StepSequencer:
-                if (engine->getStepSequencerInfo (item.uuid, item.steps))
+                if (AudioEngine::getStepSequencerInfo (*chain, item.steps))
                 {
                     item.overlay = Item::Overlay::steps;
                     showSpectrum = item.steps.isRunning;
                 }
                 break;
             case SpaceObjectType::GrainCloud:
-                if (engine->getGranularInfo (item.uuid, item.grains))
+                if (AudioEngine::getGranularInfo (*chain, item.grains))
                 {
                     item.overlay = Item::Overlay::grains;
                     showSpectrum = item.grains.isPlaying;
                 }
                 break;
             default:
-                if (engine->getWaveformInfo (item.uuid, item.waveform) && ! item.waveform.peaks.empty())
+                if (AudioEngine::getWaveformInfo (*chain, item.waveform) && ! item.waveform.peaks.empty())
                 {
                     item.overlay = Item::Overlay::waveform;
                     showSpectrum = item.waveform.isPlaying;
                 }
                 break;
         }
-        item.spectrum = showSpectrum && engine->getSpectrumData (item.uuid, item.bands);
+        item.spectrum = showSpectrum && AudioEngine::getSpectrumData (*chain, item.bands);
     }
 
     look.add ((int) item.overlay).add (cx).add (cy).add (radius).add (item.colour);
@@ -329,8 +385,7 @@ void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, c
             const auto& s = item.waveform;
             look.add ((int) s.peaks.size()).add (s.isPlaying && s.playheadPosition > 0.0f ? s.playheadPosition : -1.0f);
             look.add (s.rangeStart > 0.001f ? s.rangeStart : 0.0f).add (s.rangeEnd < 0.999f ? s.rangeEnd : 1.0f);
-            for (const auto peak : s.peaks)
-                look.add (peak);
+            look.add (s.peaksVersion); // the peaks themselves change only with their version
             // The envelope is clipped to the disc; the playhead and the loop markers run across it.
             overlayArea = around (item.centre, radius + 1.0f);
             for (const auto at : { s.isPlaying && s.playheadPosition > 0.0f ? s.playheadPosition : 0.5f, s.rangeStart, s.rangeEnd })
@@ -352,24 +407,20 @@ void ObjectRenderer::captureObject (Item& item, const juce::ValueTree& object, c
     item.overlayArea = pixelsOf (overlayArea);
 }
 
-void ObjectRenderer::capturePath (Item& item, const juce::ValueTree& path, const CanvasCamera& camera, ViewMode mode,
-                                  AudioEngine* engine) const
+void ObjectRenderer::capturePath (Item& item, const CanvasCamera& camera, ViewMode mode, AudioEngine* engine) const
 {
     item.points.clear();
-    for (const auto& point : SpaceObject::getPathPointsInOrder (path))
-        item.points.push_back (camera.canvasToScreen (pointPosition (camera, point, mode)));
+    for (const auto& [x, y, z] : item.document.points)
+        item.points.push_back (camera.canvasToScreen (projectToCanvas (camera, x, y, z, mode)));
 
-    // Objects travelling along this path, found among the space's objects.
     item.travellers.clear();
     const int n = (int) item.points.size();
     if (engine != nullptr && n >= 2)
     {
-        for (const auto& object : path.getParent())
+        for (const auto& traveller : item.document.travellers)
         {
-            if (object[IDs::linkedPathUUID].toString() != item.uuid)
-                continue;
             float t = 0.0f;
-            if (! engine->getPathTraversalPosition (object[IDs::uuid].toString(), t))
+            if (! engine->getPathTraversalPosition (traveller, t))
                 continue;
 
             const float e = (float) (n - 1) * juce::jlimit (0.0f, 1.0f, t);
@@ -379,7 +430,7 @@ void ObjectRenderer::capturePath (Item& item, const juce::ValueTree& path, const
     }
 
     Digest look;
-    look.add (item.colour).add ((int) item.selected).add (item.selectedPoint).add ((juce::uint64) item.name.hashCode64());
+    look.add (item.colour).add ((int) item.selected).add (item.selectedPoint).add (item.document.nameHash);
     juce::Rectangle<float> area;
     for (const auto& p : item.points)
     {
@@ -730,9 +781,11 @@ void ObjectRenderer::paintPathObject (juce::Graphics& g, const CanvasCamera& cam
     item.isPath = true;
     item.colour = colour;
     item.name = path[IDs::name].toString();
+    item.document.nameHash = (juce::uint64) item.name.hashCode64();
+    readPathDocument (item.document, path, item.uuid);
     item.selected = selected;
     item.selectedPoint = selectedPointIndex;
-    capturePath (item, path, camera, mode, engine);
+    capturePath (item, camera, mode, engine);
     paintItemPath (g, item);
 }
 

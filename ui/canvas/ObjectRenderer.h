@@ -8,6 +8,7 @@
 #include "ui/canvas/SpriteCache.h"
 #include "ui/canvas/TextLayoutCache.h"
 
+#include <array>
 #include <vector>
 
 /** Draws the objects and paths of a space with their live overlays, and finds what lies under a
@@ -33,6 +34,18 @@ public:
         live overlay (waveform, steps or grains, and the spectrum ring). */
     struct Item
     {
+        /** What is read of the document alone (with the uuid, name, selection and gravity
+            below), kept for the frames in which the document has not changed (see capture). */
+        struct Document
+        {
+            int type = 0;
+            float x = 0.0f, y = 0.0f, z = 0.0f; // the stored position
+            juce::Colour colour;
+            juce::uint64 nameHash = 0;
+            std::vector<std::array<float, 3>> points; // a path's points, in drawing order
+            std::vector<juce::String> travellers;     // the objects linked to a path
+        } document;
+
         juce::String uuid;
         bool isPath = false;
         float depth = 0.0f;
@@ -74,9 +87,12 @@ public:
         std::vector<int> order; // drawing order: further back first in the isometric view
     };
 
-    /** Reads what a frame shows into the scene, reusing its storage. */
+    /** Reads what a frame shows into the scene, reusing its storage. Given `sameDocument`, a
+        scene captured from the same document and selection (nothing in either has changed
+        since), only the engine's live state and the camera are read again. */
     void capture (Scene& scene, const CanvasCamera& camera, const juce::ValueTree& objects,
-                  const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const;
+                  const SelectionManager& selection, ViewMode mode, AudioEngine* engine,
+                  const Scene* sameDocument = nullptr) const;
 
     /** Draws a captured scene (only what meets the clip). Call endFrame() once the frame is done. */
     void paint (juce::Graphics& g, const Scene& scene) const;
@@ -137,8 +153,10 @@ public:
     static float getObjectDiameter (float z, float zoom, ViewMode mode);
 
 private:
-    void captureObject (Item&, const juce::ValueTree& object, const CanvasCamera&, ViewMode, Position, AudioEngine*) const;
-    void capturePath (Item&, const juce::ValueTree& path, const CanvasCamera&, ViewMode, AudioEngine*) const;
+    void readDocument (Item&, const juce::ValueTree& object, const SelectionManager&) const;
+    static void readPathDocument (Item::Document&, const juce::ValueTree& path, const juce::String& uuid);
+    void captureObject (Item&, const CanvasCamera&, ViewMode, Position, const AudioEngine::ObjectChain*) const;
+    void capturePath (Item&, const CanvasCamera&, ViewMode, AudioEngine*) const;
     void paintItemObject (juce::Graphics& g, const Item&) const;
     void paintItemPath (juce::Graphics& g, const Item&) const;
 

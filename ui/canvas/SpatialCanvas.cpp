@@ -130,12 +130,16 @@ void SpatialCanvas::timerCallback()
 
 void SpatialCanvas::refresh()
 {
-    stale = false;
     loadBackgroundImageIfChanged();
 
-    // The new frame is read into the storage of the one before the frame shown.
+    // The new frame is read into the storage of the one before the frame shown. While nothing
+    // in the document or the selection has changed since the frame shown was read, only what
+    // moves without them (the engine's live state, the camera) is read again.
     const auto objects = getActiveObjects();
-    objectRenderer.capture (previous, camera, objects, selectionManager, viewMode, &audioEngine);
+    const bool sameDocument = ! stale && hasShown && objects == shownObjects;
+    stale = false;
+    shownObjects = objects;
+    objectRenderer.capture (previous, camera, objects, selectionManager, viewMode, &audioEngine, sameDocument ? &shown : nullptr);
     std::swap (shown, previous);
     captureOverlays();
 

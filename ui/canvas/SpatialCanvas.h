@@ -240,6 +240,7 @@ private:
     bool hasShown = false;
     /** The document or the selection changed since the last refresh: a paint reads them again first. */
     bool stale = true;
+    juce::ValueTree shownObjects; // the objects the frame shown was read from
     static constexpr size_t maxChangedAreas = 64;
     /** Ticks without a change (a tenth of a second) after which the areas drawn for changes are
         drawn again (see repaintChanges). */
