@@ -92,6 +92,10 @@ TEST (GuiPropertiesPanelEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
 
     // A wave looper from the toolbar's first add button; saved, it tells where it stands.
     app.clickAt (24, layout.canvas.getY() - 20);
+    // The title says when the add has reached the document: a failure here is a lost click, not a save.
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Untitled * - Tolvo").size() == 1; }, 10000))
+        << "the add did not reach the document\n"
+        << app.getLog();
     ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 1; }))
         << (app.sessionFile.existsAsFile() ? app.sessionFile.loadFileAsString() : juce::String ("no session saved")) << "\n"
         << app.getLog();
