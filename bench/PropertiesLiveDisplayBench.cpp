@@ -4,7 +4,7 @@
 #include "PropertiesPanelScene.h"
 #include "support/OfflineAudioDevice.h"
 
-// The inspector's live display runs 30 times a second for the inspector's whole life. One
+// The properties panel's live display runs 30 times a second for its whole life. One
 // iteration is one tick with a grain cloud shown: its own axis bindings, an LFO and gravity on
 // some parameters, and the engine having rendered a block for it.
 static void BM_PropertiesLiveDisplayTick (benchmark::State& state)
@@ -29,7 +29,7 @@ static void BM_PropertiesLiveDisplayTick (benchmark::State& state)
     scene.flush();
 
     for (auto _ : state)
-        scene.inspector.timerCallback();
+        scene.propertiesPanel.timerCallback();
 
     engine.audioDeviceStopped();
     engine.observeSpace ({});

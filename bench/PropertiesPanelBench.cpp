@@ -2,7 +2,7 @@
 
 #include "PropertiesPanelScene.h"
 
-// A canvas drag writes a position on every mouse event, and the inspector follows each write
+// A canvas drag writes a position on every mouse event, and the properties panel follows each write
 // through a posted refresh. One iteration is one such write plus the delivery of what it posted.
 // Arguments: the number of selected objects (1: the dragged object is shown alone).
 static void BM_PropertiesPanelFollowsDragWrite (benchmark::State& state)

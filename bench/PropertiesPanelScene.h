@@ -5,12 +5,12 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "support/MessagePump.h"
-#include "ui/inspector/ObjectInspector.h"
+#include "ui/properties/PropertiesPanel.h"
 
-/** An inspector over a real composition, selection, engine and MIDI engine, without devices. */
+/** A properties panel over a real composition, selection, engine and MIDI engine, without devices. */
 struct PropertiesPanelScene
 {
-    PropertiesPanelScene() { inspector.setSize (280, 900); }
+    PropertiesPanelScene() { propertiesPanel.setSize (280, 900); }
     ~PropertiesPanelScene() { engine.removeAllObjects(); }
 
     juce::ValueTree objects() { return composition.getActiveSpaceState().getChildWithName (IDs::objects); }
@@ -29,5 +29,5 @@ struct PropertiesPanelScene
     SelectionManager selection;
     AudioEngine engine { composition };
     MidiEngine midi { composition };
-    ObjectInspector inspector { composition, selection, engine, midi };
+    PropertiesPanel propertiesPanel { composition, selection, engine, midi };
 };

@@ -24,7 +24,7 @@ void user (juce::StringArray args)
 }
 
 /** Where the main component puts its views in a window of the given client size, as its own
-    layout does: a menu bar, the 40 px toolbar, the canvas with the 280 px inspector at its
+    layout does: a menu bar, the 40 px toolbar, the canvas with the 280 px propertiesPanel at its
     right, the 40 px transport bar and the 36 px space tabs. */
 struct WindowLayout
 {
@@ -35,11 +35,11 @@ struct WindowLayout
         area.removeFromTop (40);
         area.removeFromBottom (36);
         transportBar = area.removeFromBottom (40);
-        inspector = area.removeFromRight (280);
+        propertiesPanel = area.removeFromRight (280);
         canvas = area;
     }
 
-    juce::Rectangle<int> canvas, inspector, transportBar;
+    juce::Rectangle<int> canvas, propertiesPanel, transportBar;
 };
 
 /** The centre of a component inside `ancestor`, as laid out by the application's own code. */
@@ -48,23 +48,23 @@ juce::Point<int> centreIn (juce::Component& ancestor, juce::Component& c)
     return ancestor.getLocalArea (&c, c.getLocalBounds()).getCentre();
 }
 
-/** Where the inspector shows the text box of a wave looper's "Gain:" slider, relative to the
-    inspector: the real inspector, laid out headless at the application's size. */
-juce::Point<int> gainTextBoxIn (juce::Rectangle<int> inspectorBounds)
+/** Where the properties panel shows the text box of a wave looper's "Gain:" slider, relative to the
+    propertiesPanel: the real propertiesPanel, laid out headless at the application's size. */
+juce::Point<int> gainTextBoxIn (juce::Rectangle<int> propertiesPanelBounds)
 {
     QuendoLookAndFeel lookAndFeel;
     propertiestest::PropertiesScene scene;
-    scene.inspector.setLookAndFeel (&lookAndFeel);
-    scene.inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
-    scene.inspector.setSize (inspectorBounds.getWidth(), inspectorBounds.getHeight());
+    scene.propertiesPanel.setLookAndFeel (&lookAndFeel);
+    scene.propertiesPanel.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
+    scene.propertiesPanel.setSize (propertiesPanelBounds.getWidth(), propertiesPanelBounds.getHeight());
     scene.select ({ scene.add (SpaceObjectType::WaveLooper) });
 
     juce::Point<int> centre;
-    auto& slider = scene.inspector.level.gain.slider;
+    auto& slider = scene.propertiesPanel.level.gain.slider;
     for (auto* child : slider.getChildren())
         if (auto* box = dynamic_cast<juce::Label*> (child))
-            centre = centreIn (scene.inspector, *box);
-    scene.inspector.setLookAndFeel (nullptr);
+            centre = centreIn (scene.propertiesPanel, *box);
+    scene.propertiesPanel.setLookAndFeel (nullptr);
     return centre;
 }
 
@@ -83,7 +83,7 @@ TEST (GuiPropertiesPanelEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    RunningApp app ("Inspector.quendo", true);
+    RunningApp app ("Properties.quendo", true);
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
     EXPECT_FALSE (app.getLog().contains ("Audio device init error")) << app.getLog();
@@ -112,7 +112,7 @@ TEST (GuiPropertiesPanelEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     juce::Thread::sleep (300);
 
     // Type a gain into the slider's text box.
-    clickAt (app, layout.inspector.getPosition() + gainTextBoxIn (layout.inspector));
+    clickAt (app, layout.propertiesPanel.getPosition() + gainTextBoxIn (layout.propertiesPanel));
     user ({ "type", "--delay", "40", "0.25" });
     user ({ "key", "Return" });
     ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 1 && static_cast<double> (objects[0]["gain"]) == 0.25; }))

@@ -357,7 +357,7 @@ TEST_F (SpaceTabsFixture, CrossfadeSliderShowsAndSetsTheEngineTime)
     engine.audioDeviceStopped();
 }
 
-TEST_F (SpaceTabsFixture, LayoutFollowsTheInspectorAndScrollsManyTabs)
+TEST_F (SpaceTabsFixture, LayoutFollowsThePropertiesPanelAndScrollsManyTabs)
 {
     for (int i = 2; i <= 24; ++i)
         composition.addSpace (Space::createDefault ("Space " + juce::String (i), juce::Colours::grey), -1);
@@ -405,8 +405,8 @@ TEST_F (SpaceTabsFixture, LayoutFollowsTheInspectorAndScrollsManyTabs)
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
 
-    // With the inspector hidden "+" and the slider lie beyond the right edge.
-    tabs.setInspectorWidth (0);
+    // With the properties panel hidden "+" and the slider lie beyond the right edge.
+    tabs.setPropertiesPanelWidth (0);
     EXPECT_GE (tabs.getAddButton().getX(), tabs.getWidth());
     EXPECT_EQ (tabs.getScrollRightButton().getRight(), tabs.getWidth());
 }

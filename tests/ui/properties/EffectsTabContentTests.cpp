@@ -3,8 +3,8 @@
 #include "DesktopComponents.h"
 #include "support/RepaintCounter.h"
 #include "ui/properties/EffectsTabTestScene.h"
-#include "ui/inspector/LFOEditorCallout.h"
-#include "ui/inspector/ModulationMenu.h"
+#include "ui/properties/LFOEditorCallout.h"
+#include "ui/properties/ModulationMenu.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "audio/EngineScene.h"
 #include "audio/PluginManager.h"
 #include "support/MessagePump.h"
-#include "ui/inspector/EffectsTabContent.h"
+#include "ui/properties/EffectsTabContent.h"
 
 /** An engine scene with one playing DC object and an effects tab showing that object's chain. */
 struct EffectsTabScene

@@ -1,12 +1,12 @@
 #include "model/IDs.h"
-#include "ui/inspector/LFOEditorCallout.h"
+#include "ui/properties/LFOEditorCallout.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** An LFO as the inspector adds one: rate 1, depth 0.5, sine, phase 0, no offset, no slew. */
-juce::ValueTree inspectorLfo()
+/** An LFO as the properties panel adds one: rate 1, depth 0.5, sine, phase 0, no offset, no slew. */
+juce::ValueTree propertiesPanelLfo()
 {
     juce::ValueTree lfo (IDs::lfo);
     lfo.setProperty (IDs::lfoTarget, "gain", nullptr);
@@ -23,7 +23,7 @@ struct LFOEditorFixture : ::testing::Test
 {
     juce::UndoManager undo { 30000, 30 };
     juce::ValueTree object { IDs::spaceObject };
-    juce::ValueTree lfo = inspectorLfo();
+    juce::ValueTree lfo = propertiesPanelLfo();
 
     LFOEditorFixture() { object.appendChild (lfo, nullptr); }
 };
@@ -66,7 +66,7 @@ TEST_F (LFOEditorFixture, StoredValuesAreLimitedOnDisplayButNotRewritten)
 
     for (const auto& c : cases)
     {
-        auto node = inspectorLfo();
+        auto node = propertiesPanelLfo();
         node.setProperty (IDs::lfoShape, c.shape, nullptr);
         if (! c.stored.isVoid())
             node.setProperty (c.key, c.stored, nullptr);
@@ -130,7 +130,7 @@ TEST_F (LFOEditorFixture, SliderWritesAreSinglePrecisionAndJoinTheOpenTransactio
     EXPECT_EQ ((double) lfo[IDs::lfoDepth], 0.30000001192092896);
 
     ASSERT_TRUE (undo.undo());
-    EXPECT_TRUE (lfo.isEquivalentTo (inspectorLfo())) << "one undo reverts the editor's writes";
+    EXPECT_TRUE (lfo.isEquivalentTo (propertiesPanelLfo())) << "one undo reverts the editor's writes";
     EXPECT_FALSE (object.hasProperty (IDs::name)) << "together with the transaction they joined";
     EXPECT_FALSE (undo.canUndo());
 }

@@ -5,7 +5,7 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "support/MessagePump.h"
-#include "ui/inspector/MidiCCMappingPopover.h"
+#include "ui/properties/MidiCCMappingPopover.h"
 
 #include <gtest/gtest.h>
 

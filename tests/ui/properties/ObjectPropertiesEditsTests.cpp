@@ -1,18 +1,18 @@
 #include "PropertiesScene.h"
-#include "ui/inspector/EffectsTabContent.h"
-#include "ui/inspector/StepPitch.h"
+#include "ui/properties/EffectsTabContent.h"
+#include "ui/properties/StepPitch.h"
 
 #include <gtest/gtest.h>
 
 using namespace propertiestest;
 
-TEST (InspectorEdits, DragsAndClicksBeginTransactionsWhileMenusJoinThem)
+TEST (PropertiesPanelEdits, DragsAndClicksBeginTransactionsWhileMenusJoinThem)
 {
     PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     scene.select ({ seq });
     scene.undo.clearUndoHistory();
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
 
     scene.drag (in.sequencer.tempo.slider, 140.0);
     scene.choose (in.sequencer.loopMode.combo, 3); // joins the drag
@@ -28,7 +28,7 @@ TEST (InspectorEdits, DragsAndClicksBeginTransactionsWhileMenusJoinThem)
     EXPECT_EQ (static_cast<int> (seq[IDs::seqLoopMode]), 0);
 }
 
-TEST (InspectorEdits, StartAndEndPushEachOtherApart)
+TEST (PropertiesPanelEdits, StartAndEndPushEachOtherApart)
 {
     struct Case
     {
@@ -48,8 +48,8 @@ TEST (InspectorEdits, StartAndEndPushEachOtherApart)
         PropertiesScene scene;
         auto node = scene.add (c.sound ? SpaceObjectType::WaveLooper : SpaceObjectType::StepSequencer);
         scene.select ({ node });
-        auto& start = c.sound ? scene.inspector.sound.loopStart : scene.inspector.sequencer.start;
-        auto& end = c.sound ? scene.inspector.sound.loopEnd : scene.inspector.sequencer.end;
+        auto& start = c.sound ? scene.propertiesPanel.sound.loopStart : scene.propertiesPanel.sequencer.start;
+        auto& end = c.sound ? scene.propertiesPanel.sound.loopEnd : scene.propertiesPanel.sequencer.end;
         auto& moved = c.moveStart ? start : end;
         auto& other = c.moveStart ? end : start;
         node.setProperty (other.setup.key, c.other, nullptr);
@@ -62,7 +62,7 @@ TEST (InspectorEdits, StartAndEndPushEachOtherApart)
     }
 }
 
-TEST (InspectorEdits, MultiSelectionDragMovesEveryObjectByTheSameAmount)
+TEST (PropertiesPanelEdits, MultiSelectionDragMovesEveryObjectByTheSameAmount)
 {
     PropertiesScene scene;
     auto a = scene.add (SpaceObjectType::WaveLooper);
@@ -73,7 +73,7 @@ TEST (InspectorEdits, MultiSelectionDragMovesEveryObjectByTheSameAmount)
     c.setProperty (IDs::posX, 0.95, nullptr);
     scene.select ({ a, b, c });
     scene.undo.clearUndoHistory();
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
 
     const auto start = in.position.x.slider.getValue();
     scene.drag (in.position.x.slider, start + 0.1);
@@ -97,7 +97,7 @@ TEST (InspectorEdits, MultiSelectionDragMovesEveryObjectByTheSameAmount)
     EXPECT_DOUBLE_EQ (static_cast<double> (c[IDs::posX]), 0.95);
 }
 
-TEST (InspectorEdits, StepCountCutsAndPadsPatternAndPitches)
+TEST (PropertiesPanelEdits, StepCountCutsAndPadsPatternAndPitches)
 {
     PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
@@ -105,7 +105,7 @@ TEST (InspectorEdits, StepCountCutsAndPadsPatternAndPitches)
     seq.setProperty (IDs::stepPattern, "1111000011110000", nullptr);
     seq.setProperty (IDs::stepPitches, "1,2,3,4,5,6,7,8,9,10,11,0,1,2,3,4", nullptr);
     scene.select ({ seq });
-    auto& steps = scene.inspector.sequencer.steps.slider;
+    auto& steps = scene.propertiesPanel.sequencer.steps.slider;
 
     scene.drag (steps, 4);
     EXPECT_EQ (seq[IDs::stepPattern].toString(), "1111");
@@ -114,19 +114,19 @@ TEST (InspectorEdits, StepCountCutsAndPadsPatternAndPitches)
     EXPECT_EQ (seq[IDs::stepPattern].toString(), "11110000");
     EXPECT_EQ (seq[IDs::stepPitches].toString(), "1,2,3,4,0,0,0,0");
     EXPECT_EQ (static_cast<int> (seq[IDs::numSteps]), 8);
-    EXPECT_FALSE (scene.inspector.sequencer.stepButtons[8]->isVisible());
+    EXPECT_FALSE (scene.propertiesPanel.sequencer.stepButtons[8]->isVisible());
 
-    scene.click (*scene.inspector.sequencer.stepButtons[5]);
+    scene.click (*scene.propertiesPanel.sequencer.stepButtons[5]);
     EXPECT_EQ (seq[IDs::stepPattern].toString(), "11110100");
 }
 
-TEST (InspectorEdits, PitchesSnapToTheScaleAndReadAsNotes)
+TEST (PropertiesPanelEdits, PitchesSnapToTheScaleAndReadAsNotes)
 {
     PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::stepPitches, "1,6,3,0,0,0,0,0", nullptr);
     scene.select ({ seq });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
 
     scene.choose (in.sequencer.scale.combo, 3); // the built-in "Chromatic": no snapping
     EXPECT_EQ (seq[IDs::scaleName].toString(), "Chromatic");
@@ -158,13 +158,13 @@ TEST (InspectorEdits, PitchesSnapToTheScaleAndReadAsNotes)
     EXPECT_EQ (in.sequencer.stepPitchSliders[0]->getTextFromValue (0.0), "C0");
 }
 
-TEST (InspectorEdits, MenusStoreTheirValues)
+TEST (PropertiesPanelEdits, MenusStoreTheirValues)
 {
     PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     auto path = scene.add (SpaceObjectType::Path, "Track");
     scene.select ({ looper });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
 
     struct Case
     {
@@ -192,12 +192,12 @@ TEST (InspectorEdits, MenusStoreTheirValues)
     EXPECT_EQ (in.getCurrentObjectTree(), path);
 }
 
-TEST (InspectorEdits, PathPointsAreAddedAndRemovedWithTheSelection)
+TEST (PropertiesPanelEdits, PathPointsAreAddedAndRemovedWithTheSelection)
 {
     PropertiesScene scene;
     auto path = scene.add (SpaceObjectType::Path);
     scene.select ({ path });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     for (int i = 0; i < 3; ++i)
         scene.click (in.pathPoints.addPoint);
     EXPECT_EQ (SpaceObject (path).getNumPathPoints(), 3);
@@ -216,20 +216,20 @@ TEST (InspectorEdits, PathPointsAreAddedAndRemovedWithTheSelection)
     EXPECT_EQ (in.pathPoints.pointCount.getText(), "2 points");
 }
 
-TEST (InspectorEdits, DeleteObjectUndoesAsOneStep)
+TEST (PropertiesPanelEdits, DeleteObjectUndoesAsOneStep)
 {
     PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ looper });
-    scene.click (scene.inspector.deleteObjectButton);
+    scene.click (scene.propertiesPanel.deleteObjectButton);
     EXPECT_FALSE (looper.getParent().isValid());
-    EXPECT_TRUE (scene.inspector.isShowingCanvasOptions());
+    EXPECT_TRUE (scene.propertiesPanel.isShowingCanvasOptions());
     EXPECT_EQ (scene.undo.getUndoDescription(), "Toggle Property");
     scene.undo.undo();
     EXPECT_TRUE (looper.getParent().isValid());
 }
 
-TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
+TEST (PropertiesPanelEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
 {
     PropertiesScene scene;
     auto first = scene.add (SpaceObjectType::WaveLooper);
@@ -237,8 +237,8 @@ TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
     scene.select ({ first });
     const juce::File file = juce::File::createTempFile (".wav");
     file.replaceWithText ("not really audio");
-    auto& in = scene.inspector;
-    using Purpose = ObjectInspector::FilePurpose;
+    auto& in = scene.propertiesPanel;
+    using Purpose = PropertiesPanel::FilePurpose;
 
     // The answer arrives after the user moved on to another object: it still belongs to the first.
     const auto openedFor = in.getCurrentObjectTree();
@@ -255,18 +255,18 @@ TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
     EXPECT_FALSE (in.applyChosenFile (Purpose::soundFile, second, file.getSiblingFile ("missing.wav")));
     file.deleteFile();
 
-    EXPECT_EQ (ObjectInspector::getChooserPatterns (Purpose::soundFile), "*.wav;*.aif;*.aiff;*.flac;*.ogg");
-    EXPECT_EQ (ObjectInspector::getChooserPatterns (Purpose::backgroundImage), "*.png;*.jpg;*.jpeg;*.gif");
+    EXPECT_EQ (PropertiesPanel::getChooserPatterns (Purpose::soundFile), "*.wav;*.aif;*.aiff;*.flac;*.ogg");
+    EXPECT_EQ (PropertiesPanel::getChooserPatterns (Purpose::backgroundImage), "*.png;*.jpg;*.jpeg;*.gif");
 }
 
-TEST (InspectorEdits, NoEditReachesAnObjectThatLeftTheDocument)
+TEST (PropertiesPanelEdits, NoEditReachesAnObjectThatLeftTheDocument)
 {
     PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ looper });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
 
-    // Removed without the inspector having caught up yet (its refresh is still posted).
+    // Removed without the properties panel having caught up yet (its refresh is still posted).
     scene.objects().removeChild (looper, &scene.undo);
     in.level.gain.slider.setValue (1.75, juce::sendNotificationSync);
     ASSERT_NE (in.nameEditor, nullptr);
@@ -279,11 +279,11 @@ TEST (InspectorEdits, NoEditReachesAnObjectThatLeftTheDocument)
     EXPECT_TRUE (in.isShowingCanvasOptions());
 }
 
-TEST (InspectorEdits, CanvasOptionsWriteTheSpace)
+TEST (PropertiesPanelEdits, CanvasOptionsWriteTheSpace)
 {
     PropertiesScene scene;
     auto space = scene.composition.getActiveSpaceState();
-    auto& options = scene.inspector.canvasOptions;
+    auto& options = scene.propertiesPanel.canvasOptions;
     scene.drag (options.opacity, 35);
     EXPECT_NEAR (static_cast<double> (space[IDs::backgroundOpacity]), 0.35, 1e-6);
     scene.choose (options.fitMode.combo, 3);
@@ -294,10 +294,10 @@ TEST (InspectorEdits, CanvasOptionsWriteTheSpace)
     EXPECT_EQ (options.imageLabel.getText(), "No image");
 }
 
-TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
+TEST (PropertiesPanelEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
 {
     PropertiesScene scene;
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     scene.click (in.effectsTabButton);
     EXPECT_EQ (in.getCurrentTab(), 1);
     EXPECT_TRUE (in.effectsTabButton.active);
@@ -313,7 +313,7 @@ TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
     EXPECT_EQ (in.viewport.getViewedComponent(), &in.propertiesContent);
 }
 
-TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
+TEST (PropertiesPanelEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
 {
     PropertiesScene scene;
     auto a = scene.add (SpaceObjectType::WaveLooper);
@@ -322,22 +322,22 @@ TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
     selector.setCurrentColour (juce::Colour (0xff123456), juce::dontSendNotification);
 
     scene.select ({ a });
-    scene.inspector.changeListenerCallback (&selector);
+    scene.propertiesPanel.changeListenerCallback (&selector);
     EXPECT_EQ (a[IDs::colour].toString(), juce::Colour (0xff123456).toString());
     EXPECT_NE (b[IDs::colour].toString(), juce::Colour (0xff123456).toString());
 
     selector.setCurrentColour (juce::Colour (0xff654321), juce::dontSendNotification);
     scene.select ({ a, b });
-    scene.inspector.changeListenerCallback (&selector);
+    scene.propertiesPanel.changeListenerCallback (&selector);
     for (const auto& node : { a, b })
         EXPECT_EQ (node[IDs::colour].toString(), juce::Colour (0xff654321).toString());
 }
 
-TEST (InspectorEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
+TEST (PropertiesPanelEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
 {
     PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     in.setSize (280, 300); // the sequencer's page is taller than the view
     auto& slider = in.sequencer.tempo.slider;
     const auto before = slider.getValue();
@@ -352,14 +352,14 @@ TEST (InspectorEdits, TheWheelScrollsThePropertiesAndLeavesSlidersAlone)
     EXPECT_GT (in.viewport.getViewPositionY(), 0);
 }
 
-TEST (InspectorEdits, MicrotonalPitchesKeepTwoDecimalsWithinTheOctave)
+TEST (PropertiesPanelEdits, MicrotonalPitchesKeepTwoDecimalsWithinTheOctave)
 {
     PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::numSteps, 4, nullptr);
     seq.setProperty (IDs::stepPitches, "1,6,3,0", nullptr);
     scene.select ({ seq });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     auto& first = *in.sequencer.stepPitchSliders[0];
 
     scene.choose (in.sequencer.scale.combo, 1);
@@ -392,7 +392,7 @@ TEST (InspectorEdits, MicrotonalPitchesKeepTwoDecimalsWithinTheOctave)
     EXPECT_EQ (first.getValue(), 5.0);
 }
 
-TEST (InspectorEdits, ChoosingARootSnapsThePitchesToTheNamedScale)
+TEST (PropertiesPanelEdits, ChoosingARootSnapsThePitchesToTheNamedScale)
 {
     const struct
     {
@@ -416,7 +416,7 @@ TEST (InspectorEdits, ChoosingARootSnapsThePitchesToTheNamedScale)
         seq.setProperty (IDs::stepPitches, "1,6,3,0", nullptr);
         scene.select ({ seq });
 
-        scene.choose (scene.inspector.sequencer.root.combo, 3);
+        scene.choose (scene.propertiesPanel.sequencer.root.combo, 3);
         EXPECT_EQ ((int) seq[IDs::rootNote], 2);
         EXPECT_EQ (seq[IDs::stepPitches].toString(), c.pitches);
     }

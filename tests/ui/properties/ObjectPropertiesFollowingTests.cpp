@@ -14,7 +14,7 @@ enum class View
     canvas
 };
 
-View viewOf (const ObjectInspector& in)
+View viewOf (const PropertiesPanel& in)
 {
     if (in.isShowingCanvasOptions())
         return View::canvas;
@@ -22,7 +22,7 @@ View viewOf (const ObjectInspector& in)
 }
 } // namespace
 
-TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
+TEST (PropertiesPanelFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
 {
     struct Case
     {
@@ -86,7 +86,7 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
         scene.flush();
 
         c.act (scene, a, b);
-        auto& in = scene.inspector;
+        auto& in = scene.propertiesPanel;
         EXPECT_EQ (viewOf (in), c.view);
         EXPECT_EQ (in.getCurrentObjectTree() == a, c.aIsShown);
         if (c.view != View::canvas)
@@ -113,13 +113,13 @@ TEST (InspectorFollowing, TheViewAndItsValuesFollowSelectionAndDocument)
     }
 }
 
-TEST (InspectorFollowing, CanvasOptionsShowTheSpaceBackground)
+TEST (PropertiesPanelFollowing, CanvasOptionsShowTheSpaceBackground)
 {
     PropertiesScene scene;
     auto space = scene.composition.getActiveSpaceState();
-    auto& options = scene.inspector.canvasOptions;
-    EXPECT_TRUE (scene.inspector.propertiesTabButton.active);
-    EXPECT_EQ (scene.inspector.objectSelector.getText(), "");
+    auto& options = scene.propertiesPanel.canvasOptions;
+    EXPECT_TRUE (scene.propertiesPanel.propertiesTabButton.active);
+    EXPECT_EQ (scene.propertiesPanel.objectSelector.getText(), "");
     EXPECT_EQ (options.imageLabel.getText(), "No image");
 
     space.setProperty (IDs::backgroundOpacity, 0.35, nullptr);
@@ -138,7 +138,7 @@ TEST (InspectorFollowing, CanvasOptionsShowTheSpaceBackground)
     EXPECT_EQ (options.imageLabel.getText(), present.getFile().getFileName());
 }
 
-TEST (InspectorFollowing, SelectorAndMenusTrackTheSpace)
+TEST (PropertiesPanelFollowing, SelectorAndMenusTrackTheSpace)
 {
     PropertiesScene scene;
     auto path = scene.add (SpaceObjectType::Path, "");
@@ -146,7 +146,7 @@ TEST (InspectorFollowing, SelectorAndMenusTrackTheSpace)
     looper.setProperty (IDs::midiOutDevice, "Synth B", nullptr);
     looper.setProperty (IDs::midiOutCCY, 0, nullptr);
     scene.select ({ looper });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
 
     EXPECT_EQ (in.objectSelector.getItemText (0), "Untitled");
     EXPECT_EQ (in.objectSelector.getSelectedId(), 2);
@@ -164,32 +164,32 @@ TEST (InspectorFollowing, SelectorAndMenusTrackTheSpace)
     EXPECT_EQ (in.objectSelector.getSelectedId(), 2); // kept by position
 }
 
-TEST (InspectorFollowing, AnOldScaleNameIsRewrittenWithoutAnUndoStep)
+TEST (PropertiesPanelFollowing, AnOldScaleNameIsRewrittenWithoutAnUndoStep)
 {
     PropertiesScene scene;
     auto seq = scene.add (SpaceObjectType::StepSequencer);
     seq.setProperty (IDs::scaleName, "Free", nullptr);
     scene.undo.clearUndoHistory();
     scene.select ({ seq });
-    EXPECT_EQ (scene.inspector.sequencer.scale.combo.getSelectedId(), 2);
+    EXPECT_EQ (scene.propertiesPanel.sequencer.scale.combo.getSelectedId(), 2);
     EXPECT_EQ (seq[IDs::scaleName].toString(), "Chromatic");
     EXPECT_FALSE (scene.undo.canUndo());
 }
 
-TEST (InspectorFollowing, AddingAnObjectRestoresTheDefaultFolding)
+TEST (PropertiesPanelFollowing, AddingAnObjectRestoresTheDefaultFolding)
 {
     PropertiesScene scene;
     auto first = scene.add (SpaceObjectType::WaveLooper);
     scene.select ({ first });
-    scene.inspector.position.header.collapsed = true;
-    scene.inspector.spatial.header.collapsed = false;
+    scene.propertiesPanel.position.header.collapsed = true;
+    scene.propertiesPanel.spatial.header.collapsed = false;
 
     scene.select ({ scene.add (SpaceObjectType::WaveLooper) });
-    EXPECT_FALSE (scene.inspector.position.header.collapsed);
-    EXPECT_TRUE (scene.inspector.spatial.header.collapsed);
+    EXPECT_FALSE (scene.propertiesPanel.position.header.collapsed);
+    EXPECT_TRUE (scene.propertiesPanel.spatial.header.collapsed);
 }
 
-TEST (InspectorFollowing, BinauralOutputShowsThe3DSectionOnlyForAShownSoundObject)
+TEST (PropertiesPanelFollowing, BinauralOutputShowsThe3DSectionOnlyForAShownSoundObject)
 {
     struct Case
     {
@@ -210,26 +210,26 @@ TEST (InspectorFollowing, BinauralOutputShowsThe3DSectionOnlyForAShownSoundObjec
             scene.select ({ a });
         scene.composition.setOutputMode (1);
         scene.flush();
-        EXPECT_EQ (scene.inspector.ambisonic.header.isVisible(), c.shown);
+        EXPECT_EQ (scene.propertiesPanel.ambisonic.header.isVisible(), c.shown);
     }
 }
 
-TEST (InspectorFollowing, AnAxisBoundSliderKeepsItsLiveValue)
+TEST (PropertiesPanelFollowing, AnAxisBoundSliderKeepsItsLiveValue)
 {
     PropertiesScene scene;
     auto looper = scene.add (SpaceObjectType::WaveLooper); // pan is bound to X by default
     looper.setProperty (IDs::posX, 0.125, nullptr);        // where the live display puts pan when it ticks
     scene.select ({ looper });
-    scene.inspector.spatial.pan.slider.setValue (0.125, juce::dontSendNotification);
+    scene.propertiesPanel.spatial.pan.slider.setValue (0.125, juce::dontSendNotification);
     looper.setProperty (IDs::spatialPan, 0.75, nullptr);
     looper.setProperty (IDs::spatialFilter, 0.25, nullptr);
     looper.removeChild (looper.getChildWithProperty (IDs::bindParam, "spatialFilter"), nullptr);
     scene.flush();
-    EXPECT_DOUBLE_EQ (scene.inspector.spatial.pan.slider.getValue(), 0.125);
-    EXPECT_DOUBLE_EQ (scene.inspector.spatial.filter.slider.getValue(), 0.25);
+    EXPECT_DOUBLE_EQ (scene.propertiesPanel.spatial.pan.slider.getValue(), 0.125);
+    EXPECT_DOUBLE_EQ (scene.propertiesPanel.spatial.filter.slider.getValue(), 0.25);
 }
 
-TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
+TEST (PropertiesPanelFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
 {
     PropertiesScene scene;
     auto path = scene.add (SpaceObjectType::Path);
@@ -244,21 +244,21 @@ TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
     object.movePathPoint (0, 0.0f, 0.0f, 0.0f, nullptr); // another point: the sliders stay on point 2
     path.setProperty (IDs::posX, 0.0625, nullptr);       // the path's own place is not shown
     scene.flush();
-    EXPECT_DOUBLE_EQ (scene.inspector.position.x.slider.getValue(), 0.75);
-    EXPECT_DOUBLE_EQ (scene.inspector.position.y.slider.getValue(), 0.125);
-    EXPECT_EQ (scene.inspector.position.header.title, "POINT 2 POSITION");
+    EXPECT_DOUBLE_EQ (scene.propertiesPanel.position.x.slider.getValue(), 0.75);
+    EXPECT_DOUBLE_EQ (scene.propertiesPanel.position.y.slider.getValue(), 0.125);
+    EXPECT_EQ (scene.propertiesPanel.position.header.title, "POINT 2 POSITION");
 }
 
-TEST (InspectorFollowing, FileLabelsMarkFilesThatAreNotThere)
+TEST (PropertiesPanelFollowing, FileLabelsMarkFilesThatAreNotThere)
 {
     PropertiesScene scene;
     juce::TemporaryFile present (".wav");
     ASSERT_TRUE (present.getFile().replaceWithText ("there"));
     const auto missing = present.getFile().getSiblingFile ("gone-for-good.wav");
 
-    const std::pair<SpaceObjectType, juce::Label*> kinds[] { { SpaceObjectType::WaveLooper, &scene.inspector.sound.fileLabel },
-                                                             { SpaceObjectType::StepSequencer, &scene.inspector.sequencer.sampleLabel },
-                                                             { SpaceObjectType::GrainCloud, &scene.inspector.grainCloud.sampleLabel } };
+    const std::pair<SpaceObjectType, juce::Label*> kinds[] { { SpaceObjectType::WaveLooper, &scene.propertiesPanel.sound.fileLabel },
+                                                             { SpaceObjectType::StepSequencer, &scene.propertiesPanel.sequencer.sampleLabel },
+                                                             { SpaceObjectType::GrainCloud, &scene.propertiesPanel.grainCloud.sampleLabel } };
     for (const auto& [type, label] : kinds)
     {
         auto node = scene.add (type);
@@ -272,12 +272,12 @@ TEST (InspectorFollowing, FileLabelsMarkFilesThatAreNotThere)
     }
 }
 
-TEST (InspectorFollowing, TheEngineBoundsEverySliderKeyToTheSlidersRange)
+TEST (PropertiesPanelFollowing, TheEngineBoundsEverySliderKeyToTheSlidersRange)
 {
     PropertiesScene scene;
-    auto& in = scene.inspector;
-    const InspectorSection* sections[] { &in.position, &in.level, &in.sound, &in.sequencer, &in.grainCloud,
-                                         &in.path, &in.spatial, &in.ambisonic };
+    auto& in = scene.propertiesPanel;
+    const PropertiesSection* sections[] { &in.position, &in.level, &in.sound, &in.sequencer, &in.grainCloud,
+                                          &in.path, &in.spatial, &in.ambisonic };
     for (const auto* section : sections)
         for (const auto* row : section->sliders)
         {

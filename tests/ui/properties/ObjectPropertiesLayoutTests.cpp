@@ -7,15 +7,15 @@ using namespace propertiestest;
 namespace
 {
 /** The visible headers with their tops, then "Delete Object"'s top and the content height. */
-std::string layoutOf (ObjectInspector& inspector)
+std::string layoutOf (PropertiesPanel& propertiesPanel)
 {
     juce::String text;
-    for (auto* section : inspector.getSections())
+    for (auto* section : propertiesPanel.getSections())
         if (section->header.isVisible())
             text << section->header.title << "@" << section->header.getY() << " ";
-    if (inspector.deleteObjectButton.isVisible())
-        text << "delete@" << inspector.deleteObjectButton.getY() << " ";
-    text << "h=" << inspector.propertiesContent.getHeight();
+    if (propertiesPanel.deleteObjectButton.isVisible())
+        text << "delete@" << propertiesPanel.deleteObjectButton.getY() << " ";
+    text << "h=" << propertiesPanel.propertiesContent.getHeight();
     return text.toStdString();
 }
 
@@ -25,16 +25,16 @@ void pressHeader (CollapsibleSectionHeader& header)
                                         &header, juce::Time(), {}, juce::Time(), 1, false));
 }
 
-int visibleSteps (ObjectInspector& inspector)
+int visibleSteps (PropertiesPanel& propertiesPanel)
 {
     int n = 0;
     for (int j = 0; j < SequencerSection::maxSteps; ++j)
-        n += (inspector.sequencer.stepButtons[j]->isVisible() ? 1 : 0) + (inspector.sequencer.stepPitchSliders[j]->isVisible() ? 1 : 0);
+        n += (propertiesPanel.sequencer.stepButtons[j]->isVisible() ? 1 : 0) + (propertiesPanel.sequencer.stepPitchSliders[j]->isVisible() ? 1 : 0);
     return n / 2;
 }
 } // namespace
 
-TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
+TEST (PropertiesLayout, SectionsStackByKindFoldingAndOutputMode)
 {
     struct Case
     {
@@ -88,9 +88,9 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         { "SOUND collapsed, SPATIAL expanded",
           [] (PropertiesScene& s) {
               s.select ({ s.add (SpaceObjectType::WaveLooper) });
-              s.inspector.sound.header.collapsed = true;
-              s.inspector.spatial.header.collapsed = false;
-              s.inspector.resized();
+              s.propertiesPanel.sound.header.collapsed = true;
+              s.propertiesPanel.spatial.header.collapsed = false;
+              s.propertiesPanel.resized();
           },
           "POSITION@42 LEVEL@160 SOUND@248 PATH@276 SPATIAL@304 VISUALIZATION@452 MIDI OUTPUT@480 delete@514 h=542" },
         { "nothing selected", [] (PropertiesScene&) {}, "h=166" },
@@ -101,15 +101,15 @@ TEST (InspectorLayout, SectionsStackByKindFoldingAndOutputMode)
         SCOPED_TRACE (c.name);
         PropertiesScene scene;
         c.setUp (scene);
-        EXPECT_EQ (layoutOf (scene.inspector), c.expected);
+        EXPECT_EQ (layoutOf (scene.propertiesPanel), c.expected);
     }
 }
 
-TEST (InspectorLayout, RowsSplitTheContentWidth)
+TEST (PropertiesLayout, RowsSplitTheContentWidth)
 {
     PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::WaveLooper) });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     ASSERT_EQ (in.propertiesContent.getWidth(), 250);
 
     EXPECT_EQ (in.position.x.caption.getBounds(), juce::Rectangle<int> (0, 64, 70, 28));
@@ -137,11 +137,11 @@ TEST (InspectorLayout, RowsSplitTheContentWidth)
     EXPECT_EQ (in.viewport.getBounds(), juce::Rectangle<int> (8, 78, 264, 814));
 }
 
-TEST (InspectorLayout, FoldingHidesControlsAndTheStepGridFollowsTheStepCount)
+TEST (PropertiesLayout, FoldingHidesControlsAndTheStepGridFollowsTheStepCount)
 {
     PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     EXPECT_EQ (visibleSteps (in), 8);
     EXPECT_FALSE (in.spatial.pan.slider.isVisible()); // SPATIAL starts collapsed
 
@@ -155,14 +155,14 @@ TEST (InspectorLayout, FoldingHidesControlsAndTheStepGridFollowsTheStepCount)
     EXPECT_TRUE (in.sequencer.tempo.slider.isVisible());
 }
 
-TEST (InspectorLayout, DeselectingAPathLeavesOnlyTheCanvasOptions)
+TEST (PropertiesLayout, DeselectingAPathLeavesOnlyTheCanvasOptions)
 {
     PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::Path) });
     scene.selection.deselectAll();
     scene.flush();
 
-    auto& in = scene.inspector;
+    auto& in = scene.propertiesPanel;
     for (auto* child : in.propertiesContent.getChildren())
     {
         const auto isCanvasOption = child == &in.canvasOptions.chooseImage || child == &in.canvasOptions.imageLabel
@@ -174,10 +174,10 @@ TEST (InspectorLayout, DeselectingAPathLeavesOnlyTheCanvasOptions)
     EXPECT_EQ (in.canvasOptions.clearImage.getBounds(), juce::Rectangle<int> (0, 138, 250, 28));
 }
 
-TEST (InspectorLayout, ANarrowPanelLeavesTheViewportNoWidth)
+TEST (PropertiesLayout, ANarrowPanelLeavesTheViewportNoWidth)
 {
     PropertiesScene scene;
     scene.select ({ scene.add (SpaceObjectType::StepSequencer) });
-    scene.inspector.setSize (12, 10);
-    EXPECT_EQ (scene.inspector.viewport.getWidth(), 0);
+    scene.propertiesPanel.setSize (12, 10);
+    EXPECT_EQ (scene.propertiesPanel.viewport.getWidth(), 0);
 }

@@ -4,9 +4,9 @@
 
 #include "support/OfflineRender.h"
 #include "support/RepaintCounter.h"
-#include "ui/inspector/LFOEditorCallout.h"
-#include "ui/inspector/MidiCCMappingPopover.h"
-#include "ui/inspector/ModulationMenu.h"
+#include "ui/properties/LFOEditorCallout.h"
+#include "ui/properties/MidiCCMappingPopover.h"
+#include "ui/properties/ModulationMenu.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ int countChildren (const juce::ValueTree& node, const juce::Identifier& type)
     return n;
 }
 
-/** One object shown in the inspector, with the MIDI engine following its space. The object
+/** One object shown in the properties panel, with the MIDI engine following its space. The object
     starts without the axis bindings a new object gets, unless asked to keep them. */
 struct ModulationScene : PropertiesScene
 {
@@ -87,15 +87,15 @@ struct ModulationScene : PropertiesScene
     {
         const auto boundAxis = object.getChildWithProperty (IDs::bindParam, row.setup.key.toString())
                                    .getProperty (IDs::bindAxis, -1);
-        inspector.handleModulationMenuResult (result, row.setup.key, &row.slider, (int) boundAxis);
+        propertiesPanel.handleModulationMenuResult (result, row.setup.key, &row.slider, (int) boundAxis);
         flush();
     }
 
-    juce::String menuOf (const juce::Identifier& param) { return describe (inspector.buildModulationMenu (param)); }
+    juce::String menuOf (const juce::Identifier& param) { return describe (propertiesPanel.buildModulationMenu (param)); }
 };
 } // namespace
 
-TEST (ObjectInspectorModulation, MenuOffersWhatTheParameterHas)
+TEST (PropertiesPanelModulation, MenuOffersWhatTheParameterHas)
 {
     ModulationScene s;
 
@@ -135,10 +135,10 @@ TEST (ObjectInspectorModulation, MenuOffersWhatTheParameterHas)
                                          + gravityOff);
 }
 
-TEST (ObjectInspectorModulation, AxisChoicesBindMoveAndUnbindWithTheRowFollowing)
+TEST (PropertiesPanelModulation, AxisChoicesBindMoveAndUnbindWithTheRowFollowing)
 {
     ModulationScene s;
-    auto& pan = s.inspector.spatial.pan;
+    auto& pan = s.propertiesPanel.spatial.pan;
     const auto bindings = [&] { return countChildren (s.object, IDs::axisBinding); };
 
     s.choose (11, pan); // Y
@@ -166,16 +166,16 @@ TEST (ObjectInspectorModulation, AxisChoicesBindMoveAndUnbindWithTheRowFollowing
 
     // A destination chosen on a position slider unbinds that parameter; a stale id removes nothing.
     s.choose (11, pan);
-    s.choose (10, s.inspector.level.gain);
+    s.choose (10, s.propertiesPanel.level.gain);
     const auto panIndex = s.object.indexOf (s.object.getChildWithProperty (IDs::bindParam, "spatialPan"));
-    s.inspector.handleModulationMenuResult (100 + panIndex, IDs::posY, &s.inspector.position.y.slider, -1);
+    s.propertiesPanel.handleModulationMenuResult (100 + panIndex, IDs::posY, &s.propertiesPanel.position.y.slider, -1);
     EXPECT_EQ (bindings(), 1);
     EXPECT_TRUE (pan.slider.isEnabled());
-    EXPECT_FALSE (s.inspector.level.gain.slider.isEnabled());
+    EXPECT_FALSE (s.propertiesPanel.level.gain.slider.isEnabled());
     s.object.appendChild (juce::ValueTree (IDs::lfo).setProperty (IDs::lfoTarget, "gain", nullptr), nullptr);
     const auto notABinding = s.object.getNumChildren() - 1;
     for (auto stale : { 100 + s.object.getNumChildren(), 100 + notABinding, 99, 0, -1, 7 })
-        s.inspector.handleModulationMenuResult (stale, IDs::posX, &s.inspector.position.x.slider, -1);
+        s.propertiesPanel.handleModulationMenuResult (stale, IDs::posX, &s.propertiesPanel.position.x.slider, -1);
     EXPECT_EQ (bindings(), 1);
     EXPECT_EQ (countChildren (s.object, IDs::lfo), 1);
 
@@ -183,16 +183,16 @@ TEST (ObjectInspectorModulation, AxisChoicesBindMoveAndUnbindWithTheRowFollowing
     s.object.setProperty (IDs::gain, 0.5, nullptr);
     s.object.setProperty (IDs::posX, 1.0, nullptr);
     s.flush();
-    s.inspector.timerCallback();
-    EXPECT_DOUBLE_EQ (s.inspector.level.gain.slider.getValue(), 2.0);
-    s.choose (13, s.inspector.level.gain);
-    EXPECT_DOUBLE_EQ (s.inspector.level.gain.slider.getValue(), 0.5);
+    s.propertiesPanel.timerCallback();
+    EXPECT_DOUBLE_EQ (s.propertiesPanel.level.gain.slider.getValue(), 2.0);
+    s.choose (13, s.propertiesPanel.level.gain);
+    EXPECT_DOUBLE_EQ (s.propertiesPanel.level.gain.slider.getValue(), 0.5);
 }
 
-TEST (ObjectInspectorModulation, LfoGravityAndMidiChoicesEditTheObject)
+TEST (PropertiesPanelModulation, LfoGravityAndMidiChoicesEditTheObject)
 {
     ModulationScene s;
-    auto& gain = s.inspector.level.gain;
+    auto& gain = s.propertiesPanel.level.gain;
 
     s.choose (4, gain); // the slider is not on screen: the LFO is added, no editor opens
     const auto lfo = s.object.getChildWithName (IDs::lfo);
@@ -215,7 +215,7 @@ TEST (ObjectInspectorModulation, LfoGravityAndMidiChoicesEditTheObject)
         EXPECT_EQ ((int) s.object[IDs::gravRecvGain], mode);
     }
     const auto before = s.object.createCopy();
-    s.choose (51, s.inspector.spatial.pan); // no gravity key: nothing
+    s.choose (51, s.propertiesPanel.spatial.pan); // no gravity key: nothing
     EXPECT_TRUE (s.object.isEquivalentTo (before));
 
     s.midi.setCCMapping (s.uuid(), IDs::gain, 74, -1);
@@ -226,16 +226,16 @@ TEST (ObjectInspectorModulation, LfoGravityAndMidiChoicesEditTheObject)
     EXPECT_EQ (gain.caption.getText(), "Gain:");
 }
 
-TEST (ObjectInspectorModulation, AnLfoAddedAfterADragUndoesWithIt)
+TEST (PropertiesPanelModulation, AnLfoAddedAfterADragUndoesWithIt)
 {
     ModulationScene s;
     s.object.setProperty (IDs::gain, 1.0, nullptr);
     s.flush();
 
-    s.drag (s.inspector.level.gain.slider, 0.5);
-    s.choose (4, s.inspector.level.gain);
-    s.choose (11, s.inspector.spatial.pan);
-    s.choose (51, s.inspector.level.gain);
+    s.drag (s.propertiesPanel.level.gain.slider, 0.5);
+    s.choose (4, s.propertiesPanel.level.gain);
+    s.choose (11, s.propertiesPanel.spatial.pan);
+    s.choose (51, s.propertiesPanel.level.gain);
     ASSERT_EQ (countChildren (s.object, IDs::lfo), 1);
 
     s.undo.undo();
@@ -244,44 +244,44 @@ TEST (ObjectInspectorModulation, AnLfoAddedAfterADragUndoesWithIt)
     EXPECT_EQ (countChildren (s.object, IDs::axisBinding), 0);
     EXPECT_EQ ((int) s.object[IDs::gravRecvGain], 0);
     EXPECT_FLOAT_EQ ((float) s.object[IDs::gain], 1.0f);
-    EXPECT_TRUE (s.inspector.spatial.pan.slider.isEnabled()); // the undo's child removal refreshed the row
+    EXPECT_TRUE (s.propertiesPanel.spatial.pan.slider.isEnabled()); // the undo's child removal refreshed the row
 
     s.undo.redo();
     s.flush();
-    EXPECT_EQ (s.inspector.spatial.pan.caption.getText(), "Pan [Y]:");
+    EXPECT_EQ (s.propertiesPanel.spatial.pan.caption.getText(), "Pan [Y]:");
 }
 
-TEST (ObjectInspectorModulation, NothingHappensWithoutOneObjectShown)
+TEST (PropertiesPanelModulation, NothingHappensWithoutOneObjectShown)
 {
     ModulationScene s;
     auto other = s.add (SpaceObjectType::WaveLooper);
     s.select ({ s.object, other });
-    ASSERT_TRUE (s.inspector.isShowingMultiSelection());
+    ASSERT_TRUE (s.propertiesPanel.isShowingMultiSelection());
 
     const auto before = s.object.createCopy();
     for (auto result : { 4, 11, 51 })
-        s.inspector.handleModulationMenuResult (result, IDs::gain, &s.inspector.level.gain.slider, -1);
-    s.inspector.removeLFOForParam (IDs::gain);
-    s.inspector.updateAxisBindingUI();
+        s.propertiesPanel.handleModulationMenuResult (result, IDs::gain, &s.propertiesPanel.level.gain.slider, -1);
+    s.propertiesPanel.removeLFOForParam (IDs::gain);
+    s.propertiesPanel.updateAxisBindingUI();
     EXPECT_TRUE (s.object.isEquivalentTo (before));
-    EXPECT_EQ (s.inspector.buildModulationMenu (IDs::gain).getNumItems(), 0);
+    EXPECT_EQ (s.propertiesPanel.buildModulationMenu (IDs::gain).getNumItems(), 0);
 
     // The summary's gain is free to drag even when the last object shown had it bound.
     s.select ({ s.object });
-    s.choose (10, s.inspector.level.gain);
-    EXPECT_FALSE (s.inspector.level.gain.slider.isEnabled());
+    s.choose (10, s.propertiesPanel.level.gain);
+    EXPECT_FALSE (s.propertiesPanel.level.gain.slider.isEnabled());
     s.select ({ s.object, other });
-    EXPECT_TRUE (s.inspector.level.gain.slider.isEnabled());
-    EXPECT_EQ (s.inspector.level.gain.caption.getText(), "Gain:");
+    EXPECT_TRUE (s.propertiesPanel.level.gain.slider.isEnabled());
+    EXPECT_EQ (s.propertiesPanel.level.gain.caption.getText(), "Gain:");
 
     s.select ({});
-    EXPECT_EQ (s.inspector.buildModulationMenu (IDs::gain).getNumItems(), 0);
+    EXPECT_EQ (s.propertiesPanel.buildModulationMenu (IDs::gain).getNumItems(), 0);
 }
 
-TEST (ObjectInspectorModulation, ControlsMapToTheirParameters)
+TEST (PropertiesPanelModulation, ControlsMapToTheirParameters)
 {
     ModulationScene s;
-    auto& in = s.inspector;
+    auto& in = s.propertiesPanel;
     // clang-format off
     const std::pair<juce::Slider*, juce::Identifier> table[] {
         { &in.position.x.slider, IDs::posX },         { &in.position.y.slider, IDs::posY },
@@ -318,10 +318,10 @@ TEST (ObjectInspectorModulation, ControlsMapToTheirParameters)
     EXPECT_EQ (in.axisName (-1), "");
 }
 
-TEST (ObjectInspectorModulation, BoundRowsReadTheirAxisAndController)
+TEST (PropertiesPanelModulation, BoundRowsReadTheirAxisAndController)
 {
     ModulationScene s;
-    auto& pan = s.inspector.spatial.pan;
+    auto& pan = s.propertiesPanel.spatial.pan;
 
     // Children that arrive from elsewhere (another view, an undo, the MIDI engine) refresh the rows.
     s.object.appendChild (binding (IDs::spatialPan, 0), &s.undo);
@@ -346,9 +346,9 @@ TEST (ObjectInspectorModulation, BoundRowsReadTheirAxisAndController)
     s.object.appendChild (binding (IDs::pathSpeed, 1), nullptr);
     s.object.appendChild (binding (IDs::posX, 1), nullptr);
     s.flush();
-    EXPECT_TRUE (s.inspector.path.speed.slider.isEnabled());
-    EXPECT_EQ (s.inspector.path.speed.caption.getText(), "Speed:");
-    EXPECT_TRUE (s.inspector.position.x.slider.isEnabled());
+    EXPECT_TRUE (s.propertiesPanel.path.speed.slider.isEnabled());
+    EXPECT_EQ (s.propertiesPanel.path.speed.caption.getText(), "Speed:");
+    EXPECT_TRUE (s.propertiesPanel.position.x.slider.isEnabled());
 
     // A full refresh (another object, then this one again) keeps the bound look.
     auto other = s.add (SpaceObjectType::GrainCloud);
@@ -358,29 +358,29 @@ TEST (ObjectInspectorModulation, BoundRowsReadTheirAxisAndController)
     EXPECT_EQ (pan.caption.getText(), "Pan []:");
 }
 
-TEST (ObjectInspectorModulation, BoundSlidersShowWhatTheEngineGivesThemFromTheirAxis)
+TEST (PropertiesPanelModulation, BoundSlidersShowWhatTheEngineGivesThemFromTheirAxis)
 {
     struct Case
     {
         SpaceObjectType type;
-        SliderRow& (*row) (ObjectInspector&);
+        SliderRow& (*row) (PropertiesPanel&);
         int axis;
         float position;
         double shown;
     };
     const Case cases[] {
-        { SpaceObjectType::GrainCloud, [] (ObjectInspector& i) -> SliderRow& { return i.grainCloud.density; }, 0, 1.0f, 32.0 },
+        { SpaceObjectType::GrainCloud, [] (PropertiesPanel& i) -> SliderRow& { return i.grainCloud.density; }, 0, 1.0f, 32.0 },
         // Whole grains, as the engine plays them: 1 + 31 x 0.5 cut to 16.
-        { SpaceObjectType::GrainCloud, [] (ObjectInspector& i) -> SliderRow& { return i.grainCloud.density; }, 2, 0.5f, 16.0 },
-        { SpaceObjectType::WaveLooper, [] (ObjectInspector& i) -> SliderRow& { return i.sound.speed; }, 1, 0.25f, -1.0 },
-        { SpaceObjectType::StepSequencer, [] (ObjectInspector& i) -> SliderRow& { return i.sequencer.tempo; }, 2, 1.0f, 999.0 },
-        { SpaceObjectType::WaveLooper, [] (ObjectInspector& i) -> SliderRow& { return i.level.gain; }, 0, 0.25f, 0.5 },
-        { SpaceObjectType::GrainCloud, [] (ObjectInspector& i) -> SliderRow& { return i.grainCloud.pitch; }, 1, 0.0f, 0.25 },
+        { SpaceObjectType::GrainCloud, [] (PropertiesPanel& i) -> SliderRow& { return i.grainCloud.density; }, 2, 0.5f, 16.0 },
+        { SpaceObjectType::WaveLooper, [] (PropertiesPanel& i) -> SliderRow& { return i.sound.speed; }, 1, 0.25f, -1.0 },
+        { SpaceObjectType::StepSequencer, [] (PropertiesPanel& i) -> SliderRow& { return i.sequencer.tempo; }, 2, 1.0f, 999.0 },
+        { SpaceObjectType::WaveLooper, [] (PropertiesPanel& i) -> SliderRow& { return i.level.gain; }, 0, 0.25f, 0.5 },
+        { SpaceObjectType::GrainCloud, [] (PropertiesPanel& i) -> SliderRow& { return i.grainCloud.pitch; }, 1, 0.0f, 0.25 },
     };
     for (const auto& c : cases)
     {
         ModulationScene s (c.type);
-        auto& row = c.row (s.inspector);
+        auto& row = c.row (s.propertiesPanel);
         const auto key = row.setup.key;
         const auto before = s.object[key];
         s.object.setProperty (c.axis == 0 ? IDs::posX : c.axis == 1 ? IDs::posY
@@ -388,7 +388,7 @@ TEST (ObjectInspectorModulation, BoundSlidersShowWhatTheEngineGivesThemFromTheir
                               c.position, nullptr);
         s.object.appendChild (binding (key, c.axis), nullptr);
         s.flush();
-        s.inspector.timerCallback(); // the engine has no chain for it yet: the node's position counts
+        s.propertiesPanel.timerCallback(); // the engine has no chain for it yet: the node's position counts
         EXPECT_DOUBLE_EQ (row.slider.getValue(), c.shown) << key.toString();
         EXPECT_EQ (s.object[key], before) << "nothing is written";
     }
@@ -399,13 +399,13 @@ TEST (ObjectInspectorModulation, BoundSlidersShowWhatTheEngineGivesThemFromTheir
     s.object.appendChild (binding (IDs::gain, 3), nullptr);
     s.object.appendChild (binding (IDs::gain, 0), nullptr);
     s.flush();
-    const auto shown = s.inspector.level.gain.slider.getValue();
+    const auto shown = s.propertiesPanel.level.gain.slider.getValue();
     ASSERT_NE (shown, 0.0);
-    s.inspector.timerCallback();
-    EXPECT_DOUBLE_EQ (s.inspector.level.gain.slider.getValue(), shown);
+    s.propertiesPanel.timerCallback();
+    EXPECT_DOUBLE_EQ (s.propertiesPanel.level.gain.slider.getValue(), shown);
 }
 
-TEST (ObjectInspectorModulation, HalosAndBoundValuesFollowTheRenderedEngine)
+TEST (PropertiesPanelModulation, HalosAndBoundValuesFollowTheRenderedEngine)
 {
     ModulationScene s;
     s.object.setProperty (IDs::posX, 0.5, nullptr);
@@ -415,7 +415,7 @@ TEST (ObjectInspectorModulation, HalosAndBoundValuesFollowTheRenderedEngine)
     OfflineRender device (s.engine, 48000.0, 512);
     device.start();
 
-    auto& in = s.inspector;
+    auto& in = s.propertiesPanel;
     const auto& lfoActive = QuendoLookAndFeel::lfoActiveProperty;
     const auto& gravityActive = QuendoLookAndFeel::gravityActiveProperty;
 
@@ -488,7 +488,7 @@ TEST (ObjectInspectorModulation, HalosAndBoundValuesFollowTheRenderedEngine)
     s.engine.observeSpace ({});
 }
 
-TEST (ObjectInspectorModulation, HaloThresholdIsExclusiveAndOnlyAChangeRepaints)
+TEST (PropertiesPanelModulation, HaloThresholdIsExclusiveAndOnlyAChangeRepaints)
 {
     juce::Slider slider;
     slider.setVisible (true); // JUCE passes on the repaints of visible components only
@@ -531,14 +531,14 @@ using desktoptest::dismissCallOuts;
 using desktoptest::findOnDesktop;
 
 /** A right-button press at a distance from the slider's thumb; true when it opened a menu. */
-bool rightPressOpensMenu (ObjectInspector& inspector, juce::Component& control, float fromThumb,
+bool rightPressOpensMenu (PropertiesPanel& propertiesPanel, juce::Component& control, float fromThumb,
                           juce::ModifierKeys mods = juce::ModifierKeys::rightButtonModifier)
 {
     closeMenus();
     auto x = fromThumb;
     if (auto* slider = dynamic_cast<juce::Slider*> (&control))
         x += slider->getPositionOfValue (slider->getValue());
-    inspector.mouseDown (syntheticMouseEvent (control, { x, control.getHeight() * 0.5f }, mods));
+    propertiesPanel.mouseDown (syntheticMouseEvent (control, { x, control.getHeight() * 0.5f }, mods));
     return closeMenus();
 }
 
@@ -546,24 +546,24 @@ struct OnScreenScene : ModulationScene
 {
     explicit OnScreenScene (SpaceObjectType type = SpaceObjectType::WaveLooper) : ModulationScene (type)
     {
-        inspector.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        inspector.setVisible (true);
+        propertiesPanel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        propertiesPanel.setVisible (true);
     }
 
     ~OnScreenScene()
     {
         closeMenus();
         dismissCallOuts();
-        inspector.removeFromDesktop();
+        propertiesPanel.removeFromDesktop();
         flush();
     }
 };
 } // namespace
 
-TEST (GuiObjectInspectorModulation, ARightPressNearTheThumbOpensTheMenu)
+TEST (GuiPropertiesPanelModulation, ARightPressNearTheThumbOpensTheMenu)
 {
     OnScreenScene s (SpaceObjectType::StepSequencer);
-    auto& in = s.inspector;
+    auto& in = s.propertiesPanel;
     auto& gain = in.level.gain.slider;
     ASSERT_TRUE (gain.isShowing());
 
@@ -591,12 +591,12 @@ TEST (GuiObjectInspectorModulation, ARightPressNearTheThumbOpensTheMenu)
     EXPECT_FALSE (rightPressOpensMenu (in, in.position.x.slider, 0.0f));
 }
 
-TEST (GuiObjectInspectorModulation, EditorsOpenBesideTheSliderAndALearnMapsTheController)
+TEST (GuiPropertiesPanelModulation, EditorsOpenBesideTheSliderAndALearnMapsTheController)
 {
     OnScreenScene s;
-    auto& pan = s.inspector.spatial.pan;
-    s.inspector.spatial.header.collapsed = false;
-    s.inspector.resized();
+    auto& pan = s.propertiesPanel.spatial.pan;
+    s.propertiesPanel.spatial.header.collapsed = false;
+    s.propertiesPanel.resized();
     ASSERT_TRUE (pan.slider.isShowing());
 
     // "Add LFO..." opens the editor of the new LFO.
@@ -625,11 +625,11 @@ TEST (GuiObjectInspectorModulation, EditorsOpenBesideTheSliderAndALearnMapsTheCo
     EXPECT_EQ (popover->getStatusLabel().getText(), "CC 74");
 }
 
-TEST (ObjectInspectorModulation, BoundRowsAndHalosLookAsTheyShould)
+TEST (PropertiesPanelModulation, BoundRowsAndHalosLookAsTheyShould)
 {
     QuendoLookAndFeel lookAndFeel;
     ModulationScene s (SpaceObjectType::WaveLooper, true); // pan, filter and volume follow X, Y and Z
-    auto& in = s.inspector;
+    auto& in = s.propertiesPanel;
     in.setLookAndFeel (&lookAndFeel);
     in.spatial.header.collapsed = false;
     s.midi.setCCMapping (s.uuid(), IDs::spatialFilter, 74, -1);
@@ -663,7 +663,7 @@ TEST (ObjectInspectorModulation, BoundRowsAndHalosLookAsTheyShould)
 
     if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
     {
-        juce::FileOutputStream out (juce::File (dir).getChildFile ("inspector-modulation.png"));
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("properties-modulation.png"));
         out.setPosition (0);
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (image, out);

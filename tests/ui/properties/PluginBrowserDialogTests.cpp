@@ -2,7 +2,7 @@
 
 #include "support/MessagePump.h"
 #include "support/PluginFixtures.h"
-#include "ui/inspector/PluginBrowserDialog.h"
+#include "ui/properties/PluginBrowserDialog.h"
 #include "ui/properties/RecordingDialogWindow.h"
 #include "ui/properties/SyntheticMouse.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/EngineProcessorBase.h"
-#include "ui/inspector/PluginParamSelector.h"
+#include "ui/properties/PluginParamSelector.h"
 #include "ui/properties/RecordingDialogWindow.h"
 
 namespace

@@ -1,14 +1,14 @@
 #pragma once
 
-// An inspector over a real composition, selection, engine and MIDI engine without devices.
-// Document notifications reach the inspector through posted calls: flush() delivers them.
+// A properties panel over a real composition, selection, engine and MIDI engine without devices.
+// Document notifications reach the properties panel through posted calls: flush() delivers them.
 
 #include "audio/AudioEngine.h"
 #include "audio/MidiEngine.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "support/MessagePump.h"
-#include "ui/inspector/ObjectInspector.h"
+#include "ui/properties/PropertiesPanel.h"
 
 namespace propertiestest
 {
@@ -34,12 +34,12 @@ struct PropertiesScene
     SelectionManager selection;
     AudioEngine engine { composition };
     MidiEngine midi { composition, outputsNamed ({ "Synth A", "Synth B" }) };
-    ObjectInspector inspector { composition, selection, engine, midi };
+    PropertiesPanel propertiesPanel { composition, selection, engine, midi };
 
     PropertiesScene()
     {
-        inspector.viewport.setScrollBarThickness (20); // content width 250 in a 280 px panel
-        inspector.setSize (280, 900);
+        propertiesPanel.viewport.setScrollBarThickness (20); // content width 250 in a 280 px panel
+        propertiesPanel.setSize (280, 900);
         flush();
     }
 
@@ -72,9 +72,9 @@ struct PropertiesScene
     /** A user's drag of a slider: start, one move, end. */
     void drag (juce::Slider& slider, double to)
     {
-        inspector.sliderDragStarted (&slider);
+        propertiesPanel.sliderDragStarted (&slider);
         slider.setValue (to, juce::sendNotificationSync);
-        inspector.sliderDragEnded (&slider);
+        propertiesPanel.sliderDragEnded (&slider);
         flush();
     }
 
@@ -83,7 +83,7 @@ struct PropertiesScene
     {
         if (button.getClickingTogglesState())
             button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
-        inspector.buttonClicked (&button);
+        propertiesPanel.buttonClicked (&button);
         flush();
     }
 

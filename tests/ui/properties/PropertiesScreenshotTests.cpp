@@ -8,41 +8,41 @@ using namespace propertiestest;
 
 namespace
 {
-/** The inspector drawn as the application draws it: its look-and-feel and the 280 px column,
+/** The properties panel drawn as the application draws it: its look-and-feel and the 280 px column,
     first as the application shows it (580 px high, sections folded by default), then with every
     section unfolded and the panel tall enough to show all of its content. */
-struct DrawnInspector
+struct DrawnPropertiesPanel
 {
     QuendoLookAndFeel lookAndFeel;
     std::unique_ptr<PropertiesScene> scene;
     juce::Image firstView;
 
-    explicit DrawnInspector (const std::function<void (PropertiesScene&)>& setUp)
+    explicit DrawnPropertiesPanel (const std::function<void (PropertiesScene&)>& setUp)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         scene = std::make_unique<PropertiesScene>();
-        auto& inspector = scene->inspector;
-        inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
+        auto& propertiesPanel = scene->propertiesPanel;
+        propertiesPanel.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
         setUp (*scene);
-        inspector.setSize (280, 580);
+        propertiesPanel.setSize (280, 580);
         firstView = paint();
 
-        for (auto* section : inspector.getSections())
+        for (auto* section : propertiesPanel.getSections())
             section->header.collapsed = false;
-        inspector.resized();
-        inspector.setSize (280, juce::jmax (580, inspector.propertiesContent.getBottom() + inspector.viewport.getY() + 8));
+        propertiesPanel.resized();
+        propertiesPanel.setSize (280, juce::jmax (580, propertiesPanel.propertiesContent.getBottom() + propertiesPanel.viewport.getY() + 8));
     }
 
-    ~DrawnInspector()
+    ~DrawnPropertiesPanel()
     {
         scene.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    juce::Image paint() const { return scene->inspector.createComponentSnapshot (scene->inspector.getLocalBounds(), true, 1.0f); }
+    juce::Image paint() const { return scene->propertiesPanel.createComponentSnapshot (scene->propertiesPanel.getLocalBounds(), true, 1.0f); }
 };
 
-/** Visible controls of the inspector whose text the width the layout gives them would cut, or
+/** Visible controls of the properties panel whose text the width the layout gives them would cut, or
     squeeze (as labels do to fit) below 90 % of its width, where it starts to look cramped. */
 juce::StringArray crampedTexts (juce::Component& root, QuendoLookAndFeel& lookAndFeel)
 {
@@ -91,7 +91,7 @@ void writeShot (const juce::Image& image, const juce::String& name)
     if (folder.isEmpty())
         return;
 
-    const juce::File file = juce::File (folder).getChildFile ("inspector-" + name + ".png");
+    const juce::File file = juce::File (folder).getChildFile ("properties-" + name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);
@@ -102,7 +102,7 @@ void writeShot (const juce::Image& image, const juce::String& name)
 // Every kind of object, the summary of several and the space options, in stereo and binaural:
 // no caption, value, button or toggle text is cut or cramped by the width the layout gives it. With
 // TOLVO_SHOTS_DIR set the drawings are written there as PNGs, to be looked at.
-TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
+TEST (PropertiesPanelDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
 {
     struct Case
     {
@@ -135,13 +135,13 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
         {
             const auto name = juce::String (c.name) + (mode == 1 ? "-binaural" : "-stereo");
             SCOPED_TRACE (name);
-            DrawnInspector drawn ([&] (PropertiesScene& s) {
+            DrawnPropertiesPanel drawn ([&] (PropertiesScene& s) {
                 s.composition.setOutputMode (mode);
                 s.flush();
                 c.setUp (s);
             });
             writeShot (drawn.firstView, name + "-first-view");
             writeShot (drawn.paint(), name);
-            EXPECT_EQ (crampedTexts (drawn.scene->inspector, drawn.lookAndFeel).joinIntoString ("; "), "");
+            EXPECT_EQ (crampedTexts (drawn.scene->propertiesPanel, drawn.lookAndFeel).joinIntoString ("; "), "");
         }
 }

@@ -1,8 +1,8 @@
-#include "ui/inspector/CollapsibleSectionHeader.h"
-#include "ui/inspector/InspectorTabButton.h"
-#include "ui/inspector/RightClickableSlider.h"
-#include "ui/inspector/StepButton.h"
-#include "ui/inspector/TransportIconButton.h"
+#include "ui/properties/CollapsibleSectionHeader.h"
+#include "ui/properties/PropertiesTabButton.h"
+#include "ui/properties/RightClickableSlider.h"
+#include "ui/properties/StepButton.h"
+#include "ui/properties/TransportIconButton.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ bool allPixelsAre (const juce::Image& image, juce::Rectangle<int> area, juce::Co
 }
 } // namespace
 
-TEST (InspectorWidgets, SectionHeaderFoldsOnAnyButtonAndTheCallbackSeesTheNewState)
+TEST (PropertiesPanelWidgets, SectionHeaderFoldsOnAnyButtonAndTheCallbackSeesTheNewState)
 {
     CollapsibleSectionHeader header ("Sound");
     header.setSize (200, 20);
@@ -72,7 +72,7 @@ TEST (InspectorWidgets, SectionHeaderFoldsOnAnyButtonAndTheCallbackSeesTheNewSta
     EXPECT_EQ (seen.size(), 2u);
 }
 
-TEST (InspectorWidgets, SectionHeaderTriangleSitsNineFromTheRightAndPointsByState)
+TEST (PropertiesPanelWidgets, SectionHeaderTriangleSitsNineFromTheRightAndPointsByState)
 {
     CollapsibleSectionHeader header ("A title far too long to fit in the little width this header has been given");
     header.setSize (120, 20);
@@ -93,7 +93,7 @@ TEST (InspectorWidgets, SectionHeaderTriangleSitsNineFromTheRightAndPointsByStat
     EXPECT_EQ (expanded.getPixelAt (0, 0), backdrop);
 }
 
-TEST (InspectorWidgets, TabColoursByActiveHoverAndPress)
+TEST (PropertiesPanelWidgets, TabColoursByActiveHoverAndPress)
 {
     struct Case
     {
@@ -115,7 +115,7 @@ TEST (InspectorWidgets, TabColoursByActiveHoverAndPress)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (int (c.active)) + juce::String (int (c.highlighted)) + juce::String (int (c.down)));
-        InspectorTabButton tab;
+        PropertiesTabButton tab;
         tab.setButtonText ("Properties");
         tab.setSize (120, 28);
         tab.active = c.active;
@@ -128,7 +128,7 @@ TEST (InspectorWidgets, TabColoursByActiveHoverAndPress)
     }
 }
 
-TEST (InspectorWidgets, IconShapesMatchTheirGeometryInAFortyPixelButton)
+TEST (PropertiesPanelWidgets, IconShapesMatchTheirGeometryInAFortyPixelButton)
 {
     const juce::Rectangle<float> b (0, 0, 40, 40);
     struct Case
@@ -160,7 +160,7 @@ TEST (InspectorWidgets, IconShapesMatchTheirGeometryInAFortyPixelButton)
     EXPECT_TRUE (TransportIconButton::iconShapes (5, b).empty());
 }
 
-TEST (InspectorWidgets, IconColourFollowsKindToggleAndHover)
+TEST (PropertiesPanelWidgets, IconColourFollowsKindToggleAndHover)
 {
     const juce::Colour grey (0xff777777), blue (0xff00aaee);
     struct Case
@@ -197,7 +197,7 @@ TEST (InspectorWidgets, IconColourFollowsKindToggleAndHover)
     EXPECT_TRUE (allPixelsAre (paintButtonOf (unknown, true, false), { 0, 0, 40, 40 }, backdrop));
 }
 
-TEST (InspectorWidgets, StepDrawsByToggleAndHover)
+TEST (PropertiesPanelWidgets, StepDrawsByToggleAndHover)
 {
     struct Case
     {
@@ -225,7 +225,7 @@ TEST (InspectorWidgets, StepDrawsByToggleAndHover)
     }
 }
 
-TEST (InspectorWidgets, SliderIgnoresTheRightButtonAndTheWheel)
+TEST (PropertiesPanelWidgets, SliderIgnoresTheRightButtonAndTheWheel)
 {
     struct Case
     {
