@@ -43,28 +43,8 @@ public:
     /** Any thread: a consistent copy of the last published value. */
     T read() const noexcept
     {
-        std::array<Word, numWords> words {};
-
-        for (;;)
-        {
-            const auto before = sequence.load (std::memory_order_acquire);
-
-            if ((before & 1u) == 0)
-            {
-                for (size_t i = 0; i < numWords; ++i)
-                    words[i] = storage[i].load (std::memory_order_relaxed);
-
-                std::atomic_thread_fence (std::memory_order_acquire);
-
-                if (sequence.load (std::memory_order_relaxed) == before)
-                    break;
-            }
-
-            std::this_thread::yield();
-        }
-
         T value;
-        std::memcpy (static_cast<void*> (&value), words.data(), sizeof (T));
+        readUsed (value, sizeof (T), [] (const T&) { return sizeof (T); });
         return value;
     }
 
@@ -87,9 +67,14 @@ public:
                 for (size_t i = 0; i < headerWords; ++i)
                     words[i] = storage[i].load (std::memory_order_relaxed);
 
-                // The header may be torn: what it says is only trusted once the sequence shows it is not.
-                std::memcpy (static_cast<void*> (&value), words.data(), std::min (headerWords * sizeof (Word), sizeof (T)));
-                const auto used = std::clamp (static_cast<size_t> (usedBytes (static_cast<const T&> (value))), headerBytes, sizeof (T));
+                // The header may be torn: what it says is only trusted once the sequence shows it
+                // is not. A header that is the whole value says nothing more.
+                auto used = sizeof (T);
+                if (headerBytes < sizeof (T))
+                {
+                    std::memcpy (static_cast<void*> (&value), words.data(), std::min (headerWords * sizeof (Word), sizeof (T)));
+                    used = std::clamp (static_cast<size_t> (usedBytes (static_cast<const T&> (value))), headerBytes, sizeof (T));
+                }
 
                 for (size_t i = headerWords, n = wordsFor (used); i < n; ++i)
                     words[i] = storage[i].load (std::memory_order_relaxed);

@@ -168,14 +168,9 @@ juce::Colour ObjectRenderer::getObjectColour (const juce::ValueTree& object) con
 
 ObjectRenderer::Position ObjectRenderer::getLivePosition (const juce::ValueTree& object, AudioEngine* engine)
 {
-    return getLivePosition (object, object[IDs::uuid].toString(), engine);
-}
-
-ObjectRenderer::Position ObjectRenderer::getLivePosition (const juce::ValueTree& object, const juce::String& uuid, AudioEngine* engine)
-{
     Position p { object[IDs::posX], object[IDs::posY], object[IDs::posZ] };
     if (engine != nullptr)
-        engine->getModulatedPosition (uuid, p.x, p.y, p.z);
+        engine->getModulatedPosition (object[IDs::uuid].toString(), p.x, p.y, p.z);
     return p;
 }
 

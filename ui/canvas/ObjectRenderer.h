@@ -147,7 +147,6 @@ public:
         float x, y, z;
     };
     static Position getLivePosition (const juce::ValueTree& object, AudioEngine* engine);
-    static Position getLivePosition (const juce::ValueTree& object, const juce::String& uuid, AudioEngine* engine);
 
     /** Drawn diameter of an object disc in pixels at a given depth z. */
     static float getObjectDiameter (float z, float zoom, ViewMode mode);
