@@ -1,7 +1,6 @@
 #include "app/QuendoApplication.h"
 
 #include "audio/PluginManager.h"
-#include "ui/shell/FrameClock.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
@@ -83,7 +82,7 @@ void QuendoApplication::initialise (const juce::String&)
     if (error.isNotEmpty())
         juce::Logger::writeToLog ("Audio device init error: " + error);
 
-    FrameClock::assumeFrameRateWhereDisplaysReportNone();
+    windowRefresh = std::make_unique<WindowRefresh>();
     createMainWindow();
 
     // Silence is never left unexplained: the window says why, once, and where to choose a device.
@@ -116,6 +115,7 @@ void QuendoApplication::shutdown()
     std::unique_ptr<MainWindow> window;
     std::swap (window, mainWindow);
     window.reset();
+    windowRefresh.reset();
 
     if (pluginManager != nullptr)
     {

@@ -8,6 +8,7 @@
 #include "app/SingleInstanceLock.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/UpdateChecker.h"
+#include "ui/shell/WindowRefresh.h"
 
 class MainComponent;
 class MainWindow;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<SingleInstanceLock> instanceLock;
     std::unique_ptr<InstanceChannel> instanceChannel;
     std::unique_ptr<juce::AudioPluginFormatManager> scanFormatManager;
+    std::unique_ptr<WindowRefresh> windowRefresh; // outlives the windows
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<PluginManager> pluginManager;
     juce::AudioDeviceManager deviceManager;

@@ -13,9 +13,8 @@
 # Defaults: the Release build of build/bench (built first), 1600x1000, 10 s, 1 repeat, 32 objects.
 # --app measures another executable (an older build, say) in the same way; the session writer
 # is still taken from build/bench. Other work on the machine shows in the figures: repeat, and
-# read the range. Waking costs too: JUCE flushes each window's repaints from a timer at the
-# display's refresh rate (the application takes a virtual display, which reports none, at 60 Hz),
-# and every timer's wake-up (its thread's and the message thread's) counts, more so on a virtual
+# read the range. Waking costs too: the application refreshes its windows 60 times a second on a
+# virtual display (which reports no refresh rate), and every wake-up counts, more so on a virtual
 # machine. --floor measures, in each run, a
 # window that draws nothing (bench/tools/BareWindow.cpp) the same way: what any window of this
 # JUCE costs at rest on this machine.

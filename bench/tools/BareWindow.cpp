@@ -1,10 +1,10 @@
-// A window that draws nothing and runs no timer of its own, made as the application makes its
-// main window: what any window costs at rest on this display, the floor under window_cpu.sh's
-// "stopped" figures. `--display-rate-as-is` leaves a display that reports no refresh rate at
-// JUCE's fallback, as the application did before it took such displays at 60 Hz.
+// A window that draws nothing and runs no timer of its own, made and refreshed as the application
+// makes and refreshes its main window: what any window costs at rest on this display, the floor
+// under window_cpu.sh's "stopped" figures. `--juce-refresh` leaves the window to JUCE's own
+// refresh, a timer of the window's at its display's rate (100 Hz where the display reports none).
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/shell/FrameClock.h"
+#include "ui/shell/WindowRefresh.h"
 
 namespace
 {
@@ -39,14 +39,19 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        if (! commandLine.contains ("--display-rate-as-is"))
-            FrameClock::assumeFrameRateWhereDisplaysReportNone();
+        if (! commandLine.contains ("--juce-refresh"))
+            refresh = std::make_unique<WindowRefresh>();
         window = std::make_unique<Window>();
     }
 
-    void shutdown() override { window.reset(); }
+    void shutdown() override
+    {
+        window.reset();
+        refresh.reset();
+    }
 
 private:
+    std::unique_ptr<WindowRefresh> refresh;
     std::unique_ptr<Window> window;
 };
 } // namespace

@@ -41,7 +41,7 @@ void FrameClock::paceBy (juce::Component& window)
     stopPacing();
     pacer = &window;
     pacer->addComponentListener (this);
-    blanks = std::make_unique<juce::VBlankAttachment> (pacer, [this] { verticalBlank (juce::Time::getMillisecondCounterHiRes()); });
+    blanks = std::make_unique<WindowRefresh::Attachment> (*pacer, [this] { verticalBlank (juce::Time::getMillisecondCounterHiRes()); });
     updateTimer();
 }
 
@@ -120,13 +120,4 @@ void FrameClock::sweep()
     followers.erase (std::remove_if (followers.begin(), followers.end(), [] (const Follower& f) { return f.display == nullptr; }),
                      followers.end());
     updateTimer();
-}
-
-void FrameClock::assumeFrameRateWhereDisplaysReportNone()
-{
-    // The desktop's display list is its own, changeable object; JUCE only hands out a const view.
-    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-    for (auto& display : displays.displays)
-        if (const auto hz = display.verticalFrequencyHz; ! hz.has_value() || ! (*hz >= 1.0)) // none, zero or not a number
-            display.verticalFrequencyHz = (double) framesPerSecond;
 }

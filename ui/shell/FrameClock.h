@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/WindowRefresh.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -11,9 +13,10 @@
     window the wake-ups are nearly all it costs.
 
     Once the main window's component paces it (`paceBy`), the frames come from that window's
-    refresh: JUCE wakes at every vertical blank of the window's display anyway to flush its
-    repaints, so the displays run in that wake-up and their repaints are flushed in it. While that
-    component is on no screen, a timer of the clock's own makes the frames.
+    refresh (the application's `WindowRefresh`, or else the window's own): the window wakes at
+    every refresh anyway to flush its repaints, so the displays run in that wake-up and their
+    repaints are flushed in it. While that component is on no screen, a timer of the clock's own
+    makes the frames.
 
     Message thread only. Displays hold a `juce::SharedResourcePointer<FrameClock>`, so the clock
     lives while any display does and runs only while one follows it. */
@@ -53,11 +56,6 @@ public:
         this keeps the frames at 60 a second on the blanks nearest to where they fall due. */
     void verticalBlank (double nowMs);
 
-    /** Where a display reports no refresh rate (a virtual or remote display), JUCE paces each
-        window at a fallback of 100 Hz, waking for it whether or not anything is drawn: such a
-        display is taken to refresh at the clock's 60 Hz instead. Before windows are made. */
-    static void assumeFrameRateWhereDisplaysReportNone();
-
 private:
     struct Follower
     {
@@ -76,7 +74,7 @@ private:
     bool ticking = false;
 
     juce::Component* pacer = nullptr;
-    std::unique_ptr<juce::VBlankAttachment> blanks;
+    std::unique_ptr<WindowRefresh::Attachment> blanks;
     double nextFrameMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (FrameClock)

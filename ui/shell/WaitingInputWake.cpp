@@ -5,7 +5,7 @@
 
 WaitingInputWake::WaitingInputWake (juce::Component& w)
     : window (w),
-      blanks (&w, [this] {
+      blanks (w, [this] {
           if (auto* peer = window.getPeer())
               wakeIfInputWaits (*peer);
       })

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/WindowRefresh.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Keeps input from waiting unhandled in the display connection's queue.
@@ -11,7 +13,7 @@
     some later event arrives: a shortcut typed while the pointer rests (Ctrl+S, its press and
     release read together) may not be handled at all.
 
-    On each vertical blank of the window (a wake-up the window makes anyway) this looks at the
+    On each refresh of the window (a wake-up the window makes anyway) this looks at the
     queue; when input waits there, it asks the server to send the window an empty message, whose
     arrival wakes the loop, which then handles everything queued. Message thread only. */
 class WaitingInputWake
@@ -25,7 +27,7 @@ public:
 
 private:
     juce::Component& window;
-    juce::VBlankAttachment blanks;
+    WindowRefresh::Attachment blanks;
 
     JUCE_DECLARE_NON_COPYABLE (WaitingInputWake)
 };

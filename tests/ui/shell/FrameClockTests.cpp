@@ -105,19 +105,6 @@ TEST (FrameClock, TheWindowsRefreshPacesItOnScreenAndItsTimerOffScreen)
 {
     juce::ScopedJuceInitialiser_GUI gui;
 
-    // A display without a refresh rate (as a virtual one) is taken at 60 Hz; one with a rate keeps it.
-    std::vector<std::optional<double>> before;
-    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
-        before.push_back (d.verticalFrequencyHz);
-    FrameClock::assumeFrameRateWhereDisplaysReportNone();
-    const auto& after = juce::Desktop::getInstance().getDisplays().displays;
-    ASSERT_EQ ((size_t) after.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i)
-    {
-        const bool reported = before[i].has_value() && *before[i] >= 1.0;
-        EXPECT_EQ (after.getReference ((int) i).verticalFrequencyHz, reported ? before[i] : std::optional<double> (60.0));
-    }
-
     FrameClock clock;
     FrameCounter canvas;
     clock.follow (canvas, 1);
