@@ -15,9 +15,9 @@
 # is still taken from build/bench. Other work on the machine shows in the figures: repeat, and
 # read the range. Waking costs too: the application refreshes its windows 60 times a second on a
 # virtual display (which reports no refresh rate), and every wake-up counts, more so on a virtual
-# machine. --floor measures, in each run, a
-# window that draws nothing (bench/tools/BareWindow.cpp) the same way: what any window of this
-# JUCE costs at rest on this machine.
+# machine. --floor measures, in each run, a window that draws nothing (bench/tools/BareWindow.cpp),
+# refreshed as the application refreshes its windows, the same way: what any window costs at rest
+# on this machine.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -41,7 +41,7 @@ public:
 
     /** Calls back at every refresh of the window `component` is on, while it is on one: from
         the WindowRefresh running when the attachment is made, or else (as juce::VBlankAttachment)
-        from the window's own refresh. */
+        from the window's own refresh. Once that WindowRefresh is deleted, it calls back no more. */
     class Attachment
     {
     public:
