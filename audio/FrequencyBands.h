@@ -51,17 +51,17 @@ private:
 
         juce::dsp::FFT fft { fftOrder - 1 };
         juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
-        std::array<std::complex<float>, half> twiddles {};
+        std::array<float, fftSize> windowTable {};
+        std::array<float, half> twiddleRe {}, twiddleIm {}; // apart, to be read four at a time
         std::array<juce::Range<int>, numBands> bandBins {};
     };
     static const Tables& tables();
 
     const Tables& shared = tables();
     std::array<float, fftSize> fifo {};
-    std::array<float, fftSize> windowed {};
     std::array<std::complex<float>, half> packed {};
     std::array<std::complex<float>, half> transformed {};
-    std::array<float, half> magnitudes {};
+    std::array<float, half> power {}; // squared magnitude of each bin
     int fifoIndex = 0;
     SeqLockSnapshot<Bands> published;
     Bands smoothed {};

@@ -229,7 +229,10 @@ void StepSequencerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     auto* const* out = buffer.getArrayOfWritePointers();
     auto moved = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Voices start only as a step begins: between two steps each voice is rendered on its own
+    // over the whole stretch, in voice order, so every output sample sums the same values in
+    // the same order as a sample-by-sample pass, without visiting silent voices per sample.
+    for (int i = 0; i < numSamples;)
     {
         if (stepCounter >= samplesPerStep)
         {
@@ -237,61 +240,85 @@ void StepSequencerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             advanceStep();
         }
 
+        const int run = std::min (numSamples - i, std::max (1, samplesPerStep - stepCounter));
+
         if (length > 0)
         {
-            for (auto& v : voices)
+            for (size_t index = 0; index < voices.size(); ++index)
             {
+                auto& v = voices[index];
                 if (! v.active)
                     continue;
 
-                auto envelope = 1.0;
+                // The voice's state in locals: the compiler cannot tell that writes to the
+                // output leave it alone.
+                const bool shown = (int) index == lastVoice;
+                const auto step = v.pitchRatio * rateRatio;
+                const auto attackSamples = v.attackSamples, decaySamples = v.decaySamples;
+                const auto endSample = (double) v.endSample;
+                auto position = v.position, age = v.age;
+                auto active = true;
 
-                if (v.age < v.attackSamples)
+                for (int j = i; j < i + run; ++j)
                 {
-                    envelope = v.age / std::max (1.0, v.attackSamples);
-                }
-                else if (v.decaySamples > 0.0)
-                {
-                    const auto d = v.age - v.attackSamples;
+                    auto envelope = 1.0;
 
-                    if (d >= v.decaySamples)
+                    if (age < attackSamples)
                     {
-                        v.active = false; // no sustain: attack plus decay is the whole voice
-                        continue;
+                        envelope = age / std::max (1.0, attackSamples);
+                    }
+                    else if (decaySamples > 0.0)
+                    {
+                        const auto d = age - attackSamples;
+
+                        if (d >= decaySamples)
+                        {
+                            active = false; // no sustain: attack plus decay is the whole voice
+                            break;
+                        }
+
+                        envelope = 1.0 - d / decaySamples;
                     }
 
-                    envelope = 1.0 - d / v.decaySamples;
+                    const auto point = readPointAt (position);
+
+                    if (oneSource)
+                    {
+                        const auto value = (float) (interpolate (source[0], point) * envelope);
+                        out[0][j] += value;
+                        out[1][j] += value;
+                    }
+                    else
+                    {
+                        for (int c = 0; c < numChannels; ++c)
+                            out[c][j] += (float) (interpolate (c < 2 ? source[c] : sourceChannel (c), point) * envelope);
+                    }
+
+                    position += step;
+                    age += 1.0;
+
+                    if (position >= endSample)
+                    {
+                        active = false;
+                        break;
+                    }
+
+                    // The playhead follows the newest voice while it sounds.
+                    if (shown)
+                    {
+                        shownPosition = position;
+                        moved = true;
+                    }
                 }
 
-                const auto point = readPointAt (v.position);
-
-                if (oneSource)
-                {
-                    const auto value = (float) (interpolate (source[0], point) * envelope);
-                    out[0][i] += value;
-                    out[1][i] += value;
-                }
-                else
-                {
-                    for (int c = 0; c < numChannels; ++c)
-                        out[c][i] += (float) (interpolate (c < 2 ? source[c] : sourceChannel (c), point) * envelope);
-                }
-
-                v.position += v.pitchRatio * rateRatio;
-                v.age += 1.0;
-
-                if (v.position >= v.endSample)
-                    v.active = false;
-            }
-
-            if (voices[(size_t) lastVoice].active)
-            {
-                shownPosition = voices[(size_t) lastVoice].position;
-                moved = true;
+                v.position = position;
+                v.age = age;
+                v.active = active;
             }
         }
 
-        ++stepCounter;
+        stepCounter += run;
+        i += run;
     }
 
     if (moved)

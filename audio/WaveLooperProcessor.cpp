@@ -1,5 +1,7 @@
 #include "audio/WaveLooperProcessor.h"
 
+#include <type_traits>
+
 WaveLooperProcessor::WaveLooperProcessor (AtomicPosition& position) : SpaceObjectProcessor (position) {}
 
 WaveLooperProcessor::~WaveLooperProcessor() = default;
@@ -106,36 +108,47 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     // A mono sample feeds both channels: it is read once.
     const bool oneSource = numChannels == 2 && source[0] == source[1];
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto point = readPointAt (position);
+    // The playhead shows the last new position before any wrap. A position inside the region
+    // is what the wrap would leave it, so the wrap is only called once the region is left.
+    auto shown = position;
+    const auto render = [&] (auto oneSourceTag) {
+        constexpr bool mono = decltype (oneSourceTag)::value;
 
-        if (oneSource)
-            out[0][i] = out[1][i] = interpolate (source[0], point);
-        else
-            for (int c = 0; c < numChannels; ++c)
-                out[c][i] = interpolate (c < 2 ? source[c] : sourceChannel (c), point);
-
-        position += step;
-        const auto shown = position; // the playhead shows the new position before any wrap
-
-        if (loops)
+        for (int i = 0; i < numSamples; ++i)
         {
-            position = wrapIntoRegion (position, s, e);
+            const auto point = readPointAt (position);
+
+            if constexpr (mono)
+                out[0][i] = out[1][i] = interpolate (source[0], point);
+            else
+                for (int c = 0; c < numChannels; ++c)
+                    out[c][i] = interpolate (c < 2 ? source[c] : sourceChannel (c), point);
+
+            position += step;
+            shown = position;
+
+            if (loops)
+            {
+                if (position > e || position < s)
+                    position = wrapIntoRegion (position, s, e);
+            }
+            else if (position >= length || position < 0.0)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    buffer.clear (c, i + 1, numSamples - i - 1);
+
+                playing.store (false);
+                return;
+            }
         }
-        else if (position >= length || position < 0.0)
-        {
-            for (int c = 0; c < numChannels; ++c)
-                buffer.clear (c, i + 1, numSamples - i - 1);
+    };
 
-            playing.store (false);
-            playhead.store ((float) (shown * playheadScale));
-            break;
-        }
+    if (oneSource)
+        render (std::true_type {});
+    else
+        render (std::false_type {});
 
-        if (i == numSamples - 1)
-            playhead.store ((float) (shown * playheadScale));
-    }
-
+    if (numSamples > 0)
+        playhead.store ((float) (shown * playheadScale));
     playPosition = position;
 }

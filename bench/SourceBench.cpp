@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "audio/FrequencyBands.h"
 #include "audio/GranularProcessor.h"
 #include "audio/StepSequencerProcessor.h"
 #include "audio/WaveLooperProcessor.h"
@@ -92,3 +93,28 @@ static void BM_GranularRender (benchmark::State& state)
     renderBlocks (state, cloud);
 }
 BENCHMARK (BM_GranularRender);
+
+// The default sequencer: a short voice on each step, one sounding at a time.
+static void BM_StepSequencerRenderDefault (benchmark::State& state)
+{
+    AtomicPosition position;
+    StepSequencerProcessor sequencer (position);
+    sequencer.setFileData (noise (2, 96000), 44100.0);
+    sequencer.prepareToPlay (deviceRate, blockSize);
+    sequencer.trigger();
+    renderBlocks (state, sequencer);
+}
+BENCHMARK (BM_StepSequencerRenderDefault);
+
+// The spectrum every sounding object has analysed once per block.
+static void BM_SpectrumAnalyser (benchmark::State& state)
+{
+    SpectrumAnalyser analyser;
+    auto block = noise (2, blockSize);
+    for (auto _ : state)
+    {
+        analyser.process (block, blockSize);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_SpectrumAnalyser)->Unit (benchmark::kMicrosecond);
