@@ -270,6 +270,10 @@ public:
     {
         return juce::Time::getMillisecondCounter() - lastBlockTime.load (std::memory_order_relaxed);
     }
+    /** How many device blocks the render has finished (counting on past the largest value to
+        0). The live state the display queries read moves as blocks render, so while blocks
+        keep coming, an unchanged count means no new live state to read. Any thread. */
+    juce::uint32 getRenderedBlockCount() const noexcept { return renderedBlocks.load (std::memory_order_acquire); }
     void audioDeviceStopped() override;
     void transportStateChanged (TransportController::State state) override;
     /** Deletes the fading-out space once its cross-fade has ended. */
@@ -517,6 +521,7 @@ private:
     std::atomic<bool> crossfadeActive { false };
     std::atomic<RecordingManager*> recordingManager { nullptr };
     std::atomic<juce::uint32> lastBlockTime { 0 };
+    std::atomic<juce::uint32> renderedBlocks { 0 };
 
     FXChainSync fxSync;
     // What the render visits; replaced only under the lock.

@@ -57,6 +57,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
     const int maxBlock = juce::jmax (1, currentBlockSize.load());
     for (int offset = 0; offset < numSamples; offset += maxBlock)
         renderBlock (outputs, numOutputs, offset, juce::jmin (maxBlock, numSamples - offset));
+
+    renderedBlocks.fetch_add (1, std::memory_order_release);
 }
 
 void AudioEngine::takeEdits() noexcept

@@ -139,14 +139,30 @@ void SpatialCanvas::refresh()
     const bool sameDocument = ! stale && hasShown && objects == shownObjects;
     stale = false;
     shownObjects = objects;
-    objectRenderer.capture (previous, camera, objects, selectionManager, viewMode, &audioEngine, sameDocument ? &shown : nullptr);
-    std::swap (shown, previous);
+
+    // The engine's live state moves as it renders. While blocks keep coming, a tick that finds
+    // none rendered since the objects were last read, with the document and the camera as they
+    // were, has nothing new to read. Once no block has come for a while (a stopped or stalled
+    // device), every tick reads again, so that a change made outside the render shows at once.
+    const auto blocks = audioEngine.getRenderedBlockCount();
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto backdrop = currentBackdropKey();
+    const bool nothingNew = sameDocument && blocks == readBlocks && backdrop == readBackdrop && now - blocksMovedAt < blocksAwayMs;
+    if (! nothingNew)
+    {
+        if (blocks != readBlocks)
+            blocksMovedAt = now;
+        readBlocks = blocks;
+        readBackdrop = backdrop;
+        objectRenderer.capture (previous, camera, objects, selectionManager, viewMode, &audioEngine, sameDocument ? &shown : nullptr);
+        std::swap (shown, previous);
+    }
     captureOverlays();
 
-    repaintChanges (gatherChanges());
+    repaintChanges (gatherChanges (! nothingNew));
 }
 
-bool SpatialCanvas::gatherChanges()
+bool SpatialCanvas::gatherChanges (bool objectsRead)
 {
     changed.clear();
 
@@ -160,9 +176,9 @@ bool SpatialCanvas::gatherChanges()
     }
 
     // Objects added, removed or reordered: rare, and drawn in another order, so everything.
-    if (shown.size != previous.size)
+    if (objectsRead && shown.size != previous.size)
         return false;
-    for (size_t i = 0; i < shown.size; ++i)
+    for (size_t i = 0; objectsRead && i < shown.size; ++i)
         if (shown.items[i].uuid != previous.items[i].uuid)
             return false;
 
@@ -176,7 +192,7 @@ bool SpatialCanvas::gatherChanges()
         addArea (changed, area);
         tooMany = changed.size() > maxChangedAreas;
     };
-    for (size_t i = 0; i < shown.size; ++i)
+    for (size_t i = 0; objectsRead && i < shown.size; ++i)
     {
         const auto& now = shown.items[i];
         const auto& before = previous.items[i];

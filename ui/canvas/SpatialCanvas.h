@@ -147,7 +147,7 @@ private:
     void refresh();
     void captureOverlays();
     /** Gathers the areas the new frame changes into `changed`; false when it changes everything. */
-    bool gatherChanges();
+    bool gatherChanges (bool objectsRead);
     void repaintChanges (bool onlyTheseChanged);
     /** Adds an area to a few gathered, joined to one of them where that is worth it. */
     static void addArea (std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> area);
@@ -241,6 +241,13 @@ private:
     /** The document or the selection changed since the last refresh: a paint reads them again first. */
     bool stale = true;
     juce::ValueTree shownObjects; // the objects the frame shown was read from
+    /** The engine's count of rendered blocks and the camera when the objects were last read, and
+        when that count was last seen to move (see refresh). */
+    juce::uint32 readBlocks = 0, blocksMovedAt = 0;
+    BackdropKey readBackdrop;
+    /** Longer than any device block: a count that has not moved for longer means no blocks are
+        coming, and every tick reads the objects again. */
+    static constexpr juce::uint32 blocksAwayMs = 250;
     static constexpr size_t maxChangedAreas = 64;
     /** Ticks without a change (a tenth of a second) after which the areas drawn for changes are
         drawn again (see repaintChanges). */

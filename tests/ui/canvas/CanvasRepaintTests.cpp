@@ -197,6 +197,35 @@ TEST (CanvasRepaints, APlayingObjectAsksOnlyForItsOwnArea)
     EXPECT_TRUE (window.asked.areas.empty());
 }
 
+TEST (CanvasRepaints, AChangeOutsideTheRenderShowsWithTheNextBlockOrOnceNoBlocksCome)
+{
+    // Stop reaches the looper on the message thread, between blocks. While blocks come, the
+    // canvas reads the engine again after the next one; once none has come for a while, at once.
+    for (const bool blocksCome : { true, false })
+    {
+        SCOPED_TRACE (blocksCome ? "blocks come" : "no blocks come");
+        canvastest::CanvasScene scene (400, 300);
+        scene.addObject (SpaceObjectType::WaveLooper, 0.4f, 0.5f, 0.3f, scene.rampFile (24000));
+        scene.startPlaying (4);
+        Window window (scene);
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            scene.device.render (2);
+            window.frame();
+        }
+
+        scene.engine.getTransport().stop();
+        if (blocksCome)
+            scene.device.render (1);
+        else
+            juce::Thread::sleep (300);
+        window.asked.areas.clear();
+        window.frame();
+        EXPECT_FALSE (window.lastFrame.empty()) << "the playhead leaves";
+        EXPECT_EQ (window.pixelsApartFromWhole(), 0);
+    }
+}
+
 /** Every kind of object playing, one moving under an LFO, a path with a traveller, and the edits
     a user makes between frames. */
 struct BusyScene : canvastest::CanvasScene
