@@ -147,26 +147,24 @@ void SpatialCanvas::refresh()
     const auto blocks = audioEngine.getRenderedBlockCount();
     const auto now = juce::Time::getMillisecondCounter();
     const auto backdrop = currentBackdropKey();
-    const bool nothingNew = sameDocument && blocks == readBlocks && backdrop == readBackdrop && now - blocksMovedAt < blocksAwayMs;
+    const bool nothingNew = sameDocument && blocks == readBlocks && backdrop == shownBackdrop && now - blocksMovedAt < blocksAwayMs;
     if (! nothingNew)
     {
         if (blocks != readBlocks)
             blocksMovedAt = now;
         readBlocks = blocks;
-        readBackdrop = backdrop;
         objectRenderer.capture (previous, camera, objects, selectionManager, viewMode, &audioEngine, sameDocument ? &shown : nullptr);
         std::swap (shown, previous);
     }
     captureOverlays();
 
-    repaintChanges (gatherChanges (! nothingNew));
+    repaintChanges (gatherChanges (backdrop, ! nothingNew));
 }
 
-bool SpatialCanvas::gatherChanges (bool objectsRead)
+bool SpatialCanvas::gatherChanges (const BackdropKey& backdrop, bool objectsRead)
 {
     changed.clear();
 
-    const auto backdrop = currentBackdropKey();
     const bool first = ! hasShown;
     hasShown = true;
     if (first || ! (backdrop == shownBackdrop))

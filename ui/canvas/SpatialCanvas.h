@@ -146,8 +146,6 @@ private:
         asked for still shows what is true. */
     void refresh();
     void captureOverlays();
-    /** Gathers the areas the new frame changes into `changed`; false when it changes everything. */
-    bool gatherChanges (bool objectsRead);
     void repaintChanges (bool onlyTheseChanged);
     /** Adds an area to a few gathered, joined to one of them where that is worth it. */
     static void addArea (std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> area);
@@ -219,6 +217,9 @@ private:
         bool operator== (const BackdropKey&) const = default;
     } backdropKey;
     BackdropKey currentBackdropKey() const;
+    /** Gathers the areas the new frame changes into `changed`, given the backdrop now and whether
+        the objects were read again; false when it changes everything. */
+    bool gatherChanges (const BackdropKey& backdrop, bool objectsRead);
 
     /** What is drawn beside the objects, as the last refresh read it: the height plane of the
         isometric view (under them) and the rubber band (over them). */
@@ -241,10 +242,10 @@ private:
     /** The document or the selection changed since the last refresh: a paint reads them again first. */
     bool stale = true;
     juce::ValueTree shownObjects; // the objects the frame shown was read from
-    /** The engine's count of rendered blocks and the camera when the objects were last read, and
-        when that count was last seen to move (see refresh). */
+    /** The engine's count of rendered blocks when the objects were last read, and when that
+        count was last seen to move (see refresh). The camera they were read with is the shown
+        backdrop's: a refresh that finds it changed always reads them. */
     juce::uint32 readBlocks = 0, blocksMovedAt = 0;
-    BackdropKey readBackdrop;
     /** Longer than any device block: a count that has not moved for longer means no blocks are
         coming, and every tick reads the objects again. */
     static constexpr juce::uint32 blocksAwayMs = 250;
