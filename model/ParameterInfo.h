@@ -83,7 +83,7 @@ struct ParameterRange
     constexpr double length() const noexcept { return max - min; }
 };
 
-/** Everything the system knows about one parameter: its key, how the properties panel shows it, how it
+/** Everything the system knows about one parameter: its key, how the inspector shows it, how it
     is stored, its ranges, how it can be modulated and where the engine keeps it. One entry per
     key, all of them in ParameterRegistry. */
 struct ParameterInfo

@@ -37,7 +37,7 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
     const int left = app.left, width = app.width, stripY = app.top + app.height - 18;
     user ({ "windowfocus", "--sync", window });
 
-    // "+" sits just right of the tabs, below the properties panel column.
+    // "+" sits just right of the tabs, below the inspector column.
     user ({ "mousemove", "--sync", juce::String (left + width - 280 + 15), juce::String (stripY) });
     user ({ "click", "1" });
 

@@ -5,7 +5,7 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "ui/canvas/SpatialCanvas.h"
-#include "ui/properties/PropertiesPanel.h"
+#include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainToolbar.h"
@@ -154,7 +154,7 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
     EXPECT_FALSE (isEnabled (CommandIDs::copy));
     EXPECT_FALSE (isEnabled (CommandIDs::deleteSelected));
     EXPECT_TRUE (isEnabled (CommandIDs::selectAllObjects));
-    EXPECT_TRUE (isTicked (CommandIDs::togglePropertiesPanel));
+    EXPECT_TRUE (isTicked (CommandIDs::toggleInspector));
     EXPECT_TRUE (isTicked (CommandIDs::toggleGrid));
 
     addObject ("A");
@@ -193,10 +193,10 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
     for (juce::PopupMenu::MenuItemIterator it (view); it.next();)
     {
         const auto& item = it.getItem();
-        if (item.itemID == CommandIDs::togglePropertiesPanel || item.itemID == CommandIDs::toggleGrid)
+        if (item.itemID == CommandIDs::toggleInspector || item.itemID == CommandIDs::toggleGrid)
         {
-            EXPECT_EQ (item.isTicked, item.itemID == CommandIDs::togglePropertiesPanel) << item.text; // the grid was hidden above
-            EXPECT_EQ (item.commandManager, &main.getCommandManager()) << item.text;                  // which draws its key
+            EXPECT_EQ (item.isTicked, item.itemID == CommandIDs::toggleInspector) << item.text; // the grid was hidden above
+            EXPECT_EQ (item.commandManager, &main.getCommandManager()) << item.text;            // which draws its key
         }
     }
 }
@@ -230,14 +230,14 @@ TEST_F (MainCommands, BackspaceDeletesTheSelectionAsOneUndoStep)
     EXPECT_EQ (objects().getNumChildren(), 2);
 }
 
-TEST_F (MainCommands, ThePropertiesPanelToggleGivesItsWidthToTheCanvas)
+TEST_F (MainCommands, TheInspectorToggleGivesItsWidthToTheCanvas)
 {
-    // Layout: toolbar on top, tabs and transport bar at the bottom, the properties panel to the right.
+    // Layout: toolbar on top, tabs and transport bar at the bottom, the inspector to the right.
     struct Case
     {
         int width, height;
-        bool propertiesPanel;
-        juce::Rectangle<int> toolbar, transport, tabs, propertiesPanelArea, canvas;
+        bool inspector;
+        juce::Rectangle<int> toolbar, transport, tabs, inspectorArea, canvas;
     };
     const Case cases[] = {
         { 1280, 800, true, { 0, 0, 1280, 40 }, { 0, 724, 1280, 40 }, { 0, 764, 1280, 36 }, { 1000, 40, 280, 684 }, { 0, 40, 1000, 684 } },
@@ -248,20 +248,20 @@ TEST_F (MainCommands, ThePropertiesPanelToggleGivesItsWidthToTheCanvas)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + (c.propertiesPanel ? " shown" : " hidden"));
-        if (main.isPropertiesPanelVisible() != c.propertiesPanel)
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + (c.inspector ? " shown" : " hidden"));
+        if (main.isInspectorVisible() != c.inspector)
         {
             ASSERT_TRUE (press (juce::KeyPress ('i', juce::ModifierKeys::commandModifier, 0)));
         }
         main.setSize (c.width, c.height);
         main.resized();
 
-        EXPECT_EQ (main.getPropertiesPanel().isVisible(), c.propertiesPanel);
-        EXPECT_EQ (isTicked (CommandIDs::togglePropertiesPanel), c.propertiesPanel);
+        EXPECT_EQ (main.getInspector().isVisible(), c.inspector);
+        EXPECT_EQ (isTicked (CommandIDs::toggleInspector), c.inspector);
         EXPECT_EQ (main.getToolbar().getBounds(), c.toolbar);
         EXPECT_EQ (main.getTransportBar().getBounds(), c.transport);
         EXPECT_EQ (main.getSpaceSwitcher().getBounds(), c.tabs);
-        EXPECT_EQ (main.getPropertiesPanel().getBounds(), c.propertiesPanelArea);
+        EXPECT_EQ (main.getInspector().getBounds(), c.inspectorArea);
         EXPECT_EQ (main.getCanvas().getBounds(), c.canvas);
     }
 }

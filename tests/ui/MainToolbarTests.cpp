@@ -111,11 +111,11 @@ TEST_F (Toolbar, AddingToASpaceWithoutItsContainerCreatesItInTheSameStep)
     EXPECT_FALSE (objects().isValid());
 }
 
-TEST_F (Toolbar, PropertiesPanelButtonCallsItsCallbackWhenSet)
+TEST_F (Toolbar, InspectorButtonCallsItsCallbackWhenSet)
 {
     toolbar.buttonClicked (button ("Inspector")); // no callback yet: nothing happens
     int calls = 0;
-    toolbar.onTogglePropertiesPanel = [&] { ++calls; };
+    toolbar.onToggleInspector = [&] { ++calls; };
     toolbar.buttonClicked (button ("Inspector"));
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (button ("Inspector")->getTooltip(), "Toggle Inspector (Cmd+I)");
@@ -127,7 +127,7 @@ TEST_F (Toolbar, ButtonsSitLeftAndRightAndShrinkWhenNarrow)
     struct Case
     {
         int width;
-        int xs[6]; // wave, step, grain, path, settings, properties panel
+        int xs[6]; // wave, step, grain, path, settings, inspector
         int widths[6];
     };
     const Case cases[] = {

@@ -357,7 +357,7 @@ TEST_F (SpaceTabsFixture, CrossfadeSliderShowsAndSetsTheEngineTime)
     engine.audioDeviceStopped();
 }
 
-TEST_F (SpaceTabsFixture, LayoutFollowsThePropertiesPanelAndScrollsManyTabs)
+TEST_F (SpaceTabsFixture, LayoutFollowsTheInspectorAndScrollsManyTabs)
 {
     for (int i = 2; i <= 24; ++i)
         composition.addSpace (Space::createDefault ("Space " + juce::String (i), juce::Colours::grey), -1);
@@ -405,8 +405,8 @@ TEST_F (SpaceTabsFixture, LayoutFollowsThePropertiesPanelAndScrollsManyTabs)
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
 
-    // With the properties panel hidden "+" and the slider lie beyond the right edge.
-    tabs.setPropertiesPanelWidth (0);
+    // With the inspector hidden "+" and the slider lie beyond the right edge.
+    tabs.setInspectorWidth (0);
     EXPECT_GE (tabs.getAddButton().getX(), tabs.getWidth());
     EXPECT_EQ (tabs.getScrollRightButton().getRight(), tabs.getWidth());
 }

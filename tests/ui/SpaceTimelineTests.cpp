@@ -4,7 +4,7 @@
 #include "model/IDs.h"
 #include "model/Space.h"
 #include "support/TestImages.h"
-#include "ui/properties/SyntheticMouse.h"
+#include "ui/inspector/SyntheticMouse.h"
 #include "ui/shell/SpaceTimeline.h"
 
 #include <limits>

@@ -1,8 +1,8 @@
 #include "model/AutomationPath.h"
 #include "support/MessagePump.h"
-#include "ui/properties/AutomationEditor.h"
-#include "ui/properties/FXChainEditor.h"
-#include "ui/properties/ScaleSelector.h"
+#include "ui/inspector/AutomationEditor.h"
+#include "ui/inspector/FXChainEditor.h"
+#include "ui/inspector/ScaleSelector.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@ enum : juce::CommandID
     zoomIn = 0x100020,
     zoomOut = 0x100021,
     fitToWindow = 0x100022,
-    togglePropertiesPanel = 0x100023,
+    toggleInspector = 0x100023,
     toggleGrid = 0x100024,
 
     showAbout = 0x100030,

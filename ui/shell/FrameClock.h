@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-/** The one 60 Hz clock of the window's live displays (canvas, properties panel, effects tab, transport
+/** The one 60 Hz clock of the window's live displays (canvas, inspector, effects tab, transport
     bar). Each display keeps its timer callback, but the clock runs them all in the same wake-up:
     a window whose displays each woke on their own timer woke about twice as often, and on a still
     window the wake-ups are nearly all it costs.

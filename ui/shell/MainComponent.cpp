@@ -5,7 +5,7 @@
 #include "audio/RecordingManager.h"
 #include "model/IDs.h"
 #include "ui/canvas/SpatialCanvas.h"
-#include "ui/properties/PropertiesPanel.h"
+#include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
 #include "ui/shell/DesktopOpener.h"
 #include "ui/shell/MainToolbar.h"
@@ -46,7 +46,7 @@ const CommandRow commandTable[] = {
     { CommandIDs::zoomIn, "Zoom In", "Zoom into the canvas", "View", '=', cmd },
     { CommandIDs::zoomOut, "Zoom Out", "Zoom out of the canvas", "View", '-', cmd },
     { CommandIDs::fitToWindow, "Fit to Window", "Fit the canvas to the window", "View", '0', cmd },
-    { CommandIDs::togglePropertiesPanel, "Toggle Inspector", "Show or hide the inspector panel", "View", 'i', cmd },
+    { CommandIDs::toggleInspector, "Toggle Inspector", "Show or hide the inspector panel", "View", 'i', cmd },
     { CommandIDs::toggleGrid, "Toggle Grid", "Show or hide the canvas grid", "View", 'g', cmd },
     { CommandIDs::showAbout, "About Tolvo", "Show information about Tolvo", "App", 0, 0 },
     { CommandIDs::showPreferences, "Preferences...", "Open application preferences", "App", ',', cmd },
@@ -69,7 +69,7 @@ const CommandRow* findCommand (juce::CommandID id)
 constexpr int toolbarHeight = 40;
 constexpr int spaceTabsHeight = 36;
 constexpr int transportBarHeight = 40;
-constexpr int propertiesPanelWidth = 280;
+constexpr int inspectorWidth = 280;
 } // namespace
 
 class MainComponent::TooltipsWhileHovered : public juce::MouseListener
@@ -129,18 +129,18 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     canvas = std::make_unique<SpatialCanvas> (composition, *audioEngine, *sessionManager);
     toolbar = std::make_unique<MainToolbar> (composition, *audioEngine, deviceManager, &canvas->getSelectionManager());
     transportBar = std::make_unique<TransportBar> (audioEngine->getTransport(), composition);
-    propertiesPanel = std::make_unique<PropertiesPanel> (composition, canvas->getSelectionManager(), *audioEngine, *midiEngine);
+    inspector = std::make_unique<ObjectInspector> (composition, canvas->getSelectionManager(), *audioEngine, *midiEngine);
     spaceTabs = std::make_unique<SpaceSwitcher> (composition, *audioEngine);
 
     for (juce::Component* view : { static_cast<juce::Component*> (toolbar.get()),
                                    static_cast<juce::Component*> (transportBar.get()),
                                    static_cast<juce::Component*> (canvas.get()),
-                                   static_cast<juce::Component*> (propertiesPanel.get()),
+                                   static_cast<juce::Component*> (inspector.get()),
                                    static_cast<juce::Component*> (spaceTabs.get()) })
         addAndMakeVisible (view);
 
     tooltipsWhileHovered = std::make_unique<TooltipsWhileHovered> (*this);
-    toolbar->onTogglePropertiesPanel = [this] { togglePropertiesPanelVisible(); };
+    toolbar->onToggleInspector = [this] { toggleInspectorVisible(); };
 
     // The recorder is handed over before the first block can be rendered.
     audioEngine->setRecordingManager (recordingManager.get());
@@ -206,7 +206,7 @@ void MainComponent::sessionLoaded()
     midiEngine->observeSpace (playedSpace);
 
     getSelectionManager().deselectAll();
-    propertiesPanel->selectionChanged();
+    inspector->selectionChanged();
     spaceTabs->refresh();
     updateTitleBar();
 }
@@ -219,7 +219,7 @@ void MainComponent::sessionDirtyStateChanged (bool)
 void MainComponent::activeSpaceChanged (Composition&, int)
 {
     getSelectionManager().deselectAll();
-    propertiesPanel->selectionChanged();
+    inspector->selectionChanged();
 
     const auto space = composition.getActiveSpaceState();
     if (space != playedSpace)
@@ -258,17 +258,17 @@ void MainComponent::resized()
     spaceTabs->setBounds (area.removeFromBottom (spaceTabsHeight));
     transportBar->setBounds (area.removeFromBottom (transportBarHeight));
 
-    if (propertiesPanelVisible)
-        propertiesPanel->setBounds (area.removeFromRight (propertiesPanelWidth));
+    if (inspectorVisible)
+        inspector->setBounds (area.removeFromRight (inspectorWidth));
 
     canvas->setBounds (area);
-    spaceTabs->setPropertiesPanelWidth (propertiesPanelVisible ? propertiesPanelWidth : 0);
+    spaceTabs->setInspectorWidth (inspectorVisible ? inspectorWidth : 0);
 }
 
-void MainComponent::togglePropertiesPanelVisible()
+void MainComponent::toggleInspectorVisible()
 {
-    propertiesPanelVisible = ! propertiesPanelVisible;
-    propertiesPanel->setVisible (propertiesPanelVisible);
+    inspectorVisible = ! inspectorVisible;
+    inspector->setVisible (inspectorVisible);
     resized();
 }
 
@@ -502,7 +502,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
             break;
         case 2:
             addCommands ({ zoomIn, zoomOut, fitToWindow, separator });
-            addToggle (togglePropertiesPanel, "Toggle Inspector", propertiesPanelVisible);
+            addToggle (toggleInspector, "Toggle Inspector", inspectorVisible);
             addToggle (toggleGrid, "Toggle Grid", gridVisible);
             break;
         case 3:
@@ -544,7 +544,7 @@ void MainComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
         case CommandIDs::copy:
         case CommandIDs::deleteSelected: info.setActive (getSelectionManager().getNumSelected() > 0); break;
         case CommandIDs::paste: info.setActive (clipboard.isValid() && clipboard.getNumChildren() > 0); break;
-        case CommandIDs::togglePropertiesPanel: info.setTicked (propertiesPanelVisible); break;
+        case CommandIDs::toggleInspector: info.setTicked (inspectorVisible); break;
         case CommandIDs::toggleGrid: info.setTicked (gridVisible); break;
         default: break;
     }
@@ -568,7 +568,7 @@ bool MainComponent::perform (const juce::ApplicationCommandTarget::InvocationInf
         case zoomIn: canvas->zoomIn(); break;
         case zoomOut: canvas->zoomOut(); break;
         case fitToWindow: canvas->fitToWindow(); break;
-        case togglePropertiesPanel: togglePropertiesPanelVisible(); break;
+        case toggleInspector: toggleInspectorVisible(); break;
         case toggleGrid: toggleGridVisible(); break;
         case showAbout: showAboutDialog(); break;
         case showPreferences: showPreferencesDialog(); break;

@@ -17,7 +17,7 @@ class MidiEngine;
 class MainToolbar;
 class TransportBar;
 class SpatialCanvas;
-class PropertiesPanel;
+class ObjectInspector;
 class SpaceSwitcher;
 
 /** Content of the main window: owns the document, the engines, the managers and the views,
@@ -83,10 +83,10 @@ public:
     MainToolbar& getToolbar() noexcept { return *toolbar; }
     TransportBar& getTransportBar() noexcept { return *transportBar; }
     SpatialCanvas& getCanvas() noexcept { return *canvas; }
-    PropertiesPanel& getPropertiesPanel() noexcept { return *propertiesPanel; }
+    ObjectInspector& getInspector() noexcept { return *inspector; }
     SpaceSwitcher& getSpaceSwitcher() noexcept { return *spaceTabs; }
     const juce::ValueTree& getClipboard() const noexcept { return clipboard; }
-    bool isPropertiesPanelVisible() const noexcept { return propertiesPanelVisible; }
+    bool isInspectorVisible() const noexcept { return inspectorVisible; }
     bool isGridVisible() const noexcept { return gridVisible; }
 
     // juce::MenuBarModel
@@ -115,7 +115,7 @@ public:
     void resized() override;
 
 private:
-    void togglePropertiesPanelVisible();
+    void toggleInspectorVisible();
     void toggleGridVisible();
     void startRecording();
     void stopRecording();
@@ -141,7 +141,7 @@ private:
     std::unique_ptr<MainToolbar> toolbar;
     std::unique_ptr<TransportBar> transportBar;
     std::unique_ptr<SpatialCanvas> canvas;
-    std::unique_ptr<PropertiesPanel> propertiesPanel;
+    std::unique_ptr<ObjectInspector> inspector;
     std::unique_ptr<SpaceSwitcher> spaceTabs;
     // JUCE's tooltip window asks the display where the pointer is about twenty times a second
     // (its own timer and the desktop's mouse timer): it exists only while the pointer is over
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<TooltipsWhileHovered> tooltipsWhileHovered;
     juce::ValueTree clipboard;
-    bool propertiesPanelVisible = true;
+    bool inspectorVisible = true;
     bool gridVisible = true;
     juce::String audioOutputOpenError; // the device manager's reason at start, if it gave one
 

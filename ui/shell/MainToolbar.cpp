@@ -100,7 +100,7 @@ MainToolbar::MainToolbar (Composition& c, AudioEngine&, juce::AudioDeviceManager
         { &grainCloudButton, "Grain Cloud" },
         { &pathButton, "Path" },
         { &settingsButton, "Audio Settings" },
-        { &propertiesPanelButton, "Toggle Inspector (Cmd+I)" },
+        { &inspectorButton, "Toggle Inspector (Cmd+I)" },
     };
 
     setIcon (waveLooperButton, loopIcon());
@@ -108,7 +108,7 @@ MainToolbar::MainToolbar (Composition& c, AudioEngine&, juce::AudioDeviceManager
     setIcon (grainCloudButton, grainsIcon());
     setIcon (pathButton, pathIcon());
     setIcon (settingsButton, gearIcon());
-    setIcon (propertiesPanelButton, panelIcon());
+    setIcon (inspectorButton, panelIcon());
 
     for (auto [button, tip] : tooltips)
     {
@@ -172,8 +172,8 @@ void MainToolbar::buttonClicked (juce::Button* button)
         addObject ("Path", SpaceObjectType::Path);
     else if (button == &settingsButton)
         showSettings();
-    else if (button == &propertiesPanelButton && onTogglePropertiesPanel != nullptr)
-        onTogglePropertiesPanel();
+    else if (button == &inspectorButton && onToggleInspector != nullptr)
+        onToggleInspector();
 }
 
 void MainToolbar::showSettings()
@@ -201,7 +201,7 @@ void MainToolbar::resized()
         button->setBounds (area.removeFromLeft (buttonWidth));
     }
 
-    propertiesPanelButton.setBounds (area.removeFromRight (buttonWidth));
+    inspectorButton.setBounds (area.removeFromRight (buttonWidth));
     area.removeFromRight (buttonGap);
     settingsButton.setBounds (area.removeFromRight (buttonWidth));
 }

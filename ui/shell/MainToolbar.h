@@ -13,7 +13,7 @@ class RecordingManager;
 class SelectionManager;
 
 /** The strip above the canvas: four buttons that add an object of each kind near the middle of
-    the room, the audio settings and the propertiesPanel toggle. Draws its icons as vector paths. */
+    the room, the audio settings and the inspector toggle. Draws its icons as vector paths. */
 class MainToolbar : public juce::Component,
                     public juce::Button::Listener,
                     public Composition::Listener
@@ -23,7 +23,7 @@ public:
     MainToolbar (Composition&, AudioEngine&, juce::AudioDeviceManager&, SelectionManager*);
     ~MainToolbar() override;
 
-    std::function<void()> onTogglePropertiesPanel;
+    std::function<void()> onToggleInspector;
 
     /** The recorder whose recording locks the device in the settings dialog; null for none. */
     void setRecordingManager (const RecordingManager* recorder) noexcept { recordingManager = recorder; }
@@ -55,7 +55,7 @@ private:
     juce::DrawableButton grainCloudButton { "Granular", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton pathButton { "Path", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton settingsButton { "Settings", juce::DrawableButton::ImageOnButtonBackground };
-    juce::DrawableButton propertiesPanelButton { "Inspector", juce::DrawableButton::ImageOnButtonBackground };
+    juce::DrawableButton inspectorButton { "Inspector", juce::DrawableButton::ImageOnButtonBackground };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainToolbar)
 };

@@ -201,11 +201,11 @@ SpaceSwitcher::~SpaceSwitcher()
     root.removeListener (this);
 }
 
-void SpaceSwitcher::setPropertiesPanelWidth (int width)
+void SpaceSwitcher::setInspectorWidth (int width)
 {
-    if (width == propertiesPanelWidth)
+    if (width == inspectorWidth)
         return;
-    propertiesPanelWidth = width;
+    inspectorWidth = width;
     resized();
     repaint();
 }
@@ -243,7 +243,7 @@ juce::Rectangle<int> SpaceSwitcher::getTabBounds (int index) const
 //==============================================================================================
 void SpaceSwitcher::resized()
 {
-    const int w = getWidth(), h = getHeight(), a = w - propertiesPanelWidth;
+    const int w = getWidth(), h = getHeight(), a = w - inspectorWidth;
     scrollLeftButton.setBounds (0, 2, 22, h - 4);
     scrollRightButton.setBounds (a - 22, 2, 22, h - 4);
     addButton.setBounds (a, 2, 30, h - 4);

@@ -9,7 +9,7 @@ class Composition;
 
 /** The tab strip of spaces along the bottom of the window: click to make a space active,
     double-click to rename, right-click to duplicate or delete, "+" to add; at the right end, below
-    the propertiesPanel column, the cross-fade time of space changes.
+    the inspector column, the cross-fade time of space changes.
 
     It follows the "spaces" container and the spaces' names, so undo and redo of its own edits
     show at once. */
@@ -22,7 +22,7 @@ public:
     ~SpaceSwitcher() override;
 
     /** Width kept at the right for "+" and the cross-fade controls (0 hides them). */
-    void setPropertiesPanelWidth (int width);
+    void setInspectorWidth (int width);
 
     /** Rebuilds the tabs from the document, lays out and repaints. */
     void refresh();
@@ -115,7 +115,7 @@ private:
     int hoverIndex = -1;
     int totalTabWidth = 0;
     juce::Rectangle<int> tabArea;
-    int propertiesPanelWidth = 280;
+    int inspectorWidth = 280;
     juce::TextButton scrollLeftButton { "<" };
     juce::TextButton scrollRightButton { ">" };
     juce::TextButton addButton { "+" };

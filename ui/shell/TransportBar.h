@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Composition.h"
-#include "ui/properties/TransportIconButton.h"
+#include "ui/inspector/TransportIconButton.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/FrameClock.h"
 

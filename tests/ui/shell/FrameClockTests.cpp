@@ -38,11 +38,11 @@ TEST (FrameClock, DisplaysShareFramesAndMayLeaveFromTheirOwnCallback)
     juce::ScopedJuceInitialiser_GUI gui;
     FrameClock clock;
     std::vector<char> log;
-    Display canvas ('c', log), bar ('b', log), propertiesPanel ('i', log), late ('l', log);
+    Display canvas ('c', log), bar ('b', log), inspector ('i', log), late ('l', log);
 
     clock.follow (canvas, 1);
     clock.follow (bar, 2);
-    clock.follow (propertiesPanel, 2);
+    clock.follow (inspector, 2);
 
     // Every second frame the 30 Hz displays run in the same wake-up as the 60 Hz one.
     for (int i = 0; i < 4; ++i)
@@ -54,14 +54,14 @@ TEST (FrameClock, DisplaysShareFramesAndMayLeaveFromTheirOwnCallback)
     log.clear();
     bar.onTick = [&] {
         clock.unfollow (bar);
-        clock.unfollow (propertiesPanel);
+        clock.unfollow (inspector);
         clock.follow (late, 1);
     };
     for (int i = 0; i < 3; ++i)
         clock.tick();
     EXPECT_EQ (log, (std::vector<char> { 'c', 'c', 'b', 'c', 'l' }));
     EXPECT_FALSE (clock.isFollowedBy (bar));
-    EXPECT_FALSE (clock.isFollowedBy (propertiesPanel));
+    EXPECT_FALSE (clock.isFollowedBy (inspector));
     EXPECT_TRUE (clock.isFollowedBy (late));
 
     clock.unfollow (canvas);

@@ -1,0 +1,152 @@
+#include "ui/inspector/ObjectInspector.h"
+
+#include "ui/inspector/EffectsTabContent.h"
+#include "model/IDs.h"
+
+ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngine& e, MidiEngine& m)
+    : composition (c), selectionManager (s), audioEngine (e), midiEngine (m),
+      scales (ScaleDefinition::getBuiltInScales())
+{
+    sections = { &position, &level, &sound, &sequencer, &grainCloud, &pathPoints,
+                 &path, &spatial, &visualization, &ambisonic, &midiOutput };
+
+    selectionManager.addListener (this);
+    composition.addListener (this);
+
+    objectSelector.setTextWhenNothingSelected ("Select Object...");
+    objectSelector.onChange = [this] { selectObjectFromMenu(); };
+    addAndMakeVisible (objectSelector);
+
+    viewport.setViewedComponent (&propertiesContent, false);
+    viewport.setScrollBarsShown (true, false, false, false);
+    addAndMakeVisible (viewport);
+
+    scrollForwarder = std::make_unique<ScrollForwarder> (viewport);
+    propertiesContent.addMouseListener (scrollForwarder.get(), true);
+
+    nameCaption.setText ("Name:", juce::dontSendNotification);
+    propertiesContent.addChildComponent (nameCaption);
+
+    multiSelectionLabel.setFont (juce::Font (16.0f, juce::Font::bold));
+    multiSelectionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeee));
+    multiSelectionLabel.setJustificationType (juce::Justification::centred);
+    propertiesContent.addChildComponent (multiSelectionLabel);
+
+    // The menu lists "Chromatic" twice: once as the plain twelve-tone choice, once as the first
+    // built-in scale. Both store the same name.
+    sequencer.scale.combo.addItem ("Microtonal", 1);
+    sequencer.scale.combo.addItem ("Chromatic", 2);
+    for (size_t i = 0; i < scales.size(); ++i)
+        sequencer.scale.combo.addItem (scales[i].name, static_cast<int> (i) + 3);
+    sequencer.scale.combo.setSelectedId (2, juce::dontSendNotification);
+
+    for (auto* section : sections)
+    {
+        section->addTo (propertiesContent, *this, *this);
+        section->header.onToggle = [this] { resized(); };
+        for (auto* row : section->sliders)
+            sliderRows[&row->slider] = row;
+        for (auto* row : section->combos)
+            row->combo.onChange = [this, row] { onComboChanged (*row); };
+    }
+    propertiesContent.addChildComponent (deleteObjectButton);
+    deleteObjectButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffcc3333));
+    deleteObjectButton.addListener (this);
+
+    // Right-button presses on the modulatable sliders (and on "Gravity:", which has no menu)
+    // reach mouseDown, also when they land on a slider's text box.
+    buildModulatedRows();
+    for (const auto& m : modulatedRows)
+        m.row->slider.addMouseListener (this, true);
+    spatial.gravity.slider.addMouseListener (this, true);
+
+    canvasOptions.addTo (propertiesContent, *this, *this);
+    canvasOptions.fitMode.combo.onChange = [this] { onComboChanged (canvasOptions.fitMode); };
+
+    sequencer.steps.onEdit = [this] (double steps) { writeStepCount (static_cast<int> (steps)); };
+    setUpComboEdits();
+    setUpButtonEdits();
+
+    resetSectionDefaults();
+
+    propertiesTabButton.setButtonText ("Properties");
+    effectsTabButton.setButtonText ("Effects");
+    propertiesTabButton.active = true;
+    for (auto* tab : { &propertiesTabButton, &effectsTabButton })
+    {
+        tab->setClickingTogglesState (false);
+        tab->addListener (this);
+        addAndMakeVisible (tab);
+    }
+
+    effectsTab = std::make_unique<EffectsTabContent> (composition, audioEngine);
+
+    rebuildObjectSelector();
+    showCanvasOptions();
+    frameClock->follow (*this, 2);
+}
+
+ObjectInspector::~ObjectInspector()
+{
+    propertiesContent.removeMouseListener (scrollForwarder.get());
+    frameClock->unfollow (*this);
+    for (const auto& m : modulatedRows)
+        m.row->slider.removeMouseListener (this);
+    spatial.gravity.slider.removeMouseListener (this);
+    if (openSelector != nullptr)
+        openSelector->removeChangeListener (this);
+    composition.removeListener (this);
+    selectionManager.removeListener (this);
+    for (auto* tree : { &currentObjectTree, &canvasSpaceTree, &objectsTree })
+        if (tree->isValid())
+            tree->removeListener (this);
+    viewport.setViewedComponent (nullptr, false);
+}
+
+void ObjectInspector::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff2d2d2d));
+    g.setColour (juce::Colour (0xff4a4a4a));
+    g.fillRect (0, 0, 1, getHeight());
+}
+
+void ObjectInspector::ScrollForwarder::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    viewport->mouseWheelMove (e.getEventRelativeTo (viewport), wheel);
+}
+
+void ObjectInspector::showTab (int tab)
+{
+    currentTab = tab;
+    propertiesTabButton.active = tab == 0;
+    effectsTabButton.active = tab == 1;
+    propertiesTabButton.repaint();
+    effectsTabButton.repaint();
+
+    if (tab == 0)
+    {
+        viewport.setViewedComponent (&propertiesContent, false);
+    }
+    else
+    {
+        viewport.setViewedComponent (effectsTab.get(), false);
+        if (showingCanvasOptions)
+            effectsTab->setFXChain (composition.getActiveSpaceState());
+        else if (currentObjectTree.isValid())
+            effectsTab->setFXChain (currentObjectTree);
+    }
+    resized();
+}
+
+void ObjectInspector::post (std::function<void (ObjectInspector&)> refresh)
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ObjectInspector> (this), refresh] {
+        if (safe != nullptr)
+            refresh (*safe);
+    });
+}
+
+bool ObjectInspector::isInDocument (const juce::ValueTree& node) const
+{
+    return node.isValid() && node.isAChildOf (composition.getState());
+}

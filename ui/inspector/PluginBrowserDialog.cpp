@@ -1,0 +1,216 @@
+#include "ui/inspector/PluginBrowserDialog.h"
+
+#include "ui/inspector/DialogButtonRow.h"
+
+namespace
+{
+const juce::Colour kBackground { 0xff2d2d2d };
+const juce::Colour kEvenRow { 0xff333333 };
+const juce::Colour kSelectedRow { 0xff4488bb };
+const juce::Colour kNameText { 0xffdddddd };
+const juce::Colour kDetailText { 0xff999999 };
+const juce::Colour kHintText { 0xff888888 };
+const juce::Colour kProgressBackground { 0xff1a1a1a };
+
+struct PluginNameComparator
+{
+    static int compareElements (const juce::PluginDescription& a, const juce::PluginDescription& b)
+    {
+        return a.name.compareIgnoreCase (b.name);
+    }
+};
+} // namespace
+
+PluginBrowserDialog::PluginBrowserDialog (PluginManager& manager, ResultCallback onResult)
+    : pluginManager (manager), resultCallback (std::move (onResult))
+{
+    pluginManager.addListener (this);
+
+    searchField.setMultiLine (false);
+    searchField.setTextToShowWhenEmpty ("Search plugins...", kHintText);
+    searchField.addListener (this);
+    addAndMakeVisible (searchField);
+
+    list.setModel (this);
+    list.setRowHeight (28);
+    list.setColour (juce::ListBox::backgroundColourId, kBackground);
+    addAndMakeVisible (list);
+
+    selectButton.onClick = [this] { confirmSelection(); };
+    cancelButton.onClick = [this] { cancel(); };
+    scanButton.onClick = [this] { startScan(); };
+    stopButton.onClick = [this] { pluginManager.stopScan(); };
+    addAndMakeVisible (selectButton);
+    addAndMakeVisible (cancelButton);
+    addAndMakeVisible (scanButton);
+
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, kProgressBackground);
+    statusLabel.setColour (juce::Label::textColourId, kDetailText);
+    statusLabel.setFont (juce::Font (11.0f));
+    addChildComponent (progressBar);
+    addChildComponent (statusLabel);
+    addChildComponent (stopButton);
+
+    updateFilteredList();
+    setSize (500, 450);
+}
+
+PluginBrowserDialog::~PluginBrowserDialog()
+{
+    pluginManager.removeListener (this);
+}
+
+int PluginBrowserDialog::getNumRows()
+{
+    return filtered.size();
+}
+
+void PluginBrowserDialog::updateFilteredList()
+{
+    filtered.clearQuick();
+    const auto query = searchField.getText().toLowerCase();
+
+    for (const auto& type : pluginManager.getKnownPluginList().getTypes())
+    {
+        if (type.isInstrument)
+            continue;
+
+        if (query.isNotEmpty() && ! type.name.toLowerCase().contains (query)
+            && ! type.manufacturerName.toLowerCase().contains (query) && ! type.category.toLowerCase().contains (query))
+            continue;
+
+        filtered.add (type);
+    }
+
+    if (filtered.size() > 1)
+    {
+        PluginNameComparator comparator;
+        filtered.sort (comparator);
+    }
+
+    list.updateContent();
+    list.repaint();
+}
+
+void PluginBrowserDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (! juce::isPositiveAndBelow (row, filtered.size()))
+        return;
+
+    const auto& type = filtered.getReference (row);
+    g.fillAll (selected ? kSelectedRow : (row % 2 != 0 ? kBackground : kEvenRow));
+
+    g.setColour (kNameText);
+    g.setFont (14.0f);
+    g.drawText (type.name, 8, 0, width / 2 - 8, height, juce::Justification::centredLeft, true);
+
+    g.setColour (kDetailText);
+    g.setFont (12.0f);
+    g.drawText (type.manufacturerName + "  |  " + type.pluginFormatName, width / 2, 0, width / 2 - 8, height,
+                juce::Justification::centredRight, true);
+}
+
+void PluginBrowserDialog::selectedRowsChanged (int)
+{
+    selectButton.setEnabled (juce::isPositiveAndBelow (list.getSelectedRow(), filtered.size()));
+}
+
+void PluginBrowserDialog::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    list.selectRow (row);
+    confirmSelection();
+}
+
+void PluginBrowserDialog::textEditorTextChanged (juce::TextEditor&)
+{
+    updateFilteredList();
+}
+
+void PluginBrowserDialog::confirmSelection()
+{
+    const auto row = list.getSelectedRow();
+
+    if (resultCallback)
+        resultCallback (juce::isPositiveAndBelow (row, filtered.size()) ? &filtered.getReference (row) : nullptr);
+
+    DialogLauncher::closeEnclosingDialog (*this);
+}
+
+void PluginBrowserDialog::cancel()
+{
+    if (resultCallback)
+        resultCallback (nullptr);
+
+    DialogLauncher::closeEnclosingDialog (*this);
+}
+
+void PluginBrowserDialog::startScan()
+{
+    showScanUI (true);
+
+    juce::Component::SafePointer<PluginBrowserDialog> safeThis (this);
+    pluginManager.scanForPlugins ([safeThis] {
+        if (safeThis != nullptr)
+            safeThis->showScanUI (false);
+    });
+}
+
+void PluginBrowserDialog::showScanUI (bool shouldScan)
+{
+    scanning = shouldScan;
+    scanButton.setEnabled (! shouldScan);
+    scanButton.setButtonText (shouldScan ? "Scanning..." : "Scan for Plugins");
+    progressBar.setVisible (shouldScan);
+    statusLabel.setVisible (shouldScan);
+    stopButton.setVisible (shouldScan);
+
+    if (shouldScan)
+        progress = 0.0;
+
+    resized();
+
+    if (! shouldScan)
+        updateFilteredList();
+}
+
+void PluginBrowserDialog::pluginScanProgress (const juce::String& name, float newProgress)
+{
+    progress = newProgress;
+    statusLabel.setText (name, juce::dontSendNotification);
+}
+
+void PluginBrowserDialog::pluginScanFinished()
+{
+    showScanUI (false);
+}
+
+void PluginBrowserDialog::paint (juce::Graphics& g)
+{
+    g.fillAll (kBackground);
+}
+
+void PluginBrowserDialog::resized()
+{
+    auto area = getLocalBounds().reduced (10);
+
+    auto top = area.removeFromTop (28);
+    searchField.setBounds (top.removeFromLeft (top.getWidth() - 140));
+    top.removeFromLeft (6);
+    scanButton.setBounds (top.removeFromLeft (134));
+    area.removeFromTop (6);
+
+    if (scanning)
+    {
+        auto progressRow = area.removeFromTop (24);
+        stopButton.setBounds (progressRow.removeFromRight (60));
+        progressRow.removeFromRight (6);
+        progressBar.setBounds (progressRow);
+        area.removeFromTop (2);
+        statusLabel.setBounds (area.removeFromTop (16));
+        area.removeFromTop (4);
+    }
+
+    layOutButtonRow (area, selectButton, cancelButton);
+
+    list.setBounds (area);
+}
