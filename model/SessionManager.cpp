@@ -7,7 +7,7 @@
 #include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
-#include "ui/canvas/ImageDecoder.h"
+#include "model/ImageDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

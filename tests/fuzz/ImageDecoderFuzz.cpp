@@ -1,7 +1,7 @@
 // libFuzzer target for the background-image decoder: any bytes either give no image, or an
 // image no larger than asked for, without a fault.
 
-#include "ui/canvas/ImageDecoder.h"
+#include "model/ImageDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

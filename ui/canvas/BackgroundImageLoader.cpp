@@ -1,6 +1,6 @@
 #include "ui/canvas/BackgroundImageLoader.h"
 
-#include "ui/canvas/ImageDecoder.h"
+#include "model/ImageDecoder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

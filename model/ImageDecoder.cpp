@@ -1,4 +1,4 @@
-#include "ui/canvas/ImageDecoder.h"
+#include "model/ImageDecoder.h"
 
 #include "model/FileKind.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/EncodedImages.h"
-#include "ui/canvas/ImageDecoder.h"
+#include "model/ImageDecoder.h"
 
 #include <cstring>
 #include <sys/stat.h>
