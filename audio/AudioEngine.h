@@ -13,7 +13,7 @@
 #include "audio/RenderHandoff.h"
 #include "audio/SeqLockSnapshot.h"
 #include "audio/SpatialProcessor.h"
-#include "audio/FrequencyBands.h"
+#include "audio/SpectrumAnalyser.h"
 #include "audio/StepSequencerProcessor.h"
 #include "audio/TransportController.h"
 #include "audio/WaveLooperProcessor.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "audio/FrequencyBands.h"
+#include "audio/SpectrumAnalyser.h"
 #include "audio/GranularProcessor.h"
 #include "audio/StepSequencerProcessor.h"
 #include "audio/WaveLooperProcessor.h"

@@ -9,7 +9,7 @@
 #include "audio/RecordingManager.h"
 #include "audio/ReverbEffect.h"
 #include "audio/SpatialProcessor.h"
-#include "audio/FrequencyBands.h"
+#include "audio/SpectrumAnalyser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio/FrequencyBands.h"
+#include "audio/SpectrumAnalyser.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
