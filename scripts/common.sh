@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 BUILD_PACKAGES=(
-    build-essential cmake ninja-build pkg-config ccache
+    build-essential cmake ninja-build pkg-config ccache clang-format
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev libcurl4-openssl-dev
     libfftw3-dev libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
@@ -37,4 +37,16 @@ build_tolvo() {
     fi
     cmake -S "$ROOT" -B "$ROOT/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
     cmake --build "$ROOT/build/$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+# Every C++ file of ours is kept in the style of .clang-format; lists the files that differ.
+check_format() {
+    local differ
+    differ=$(cd "$ROOT" && git ls-files -z -- '*.cpp' '*.h' \
+        | xargs -0 -r -n 16 -P "$(nproc)" sh -c 'for f; do clang-format --style=file --dry-run --Werror "$f" >/dev/null 2>&1 || echo "  $f"; done' sh)
+    if [ -n "$differ" ]; then
+        echo "These files differ from the style of .clang-format (clang-format -i <file> mends them):" >&2
+        echo "$differ" >&2
+        return 1
+    fi
 }
