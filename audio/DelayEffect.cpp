@@ -17,7 +17,7 @@ float DelayEffect::delayInSamples (float delayMs, double sampleRate) noexcept
 void DelayEffect::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    line.setSize (2, lineLength, false, false, true);
+    delayLine.setSize (2, lineLength, false, false, true);
     releaseResources();
     appliedDelay = delayInSamples (delayTimeMs, sampleRate);
     feedbackSmoother.reset (sampleRate, 0.02);
@@ -26,7 +26,7 @@ void DelayEffect::prepareToPlay (double sampleRate, int)
 
 void DelayEffect::releaseResources()
 {
-    line.clear();
+    delayLine.clear();
     writeIndex = 0;
     linesAlike = true;
 }
@@ -56,7 +56,7 @@ void DelayEffect::processRun (float* samples, int channel, int n, int delayInt, 
     float older[runLength + 1];
     float written[runLength];
     const int readStart = (writeIndex - delayInt - 1 + 2 * lineLength) % lineLength;
-    auto* ring = line.getWritePointer (channel);
+    auto* ring = delayLine.getWritePointer (channel);
     copyFromRing (older, ring, lineLength, readStart, n + 1);
 
     for (int i = 0; i < n; ++i)
@@ -71,12 +71,12 @@ void DelayEffect::processRun (float* samples, int channel, int n, int delayInt, 
     copyToRing (ring, lineLength, writeIndex, written, n);
 
     if (writeBothLines)
-        copyToRing (line.getWritePointer (1), lineLength, writeIndex, written, n);
+        copyToRing (delayLine.getWritePointer (1), lineLength, writeIndex, written, n);
 }
 
 bool DelayEffect::processLinked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool channelsIdentical)
 {
-    if (line.getNumSamples() != lineLength)
+    if (delayLine.getNumSamples() != lineLength)
         return channelsIdentical; // not prepared: passed through
 
     // The time applies once per block, as a jump; feedback and mix glide per sample.

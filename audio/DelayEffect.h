@@ -44,7 +44,7 @@ private:
     void processRun (float* samples, int channel, int n, int delayInt, float delayFrac, const float* feedback,
                      const float* mix, bool writeBothLines) noexcept;
 
-    juce::AudioBuffer<float> line; // sample t of channel c at line[c][t % lineLength]
+    juce::AudioBuffer<float> delayLine; // sample t of channel c at delayLine[c][t % lineLength]
     int writeIndex = 0;
     /** The two lines hold the same samples: since the last clear, every block had two equal channels. */
     bool linesAlike = true;
