@@ -537,6 +537,12 @@ void AudioEngine::syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree eff
     FXChainSync::syncFXSlotParams (chain, effectNode);
 }
 
+void AudioEngine::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode)
+{
+    fxSync.addFXSlotFromNode (chain, effectNode, currentSampleRate.load(), currentBlockSize.load(),
+                              [this] (FXChainProcessor& staged) { warmUpPlugins (staged); });
+}
+
 void AudioEngine::capturePluginStates()
 {
     // A hosted plug-in gives its state while it plays (hosts save during playback); only the

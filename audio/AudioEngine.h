@@ -417,6 +417,8 @@ private:
     void prepareProcessors (ObjectChain& chain) const;
     void prepareChain (ObjectChain& chain) const;
     void warmUpPlugins (FXChainProcessor& chain, int firstSlot = 0) const;
+    /** Adds the slot of an "effect" node added to the document to its owner's chain. */
+    void addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode);
     static void applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node);
     static void applySourceSetting (ObjectChain& chain, SourceSetting setting, const juce::var& value);
     void setSourceParamOf (const juce::String& uuid, int param, double value);

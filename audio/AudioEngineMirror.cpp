@@ -379,8 +379,7 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
     if (isEffectInChain (child))
     {
         if (auto* fx = ownerEffectChain (child))
-            fxSync.addFXSlotFromNode (*fx, child, currentSampleRate.load(), currentBlockSize.load(),
-                                      [this] (FXChainProcessor& staged) { warmUpPlugins (staged); });
+            addFXSlotFromNode (*fx, child);
         refreshMirrorAbove (parent);
         return;
     }
