@@ -1,6 +1,6 @@
 #include "ui/shell/DialogLauncher.h"
 
-#include "TolvoResources.h"
+#include "BinaryData.h"
 
 void DialogLauncher::launch (juce::Component* ownedContent, const juce::String& title, juce::Colour background)
 {
@@ -24,5 +24,5 @@ void DialogLauncher::closeEnclosingDialog (juce::Component& content)
 
 juce::Image DialogLauncher::loadIcon()
 {
-    return juce::ImageFileFormat::loadFrom (TolvoResources::icon_png, (size_t) TolvoResources::icon_pngSize);
+    return juce::ImageFileFormat::loadFrom (BinaryData::icon_png, (size_t) BinaryData::icon_pngSize);
 }

@@ -1,6 +1,6 @@
 #include "ui/shell/WelcomeDialog.h"
 
-#include "TolvoResources.h"
+#include "BinaryData.h"
 #include "app/QuendoApplication.h"
 #include "ui/shell/DialogLauncher.h"
 #include "ui/shell/QuendoLookAndFeel.h"
@@ -34,7 +34,7 @@ WelcomeDialog::WelcomeDialog() : icon (DialogLauncher::loadIcon())
 
 juce::String WelcomeDialog::parseLatestChangelog()
 {
-    return parseLatestChangelog (juce::String::fromUTF8 (TolvoResources::CHANGELOG_md, TolvoResources::CHANGELOG_mdSize));
+    return parseLatestChangelog (juce::String::fromUTF8 (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize));
 }
 
 juce::String WelcomeDialog::parseLatestChangelog (const juce::String& markdown)
