@@ -57,7 +57,7 @@ void QuendoApplication::initialise (const juce::String&)
     const auto instanceFolder = getInstanceFolder();
     const auto channelFile = instanceFolder.getChildFile ("Tolvo.socket");
     instanceLock = std::make_unique<SingleInstanceLock> (instanceFolder, "Tolvo");
-    if (! instanceLock->isHeld())
+    if (instanceLock->getState() == SingleInstanceLock::State::heldByAnother)
     {
         // This user's instance runs already: it comes to the front, and this start ends
         // without a window.
@@ -67,7 +67,17 @@ void QuendoApplication::initialise (const juce::String&)
         return;
     }
 
-    instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
+    // A lock that could not even be tried says nothing about another instance: this one starts,
+    // unguarded, and says why. It does not listen either: only the lock holder may replace what
+    // lies at the channel's path.
+    juce::String lockFailure;
+    if (instanceLock->isHeld())
+        instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
+    else
+    {
+        lockFailure = instanceLockFailureMessage (instanceLock->getFailedPath(), instanceLock->getFailureReason());
+        juce::Logger::writeToLog (lockFailure.replace ("\n\n", " "));
+    }
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (getSettingsOptions());
@@ -89,6 +99,20 @@ void QuendoApplication::initialise (const juce::String&)
     if (error.isNotEmpty())
         if (auto* main = getMainComponent())
             main->audioOutputFailedToOpen (error);
+
+    if (lockFailure.isNotEmpty())
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (instanceLockFailureTitle)
+                                          .withMessage (lockFailure)
+                                          .withButton ("OK"),
+                                      nullptr);
+}
+
+juce::String QuendoApplication::instanceLockFailureMessage (const juce::File& path, const juce::String& reason)
+{
+    return "Tolvo could not use its instance lock \"" + path.getFullPathName() + "\": " + reason
+           + ".\n\nIt runs anyway, but cannot tell whether it was open already: starting it again opens another window.";
 }
 
 void QuendoApplication::createMainWindow()

@@ -48,6 +48,11 @@ public:
         settings folder, which belongs to one user whatever the environment says. */
     static juce::File getInstanceFolder();
 
+    /** The title and text of the alert shown when the single-instance lock could not be used at
+        all (not taken by another instance): the path, the reason, and what it means for this run. */
+    static inline const juce::String instanceLockFailureTitle { "Instance Lock Failed" };
+    static juce::String instanceLockFailureMessage (const juce::File& path, const juce::String& reason);
+
 private:
     /** Worker mode: scans the one plug-in named on the command line and quits. */
     void runPluginScanWorker (const juce::StringArray& args);

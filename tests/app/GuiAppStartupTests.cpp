@@ -48,16 +48,25 @@ int countLinesStartingWith (const juce::File& file, const juce::String& prefix)
 }
 } // namespace
 
-TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
+/** Each test starts the real application with a fresh home on the X display. */
+class GuiAppStartup : public ::testing::Test
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        atoms = x11test::internWindowManagerAtoms();
+        ASSERT_TRUE (appHome.isReady());
+    }
 
-    const auto atoms = x11test::internWindowManagerAtoms();
-
+    std::shared_ptr<void> atoms;
     AppHome appHome;
-    ASSERT_TRUE (appHome.isReady());
-    const auto& home = appHome.home;
+    const juce::File& home = appHome.home;
+};
+
+TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
+{
     const auto& settingsFile = appHome.settings;
 
     const auto firstLog = home.getChildFile ("first.log");
@@ -104,4 +113,38 @@ TEST (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     EXPECT_TRUE (keys.contains ("lastUpdateCheck")) << keys.joinIntoString (",");
     EXPECT_TRUE (keys.contains ("pluginList")) << keys.joinIntoString (",");
     EXPECT_TRUE (keys.contains ("updateEndpoint")) << "settings the application does not own are kept";
+}
+
+TEST_F (GuiAppStartup, ALockThatCannotBeUsedIsToldAndTheWindowStillOpens)
+{
+    const auto log = home.getChildFile ("app.log");
+
+    // A link where the lock file should be: nobody holds a lock, so nothing runs.
+    const auto lockFile = home.getChildFile (".Tolvo/Tolvo.lock");
+    ASSERT_TRUE (home.getChildFile ("elsewhere").createSymbolicLink (lockFile, false));
+
+    AppProcess app (home, log);
+    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000))
+        << "the start ended as if another instance ran\n"
+        << log.loadFileAsString();
+    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Instance Lock Failed").size() == 1; }, 10000))
+        << log.loadFileAsString();
+
+    const auto text = log.loadFileAsString();
+    EXPECT_FALSE (text.contains ("already running")) << text;
+    EXPECT_TRUE (text.contains ("Tolvo could not use its instance lock \"" + lockFile.getFullPathName() + "\": it is a symbolic link")) << text;
+    EXPECT_FALSE (home.getChildFile (".Tolvo/Tolvo.socket").exists()) << "only the holder of the lock listens";
+
+    // The alerts are dismissed as a user would, then the window closes the application.
+    for (const auto* title : { "Instance Lock Failed", "No Audio Output" })
+        EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+
+    const auto windows = x11test::findWindowsNamed ("Tolvo");
+    ASSERT_EQ (windows.size(), 1u);
+    ASSERT_TRUE (x11test::requestClose (windows.front()));
+    ASSERT_TRUE (app.finishes (20000));
+    EXPECT_EQ (app.exitCode(), 0u);
+    EXPECT_TRUE (lockFile.isSymbolicLink()) << "the link is left as it was";
+    EXPECT_FALSE (home.getChildFile ("elsewhere").exists());
+    lockFile.deleteFile(); // a dangling link would keep the home from being removed
 }

@@ -4,6 +4,10 @@
 #include "app/SingleInstanceLock.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST (SingleInstanceLock, OneHolderPerUserFolder)
 {
@@ -13,18 +17,73 @@ TEST (SingleInstanceLock, OneHolderPerUserFolder)
 
     auto first = std::make_unique<SingleInstanceLock> (userA, "Tolvo");
     EXPECT_TRUE (first->isHeld());
-    EXPECT_FALSE (SingleInstanceLock (userA, "Tolvo").isHeld()) << "a second instance of the same user";
+    EXPECT_EQ (SingleInstanceLock (userA, "Tolvo").getState(), SingleInstanceLock::State::heldByAnother)
+        << "a second instance of the same user";
     EXPECT_TRUE (SingleInstanceLock (userB, "Tolvo").isHeld()) << "another user is not kept out";
 
     first.reset();
     EXPECT_TRUE (SingleInstanceLock (userA, "Tolvo").isHeld()) << "the lock ends with its holder";
 
-    // A lock file that is a link (planted by someone else) is not followed.
-    const auto userC = root.getFile().getChildFile ("c");
-    ASSERT_TRUE (userC.createDirectory());
-    ASSERT_TRUE (root.getFile().getChildFile ("elsewhere").createSymbolicLink (userC.getChildFile ("Tolvo.lock"), false));
-    EXPECT_FALSE (SingleInstanceLock (userC, "Tolvo").isHeld());
     root.getFile().deleteRecursively();
+}
+
+TEST (SingleInstanceLock, ALockFileThatCannotBeUsedIsAFailureNotAnotherInstance)
+{
+    // What a start under sudo, a planted link or a stray file leaves in the settings folder. Each
+    // is told apart from a running instance, with the path in the way and the system's reason.
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& home, const juce::File& folder)> leave;
+        bool folderIsInTheWay; // else the lock file is
+        const char* reason;
+        bool onlyAsNormalUser = false; // root may write anywhere
+    };
+
+    const auto chmod = [] (const juce::File& f, mode_t mode) { return ::chmod (f.getFullPathName().toRawUTF8(), mode) == 0; };
+    const Case cases[] = {
+        { "the folder is a file", [] (auto&, auto& folder) { return folder.replaceWithText ("x"); }, true, "Not a directory" },
+        { "the lock is a link to a file",
+          [] (auto& home, auto& folder) { return home.getChildFile ("target").replaceWithText ("keep") && home.getChildFile ("target").createSymbolicLink (folder.getChildFile ("Tolvo.lock"), false); },
+          false, "symbolic link" },
+        { "the lock is a dangling link", [] (auto& home, auto& folder) { return home.getChildFile ("nowhere").createSymbolicLink (folder.getChildFile ("Tolvo.lock"), false); }, false, "symbolic link" },
+        { "the lock is a folder", [] (auto&, auto& folder) { return folder.getChildFile ("Tolvo.lock").createDirectory().wasOk(); }, false, "Is a directory" },
+        { "the lock is a FIFO", [] (auto&, auto& folder) { return ::mkfifo (folder.getChildFile ("Tolvo.lock").getFullPathName().toRawUTF8(), 0600) == 0; }, false, "not a regular file" },
+        { "the folder is another user's", [&] (auto&, auto& folder) { return chmod (folder, 0555); }, false, "Permission denied", true },
+        { "the lock is another user's", [&] (auto&, auto& folder) { return folder.getChildFile ("Tolvo.lock").replaceWithText ("") && chmod (folder.getChildFile ("Tolvo.lock"), 0); }, false, "Permission denied", true },
+        { "the folder cannot be made", [&] (auto& home, auto& folder) { return folder.deleteRecursively() && chmod (home, 0555); }, true, "Permission denied", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.onlyAsNormalUser && ::geteuid() == 0)
+            continue;
+
+        juce::TemporaryFile temporary;
+        const auto home = temporary.getFile();
+        const auto folder = home.getChildFile (".Tolvo");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (c.leave (home, folder));
+
+        {
+            SingleInstanceLock lock (folder, "Tolvo");
+            EXPECT_EQ (lock.getState(), SingleInstanceLock::State::failed);
+            EXPECT_EQ (lock.getFailedPath(), c.folderIsInTheWay ? folder : folder.getChildFile ("Tolvo.lock"));
+            EXPECT_TRUE (lock.getFailureReason().contains (c.reason)) << lock.getFailureReason();
+        }
+
+        // Nothing was made or changed through a link.
+        if (home.getChildFile ("target").exists())
+        {
+            EXPECT_EQ (home.getChildFile ("target").loadFileAsString(), "keep");
+        }
+        EXPECT_FALSE (home.getChildFile ("nowhere").exists());
+
+        ::chmod (home.getFullPathName().toRawUTF8(), 0700);
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+        std::filesystem::remove_all (home.getFullPathName().toStdString());
+    }
 }
 
 TEST (SingleInstanceLock, OnePlacePerUserWhateverTheEnvironment)

@@ -79,21 +79,7 @@ bool RunningApp::waitForMainWindow (int timeoutMs)
     if (! x11test::waitFor ([&] { return x11test::findWindowsNamed (alertTitle).size() == 1; }, 10000))
         return false;
 
-    // A close request that arrives while the alert is still being set up goes unheard: ask
-    // again every half second until it has gone.
-    auto lastRequest = juce::Time::getMillisecondCounter() - 1000;
-    const auto closed = [&] {
-        const auto alerts = x11test::findWindowsNamed (alertTitle);
-        if (alerts.empty())
-            return true;
-        if (juce::Time::getMillisecondCounter() - lastRequest >= 500)
-        {
-            x11test::requestClose (alerts.front());
-            lastRequest = juce::Time::getMillisecondCounter();
-        }
-        return false;
-    };
-    return x11test::waitFor (closed, 10000);
+    return x11test::closeWindowsNamed (alertTitle, 10000);
 }
 
 bool RunningApp::waitForFullSizeWindow (int timeoutMs)

@@ -97,6 +97,24 @@ bool requestClose (unsigned long window)
     XFlush (c.display);
     return sent;
 }
+
+bool closeWindowsNamed (const juce::String& title, int timeoutMs)
+{
+    auto lastRequest = juce::Time::getMillisecondCounter() - 1000;
+    return waitFor ([&] {
+        const auto windows = findWindowsNamed (title);
+        if (windows.empty())
+            return true;
+        if (juce::Time::getMillisecondCounter() - lastRequest >= 500)
+        {
+            requestClose (windows.front());
+            lastRequest = juce::Time::getMillisecondCounter();
+        }
+        return false;
+    },
+                    timeoutMs);
+}
+
 ActivationRequests::ActivationRequests()
 {
     auto* d = XOpenDisplay (nullptr);

@@ -20,6 +20,11 @@ std::vector<unsigned long> findWindowsNamed (const juce::String& title);
 /** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
 bool requestClose (unsigned long window);
 
+/** Closes every window titled `title`, as a user dismissing an alert would. A close request
+    that arrives while the window is still being set up goes unheard, so it is asked again every
+    half second; true once no such window is left, false when one still is after `timeoutMs`. */
+bool closeWindowsNamed (const juce::String& title, int timeoutMs);
+
 /** Hears, as a window manager would, the requests to bring a window to the front
     (_NET_ACTIVE_WINDOW messages to the root window) made from its construction on. */
 class ActivationRequests
