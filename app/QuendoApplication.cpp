@@ -62,7 +62,8 @@ void QuendoApplication::initialise (const juce::String&)
         // This user's instance runs already: it comes to the front, and this start ends
         // without a window.
         juce::Logger::writeToLog ("Tolvo is already running");
-        InstanceChannel::send (channelFile, getCommandLineParameters());
+        if (! InstanceChannel::send (channelFile, getCommandLineParameters()))
+            juce::Logger::writeToLog ("The running Tolvo did not answer: its window was not brought to the front");
         quit();
         return;
     }
