@@ -5,7 +5,7 @@
 LFOEditorCallout::LFOEditorCallout (juce::ValueTree lfoNode, juce::UndoManager* undoManager)
     : lfo (std::move (lfoNode)), undo (undoManager)
 {
-    setSize (width, heightWithoutSlew);
+    setSize (width, height);
 
     shapeBox.addItem ("Sine", 1);
     shapeBox.addItem ("Triangle", 2);
@@ -93,8 +93,7 @@ void LFOEditorCallout::showSlewRowForShape()
     const auto slew = shapeBox.getSelectedId() == sampleAndHoldItem;
     slewLabel.setVisible (slew);
     slewSlider.setVisible (slew);
-    setSize (width, slew ? heightWithSlew : heightWithoutSlew);
-    resized(); // also when the size did not change
+    resized();
 }
 
 void LFOEditorCallout::resized()

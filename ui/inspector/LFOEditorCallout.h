@@ -16,9 +16,11 @@ public:
 
     void resized() override;
 
+    // One size for every shape, with room for the slew row: the call-out box places itself anew
+    // whenever its content changes size, and a box that moved under the pointer loses the next
+    // click aimed into it (and with it the box and the edit).
     static constexpr int width = 250;
-    static constexpr int heightWithoutSlew = 240;
-    static constexpr int heightWithSlew = 274;
+    static constexpr int height = 274;
 
     // Exposed for tests and for owners that place the editor.
     juce::ComboBox& getShapeBox() noexcept { return shapeBox; }

@@ -1,5 +1,9 @@
+#include "DesktopComponents.h"
+
 #include "model/IDs.h"
+#include "support/TestImages.h"
 #include "ui/inspector/LFOEditorCallout.h"
+#include "ui/inspector/ModulationMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +43,7 @@ TEST_F (LFOEditorFixture, OpensWithTheNodesValues)
     EXPECT_EQ (shownText (editor.getPhaseSlider()), "0.00");
     EXPECT_EQ (shownText (editor.getOffsetSlider()), "0.00");
     EXPECT_FALSE (editor.getSlewSlider().isVisible());
-    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 250, 240));
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 250, 274)) << "with room for the slew row";
     EXPECT_FALSE (undo.canUndo()) << "opening writes nothing";
 
     // Rows of 28 with gaps of 6 inside a margin of 10; label 75 wide, control the rest.
@@ -75,13 +79,12 @@ TEST_F (LFOEditorFixture, StoredValuesAreLimitedOnDisplayButNotRewritten)
         LFOEditorCallout editor (node, &undo);
         EXPECT_EQ (shownText (editor.getRateSlider()), c.rateText);
         EXPECT_EQ (editor.getSlewSlider().isVisible(), c.slewVisible);
-        EXPECT_EQ (editor.getHeight(), c.slewVisible ? 274 : 240);
         EXPECT_NEAR (editor.getSlewSlider().getValue(), c.slew, 1.0e-9);
         EXPECT_TRUE (node.isEquivalentTo (before)) << "nothing written back until the user moves a control";
     }
 }
 
-TEST_F (LFOEditorFixture, ShapeChoicesWriteAndResize)
+TEST_F (LFOEditorFixture, ShapeChoicesWriteAndShowTheSlewRowInPlace)
 {
     lfo.setProperty (IDs::lfoSlew, 0.2, nullptr);
     LFOEditorCallout editor (lfo, &undo);
@@ -91,11 +94,12 @@ TEST_F (LFOEditorFixture, ShapeChoicesWriteAndResize)
     EXPECT_TRUE (editor.getSlewSlider().isVisible());
     EXPECT_EQ (editor.getHeight(), 274);
     EXPECT_EQ (editor.getSlewSlider().getBounds(), juce::Rectangle<int> (85, 180, 155, 28));
+    EXPECT_EQ (editor.getOffsetSlider().getBounds(), juce::Rectangle<int> (85, 146, 155, 28)) << "the rows above stay";
 
     editor.getShapeBox().setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (lfo[IDs::lfoShape], juce::var (3));
     EXPECT_FALSE (editor.getSlewSlider().isVisible());
-    EXPECT_EQ (editor.getHeight(), 240);
+    EXPECT_EQ (editor.getHeight(), 274) << "the size never changes";
     EXPECT_EQ ((double) lfo[IDs::lfoSlew], 0.2) << "the slew stays stored";
 }
 
@@ -142,7 +146,7 @@ TEST (LFOEditorCallout, AnInvalidNodeWritesNothing)
     editor.getShapeBox().setSelectedId (5, juce::sendNotificationSync);
     editor.getDepthSlider().setValue (0.7, juce::sendNotificationSync);
     EXPECT_FALSE (undo.canUndo());
-    EXPECT_EQ (editor.getHeight(), 274) << "the slew row still follows the shape";
+    EXPECT_TRUE (editor.getSlewSlider().isVisible()) << "the slew row still follows the shape";
 }
 
 TEST_F (LFOEditorFixture, KeepsEditingANodeRemovedFromTheDocument)
@@ -151,4 +155,66 @@ TEST_F (LFOEditorFixture, KeepsEditingANodeRemovedFromTheDocument)
     object.removeChild (lfo, nullptr);
     editor.getDepthSlider().setValue (0.25, juce::sendNotificationSync);
     EXPECT_EQ ((double) lfo[IDs::lfoDepth], 0.25);
+}
+
+// On the display: the editor in a real call-out, opened as the inspector opens it, beside a
+// slider in the inspector's column at the right of a window in the middle of the screen.
+using GuiLFOEditor = LFOEditorFixture;
+
+TEST_F (GuiLFOEditor, TheCallOutStaysPutWhenTheSlewRowComesAndGoes)
+{
+    juce::Component slider;
+    slider.setBounds (1400, 420, 180, 20);
+    slider.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    slider.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return slider.isShowing(); }, 2000));
+    // Whatever fails, the call-out goes before the node it edits.
+    const juce::ScopeGuard closeCallOut { [] { desktoptest::dismissCallOuts(); } };
+
+    ModulationMenu::launchCallOut (std::make_unique<LFOEditorCallout> (lfo, &undo), slider);
+    auto* editor = desktoptest::findOnDesktop<LFOEditorCallout>();
+    ASSERT_NE (editor, nullptr);
+    auto* box = editor->findParentComponentOfClass<juce::CallOutBox>();
+    ASSERT_NE (box, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box->isShowing(); }, 2000));
+
+    // A press and release where the user aimed, on the call-out's window when it lies there.
+    const auto clickAt = [&] (juce::Point<int> aimedAt) {
+        const auto isInside = box->getScreenBounds().contains (aimedAt)
+                              && box->hitTest (aimedAt.x - box->getScreenX(), aimedAt.y - box->getScreenY());
+        if (isInside)
+            for (const int mods : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+                box->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                                  (aimedAt - box->getScreenPosition()).toFloat(), juce::ModifierKeys (mods),
+                                                  juce::MouseInputSource::defaultPressure,
+                                                  juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        pumpMessagesFor (50);
+        return isInside;
+    };
+    // On a slider's track, left of its text box.
+    const auto trackPoint = [] (juce::Slider& s) { return s.getScreenPosition() + juce::Point<int> (30, s.getHeight() / 2); };
+
+    const auto opened = box->getScreenBounds();
+    const auto phaseAimedAt = trackPoint (editor->getPhaseSlider());
+    testimages::saveScreenshot (box->createComponentSnapshot (box->getLocalBounds()), "lfo-editor-sine.png");
+
+    // "S&H" adds the slew row; the phase is clicked where it was seen before.
+    editor->getShapeBox().setSelectedId (5, juce::sendNotificationSync);
+    pumpMessagesFor (50);
+    ASSERT_TRUE (editor->getSlewSlider().isShowing());
+    EXPECT_EQ (box->getScreenPosition(), opened.getPosition()) << box->getScreenBounds().toString() << " was " << opened.toString();
+    EXPECT_GE (box->getScreenBounds().getBottom(), opened.getBottom()) << "it may grow downwards only";
+    testimages::saveScreenshot (box->createComponentSnapshot (box->getLocalBounds()), "lfo-editor-sample-and-hold.png");
+
+    EXPECT_TRUE (clickAt (phaseAimedAt)) << phaseAimedAt.toString() << " outside " << box->getScreenBounds().toString();
+    EXPECT_GT ((double) lfo[IDs::lfoPhase], 0.0) << "the click reached the phase slider";
+    ASSERT_EQ (desktoptest::findOnDesktop<LFOEditorCallout>(), editor) << "and left the editor open";
+
+    // Back to "Sine": the slew row goes, and a click aimed at it still lands in the call-out.
+    const auto slewAimedAt = trackPoint (editor->getSlewSlider());
+    editor->getShapeBox().setSelectedId (1, juce::sendNotificationSync);
+    pumpMessagesFor (50);
+    EXPECT_EQ (box->getScreenPosition(), opened.getPosition()) << box->getScreenBounds().toString() << " was " << opened.toString();
+    EXPECT_TRUE (clickAt (slewAimedAt)) << slewAimedAt.toString() << " outside " << box->getScreenBounds().toString();
+    EXPECT_EQ (desktoptest::findOnDesktop<LFOEditorCallout>(), editor) << "the editor stays open";
 }
