@@ -1,6 +1,7 @@
 #include "app/QuendoApplication.h"
 
 #include "audio/PluginManager.h"
+#include "audio/RescanningDeviceType.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
@@ -86,6 +87,8 @@ void QuendoApplication::initialise (const juce::String&)
     pluginManager = std::make_unique<PluginManager>();
     pluginManager->loadPluginList (appProperties.getUserSettings());
 
+    // Devices that turn up later are listed when the preferences open.
+    RescanningDeviceType::installInto (deviceManager);
     auto error = deviceManager.initialiseWithDefaultDevices (0, 2);
     // The device manager reports no error when there is no device at all; that is a failure too.
     if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MainWindowLayout.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 #include "ui/canvas/CanvasCamera.h"
@@ -11,6 +12,8 @@
 
 namespace
 {
+using apptest::centreIn;
+
 void clickAt (const RunningApp& app, juce::Point<int> inWindow, int clicks = 1)
 {
     app.clickAt (inWindow.x, inWindow.y, 1, clicks);
@@ -21,31 +24,6 @@ void user (juce::StringArray args)
 {
     RunningApp::xdotool (args);
     juce::Thread::sleep (200);
-}
-
-/** Where the main component puts its views in a window of the given client size, as its own
-    layout does: a menu bar, the 40 px toolbar, the canvas with the 280 px inspector at its
-    right, the 40 px transport bar and the 36 px space tabs. */
-struct WindowLayout
-{
-    WindowLayout (int width, int height)
-    {
-        auto area = juce::Rectangle<int> (width, height);
-        area.removeFromTop (QuendoLookAndFeel().getDefaultMenuBarHeight());
-        area.removeFromTop (40);
-        area.removeFromBottom (36);
-        transportBar = area.removeFromBottom (40);
-        inspector = area.removeFromRight (280);
-        canvas = area;
-    }
-
-    juce::Rectangle<int> canvas, inspector, transportBar;
-};
-
-/** The centre of a component inside `ancestor`, as laid out by the application's own code. */
-juce::Point<int> centreIn (juce::Component& ancestor, juce::Component& c)
-{
-    return ancestor.getLocalArea (&c, c.getLocalBounds()).getCentre();
 }
 
 /** Where the inspector shows the text box of a wave looper's "Gain:" slider, relative to the
@@ -87,7 +65,7 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
     EXPECT_FALSE (app.getLog().contains ("Audio device init error")) << app.getLog();
-    const WindowLayout layout (app.width, app.height);
+    const apptest::WindowLayout layout (app.width, app.height);
     user ({ "windowfocus", "--sync", app.window });
 
     // A wave looper from the toolbar's first add button; saved, it tells where it stands.
@@ -119,14 +97,9 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
         << app.sessionFile.loadFileAsString() << app.getLog();
 
     // REC starts the transport and a mix recording; Stop ends both and reveals the take's folder.
-    QuendoLookAndFeel lookAndFeel;
-    inspectortest::InspectorScene scene;
-    TransportBar bar (scene.engine.getTransport(), scene.composition);
-    bar.setLookAndFeel (&lookAndFeel);
-    bar.setSize (layout.transportBar.getWidth(), layout.transportBar.getHeight());
-    const auto rec = layout.transportBar.getPosition() + centreIn (bar, bar.getRecordButton());
-    const auto stop = layout.transportBar.getPosition() + centreIn (bar, bar.getStopButton());
-    bar.setLookAndFeel (nullptr);
+    const apptest::TransportButtons transport (layout);
+    const auto rec = transport.record;
+    const auto stop = transport.stop;
 
     clickAt (app, rec);
     juce::Thread::sleep (1000);

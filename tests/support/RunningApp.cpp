@@ -52,7 +52,7 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
         || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
         return;
 
-    if (withAudioOutput && ! appHome.home.getChildFile (".asoundrc").replaceWithText (pacedAlsaOutput))
+    if (withAudioOutput && ! provideAudioOutput())
         return;
 
     started = process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
@@ -65,6 +65,11 @@ RunningApp::~RunningApp()
 {
     if (process.isRunning())
         process.kill();
+}
+
+bool RunningApp::provideAudioOutput()
+{
+    return appHome.home.getChildFile (".asoundrc").replaceWithText (pacedAlsaOutput);
 }
 
 bool RunningApp::waitForMainWindow (int timeoutMs)
@@ -87,19 +92,13 @@ bool RunningApp::waitForFullSizeWindow (int timeoutMs)
     return x11test::waitFor ([this] {
         for (auto id : x11test::findWindowsNamed ("Tolvo"))
         {
-            juce::StringPairArray geometry;
-            for (const auto& line : juce::StringArray::fromLines (
-                     run ({ "xdotool", "getwindowgeometry", "--shell", juce::String (id) })))
-                geometry.set (line.upToFirstOccurrenceOf ("=", false, false),
-                              line.fromFirstOccurrenceOf ("=", false, false));
-
-            if (geometry["WIDTH"].getIntValue() >= 1280)
+            if (const auto geometry = geometryOf (juce::String (id)); geometry.getWidth() >= 1280)
             {
                 window = juce::String (id);
-                left = geometry["X"].getIntValue();
-                top = geometry["Y"].getIntValue();
-                width = geometry["WIDTH"].getIntValue();
-                height = geometry["HEIGHT"].getIntValue();
+                left = geometry.getX();
+                top = geometry.getY();
+                width = geometry.getWidth();
+                height = geometry.getHeight();
                 return true;
             }
         }
@@ -111,6 +110,15 @@ bool RunningApp::waitForFullSizeWindow (int timeoutMs)
 bool RunningApp::waitForExit (int timeoutMs)
 {
     return process.waitForProcessToFinish (timeoutMs);
+}
+
+juce::Rectangle<int> RunningApp::geometryOf (const juce::String& windowId)
+{
+    juce::StringPairArray geometry;
+    for (const auto& line : juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", windowId })))
+        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return { geometry["X"].getIntValue(), geometry["Y"].getIntValue(), geometry["WIDTH"].getIntValue(),
+             geometry["HEIGHT"].getIntValue() };
 }
 
 juce::String RunningApp::whyItCannotRun()

@@ -3,6 +3,7 @@
 #include "support/AppHome.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
@@ -17,6 +18,10 @@ public:
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }
+
+    /** Gives the home the ALSA configuration of a start with an audio output, as plugging in a
+        sound card would; the running application sees it when it next looks for devices. */
+    bool provideAudioOutput();
 
     /** Waits until the main window is mapped at its full size and remembers where it lies. The
         window is looked up afresh on every poll: the application replaces its first native
@@ -34,6 +39,9 @@ public:
 
     /** Runs a program to its end; its output, empty when it failed. */
     static juce::String run (const juce::StringArray& args);
+
+    /** Where a top-level window lies on the screen; empty when it cannot be found. */
+    static juce::Rectangle<int> geometryOf (const juce::String& windowId);
 
     /** One xdotool command, as a user's input. */
     static void xdotool (juce::StringArray args);

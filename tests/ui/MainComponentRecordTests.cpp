@@ -2,11 +2,15 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/RecordingManager.h"
+#include "audio/RescanningDeviceType.h"
 #include "model/IDs.h"
 #include "model/Space.h"
 #include "model/SpaceObject.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/OfflineDeviceType.h"
+#include "support/TestImages.h"
+#include "ui/shell/CommandIDs.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/shell/SettingsPanel.h"
@@ -65,6 +69,15 @@ struct MainWithoutOutput : MainRecording
 {
     MainWithoutOutput() : MainRecording (false) {}
 };
+
+/** The toolbar's audio-settings button, the gear. */
+juce::Button* gearOf (MainComponent& main)
+{
+    for (auto* child : main.getToolbar().getChildren())
+        if (child->getName() == "Settings")
+            return dynamic_cast<juce::Button*> (child);
+    return nullptr;
+}
 } // namespace
 
 TEST_F (MainRecording, StartsTheTransportOnlyWhenStoppedAndRevealsTheFolderOnStop)
@@ -138,7 +151,103 @@ SettingsPanel* findSettingsPanel (const juce::String& title)
                 return dynamic_cast<SettingsPanel*> (window->getContentComponent());
     return nullptr;
 }
+
+using GuiMainWithoutOutput = MainWithoutOutput;
+
+/** Lists the devices connected when it first looks and never again, as JUCE's ALSA type does. */
+struct ListOnceDeviceType : juce::AudioIODeviceType
+{
+    explicit ListOnceDeviceType (const juce::StringArray& connectedNow)
+        : juce::AudioIODeviceType ("Offline"), connected (connectedNow) {}
+
+    void scanForDevices() override
+    {
+        if (! std::exchange (scanned, true))
+            names = connected;
+    }
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : names; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return asInput || device == nullptr ? -1 : names.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return names.contains (outputName) ? new OfflineDeviceType::Device() : nullptr;
+    }
+
+    const juce::StringArray& connected;
+    bool scanned = false;
+    juce::StringArray names;
+};
+
+juce::String itemsOf (juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (box.getItemText (i));
+    return items.joinIntoString (", ");
+}
 } // namespace
+
+TEST_F (GuiMainWithoutOutput, BothDialogsListAnOutputThatTurnedUpAndChoosingItLetsPlayStart)
+{
+    juce::StringArray connected; // nothing at the start
+    devices.addAudioDeviceType (std::make_unique<RescanningDeviceType> ("Offline", [&connected] {
+        return std::make_unique<ListOnceDeviceType> (connected);
+    }));
+    ASSERT_TRUE (devices.initialise (0, 2, nullptr, false).isEmpty());
+    ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    // An output is plugged in: the toolbar's "Settings" lists it, and choosing it opens it with
+    // the engine as its callback.
+    connected.add ("Offline");
+    auto* gear = gearOf (main);
+    ASSERT_NE (gear, nullptr);
+    gear->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findSettingsPanel ("Settings") != nullptr; }, 2000));
+    auto* list = findInTree<juce::ComboBox> (findSettingsPanel ("Settings")->getDeviceSelector());
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (itemsOf (*list), "Offline, << none >>");
+
+    auto* panel = findSettingsPanel ("Settings");
+    const auto heightWithoutDevice = panel->getHeight();
+    list->setSelectedItemIndex (0, juce::sendNotificationSync);
+    auto* device = OfflineDeviceType::currentDevice (devices);
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (device->isPlaying());
+    EXPECT_EQ (main.getAudioEngine().getSampleRate(), 48000.0) << "the engine was told the device starts";
+
+    // The selector grows by the device's rows; the recording rows move down below them.
+    const auto selectorBottom = [panel] {
+        int bottom = 0;
+        for (auto* child : panel->getDeviceSelector().getChildren())
+            bottom = juce::jmax (bottom, child->getBottom());
+        return bottom;
+    };
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->getHeight() > heightWithoutDevice && panel->getHeight() == selectorBottom() + 76; }, 2000))
+        << panel->getHeight() << " for a selector ending at " << selectorBottom();
+    testimages::saveScreenshot (panel->createComponentSnapshot (panel->getLocalBounds()), "settings-after-a-device-turned-up.png");
+    findSettingsPanel ("Settings")->findParentComponentOfClass<juce::DialogWindow>()->closeButtonPressed();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findSettingsPanel ("Settings") == nullptr; }, 2000));
+
+    bar.getPlayButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return transport.getState() == TransportController::Playing; }, 2000));
+    EXPECT_TRUE (alerts.isEmpty()) << alerts.joinIntoString ("\n");
+    transport.stop();
+
+    // Another one later: "Preferences" lists it beside the running one.
+    connected.add ("USB Interface");
+    main.showPreferencesDialog();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findSettingsPanel ("Preferences") != nullptr; }, 2000));
+    list = findInTree<juce::ComboBox> (findSettingsPanel ("Preferences")->getDeviceSelector());
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (itemsOf (*list), "Offline, USB Interface, << none >>");
+    EXPECT_EQ (list->getText(), "Offline");
+    findSettingsPanel ("Preferences")->findParentComponentOfClass<juce::DialogWindow>()->closeButtonPressed();
+    pumpMessagesUntil ([] { return findSettingsPanel ("Preferences") == nullptr; }, 2000);
+}
 
 TEST_F (GuiMainRecording, TheDeviceIsLockedWhileRecordingInBothDialogs)
 {
@@ -151,10 +260,7 @@ TEST_F (GuiMainRecording, TheDeviceIsLockedWhileRecordingInBothDialogs)
         SCOPED_TRACE (title);
         if (juce::String (title) == "Settings")
         {
-            juce::Button* gear = nullptr;
-            for (auto* child : main.getToolbar().getChildren())
-                if (child->getName() == "Settings")
-                    gear = dynamic_cast<juce::Button*> (child);
+            auto* gear = gearOf (main);
             ASSERT_NE (gear, nullptr);
             gear->triggerClick();
         }
@@ -185,7 +291,21 @@ TEST_F (MainWithoutOutput, PlayAndRecordSayWhyAndDoNothing)
     main.audioOutputFailedToOpen ("No audio output device could be opened.");
     ASSERT_EQ (alerts.size(), 1);
     EXPECT_EQ (alerts[0], "No audio output device could be opened.");
-    EXPECT_TRUE (MainComponent::noAudioOutputMessage (alerts[0]).contains ("Preferences > Audio"));
+
+    // The alert names the places that exist: the menu item, as the menu bar shows it, and the
+    // toolbar button, by its tooltip.
+    const auto message = MainComponent::noAudioOutputMessage (alerts[0]);
+    juce::String preferencesItem;
+    const auto fileMenu = main.getMenuForIndex (0, {});
+    for (juce::PopupMenu::MenuItemIterator item (fileMenu); item.next();)
+        if (item.getItem().itemID == CommandIDs::showPreferences)
+            preferencesItem = main.getMenuBarNames()[0] + " > " + item.getItem().text;
+    EXPECT_EQ (preferencesItem, "File > Preferences...");
+    EXPECT_TRUE (message.contains (preferencesItem)) << message;
+    ASSERT_NE (gearOf (main), nullptr);
+    const auto settingsButton = gearOf (main)->getTooltip();
+    EXPECT_EQ (settingsButton, "Audio Settings");
+    EXPECT_TRUE (message.contains (settingsButton + " button")) << message;
 
     bar.getPlayButton().triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([this] { return alerts.size() == 2; }, 2000));

@@ -281,7 +281,9 @@ void MainComponent::toggleGridVisible()
 //==============================================================================================
 juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
 {
-    return reason + "\n\nNothing can be heard or recorded until an output device runs. Choose one in Preferences > Audio.";
+    return reason
+           + "\n\nNothing can be heard or recorded until an output device runs. Choose one under File > Preferences... "
+             "or with the Audio Settings button (the gear at the right of the toolbar).";
 }
 
 juce::String MainComponent::whyNoAudioOutput() const

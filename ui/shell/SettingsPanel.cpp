@@ -23,6 +23,15 @@ void setUpHeading (juce::Label& label, const juce::String& text)
     label.setColour (juce::Label::textColourId, juce::Colours::white);
 }
 
+/** The device list is read afresh whenever a dialog opens: an output that appeared since (a USB
+    interface plugged in after a start without one) can be chosen without a restart. */
+juce::AudioDeviceManager& rescanned (juce::AudioDeviceManager& devices)
+{
+    for (auto* type : devices.getAvailableDeviceTypes())
+        type->scanForDevices();
+    return devices;
+}
+
 SettingsPanel::FolderChoice nativeFolderChoice()
 {
     return [] (const juce::String& title, std::unique_ptr<juce::FileChooser>& slot, std::function<void (const juce::File&)> onChosen) {
@@ -33,11 +42,11 @@ SettingsPanel::FolderChoice nativeFolderChoice()
 }
 } // namespace
 
-SettingsPanel::SettingsPanel (juce::AudioDeviceManager& devices, juce::PropertiesFile* s, PluginManager* p,
+SettingsPanel::SettingsPanel (juce::AudioDeviceManager& d, juce::PropertiesFile* s, PluginManager* p,
                               const RecordingManager* r, bool withPlugins)
     : chooseFolder (nativeFolderChoice()),
-      deviceSelector (devices, 0, 0, 2, 2, false, false, true, false),
-      settings (s), plugins (p), recorder (r), withPluginFolders (withPlugins)
+      deviceSelector (rescanned (d), 0, 0, 2, 2, false, false, true, false),
+      devices (d), settings (s), plugins (p), recorder (r), withPluginFolders (withPlugins)
 {
     addAndMakeVisible (deviceSelector);
 
@@ -82,10 +91,14 @@ SettingsPanel::SettingsPanel (juce::AudioDeviceManager& devices, juce::Propertie
 
     timerCallback();
     startTimer (250);
+    devices.addChangeListener (this);
     setSize (500, 400);
 }
 
-SettingsPanel::~SettingsPanel() = default;
+SettingsPanel::~SettingsPanel()
+{
+    devices.removeChangeListener (this);
+}
 
 juce::File SettingsPanel::currentRecordingFolder (juce::PropertiesFile* settings)
 {
@@ -102,6 +115,18 @@ void SettingsPanel::refreshRecordingPath()
 void SettingsPanel::timerCallback()
 {
     deviceSelector.setEnabled (recorder == nullptr || ! recorder->isRecordingActive());
+}
+
+void SettingsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The device selector grows or shrinks with the device (a device opened where there was
+    // none brings its channel and rate rows): the rows below follow once it has laid itself out.
+    triggerAsyncUpdate();
+}
+
+void SettingsPanel::handleAsyncUpdate()
+{
+    resized();
 }
 
 void SettingsPanel::browseRecordingFolder()

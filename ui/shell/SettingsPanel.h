@@ -13,7 +13,9 @@ class RecordingManager;
     goes at once to the device manager, the user settings or the plug-in manager. */
 class SettingsPanel : public juce::Component,
                       public juce::ListBoxModel,
-                      private juce::Timer
+                      private juce::Timer,
+                      private juce::ChangeListener,
+                      private juce::AsyncUpdater
 {
 public:
     /** Asks the user for a folder and calls back with it (the empty file when cancelled). The
@@ -57,6 +59,8 @@ private:
     void refreshRecordingPath();
     void storePluginPaths();
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void handleAsyncUpdate() override;
 
     juce::AudioDeviceSelectorComponent deviceSelector;
     juce::Label recordingHeading;
@@ -71,6 +75,7 @@ private:
     juce::StringArray pluginPaths;
     std::unique_ptr<juce::FileChooser> pluginChooser;
 
+    juce::AudioDeviceManager& devices;
     juce::PropertiesFile* settings;
     PluginManager* plugins;
     const RecordingManager* recorder;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
 
 /** Finding and closing what views open on the desktop (menus, call-outs), for tests that run on
     the display. */
@@ -14,17 +13,9 @@ namespace desktoptest
 template <typename Type>
 Type* findOnDesktop()
 {
-    std::function<Type*(juce::Component&)> search = [&search] (juce::Component& c) -> Type* {
-        if (auto* found = dynamic_cast<Type*> (&c))
-            return found;
-        for (auto* child : c.getChildren())
-            if (auto* found = search (*child))
-                return found;
-        return nullptr;
-    };
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* found = search (*desktop.getComponent (i)))
+        if (auto* found = findInTree<Type> (*desktop.getComponent (i)))
             return found;
     return nullptr;
 }
