@@ -15,10 +15,19 @@ double AudioEngine::sourceBaseValue (const ObjectChain& chain, int param)
     return stored.present ? stored.value : defaultSourceBase (param);
 }
 
+// Every object parameter has its case below, so a slot added without one fails the build
+// instead of being stored, shown and mapped but never heard.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+
 void AudioEngine::setSourceParam (ObjectChain& c, int param, double value)
 {
+    static_assert (! objectparams::isSourceParam (Gain) && ! objectparams::isSourceParam (AmbiAzimuth)
+                       && ! objectparams::isSourceParam (AmbiElevation) && ! objectparams::isSourceParam (AmbiDistance),
+                   "gain and the ambisonic parameters lie outside the run of source parameters");
+
     // clang-format off
-    switch (param)
+    switch (static_cast<ObjectParam> (param))
     {
         case PlaybackRate: if (c.looper != nullptr) c.looper->setPlaybackRate (value); break;
         case LoopStart: if (c.looper != nullptr) c.looper->setLoopStart (value); break;
@@ -34,10 +43,18 @@ void AudioEngine::setSourceParam (ObjectChain& c, int param, double value)
         case GrainSpeed: if (c.grainCloud != nullptr) c.grainCloud->setGrainSpeed ((float) value); break;
         case GrainSize: if (c.grainCloud != nullptr) c.grainCloud->setGrainSize ((float) value); break;
         case GrainPitch: if (c.grainCloud != nullptr) c.grainCloud->setGrainPitch ((float) value); break;
-        default: break;
+
+        // The engine applies these itself; no source has them.
+        case Gain:
+        case AmbiAzimuth:
+        case AmbiElevation:
+        case AmbiDistance:
+        case NumObjectParams: break;
     }
     // clang-format on
 }
+
+#pragma GCC diagnostic pop
 
 void AudioEngine::applySourceAxisBindings (ObjectChain& c, const float* position)
 {

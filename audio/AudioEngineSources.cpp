@@ -5,6 +5,12 @@
 
 #include "audio/AudioEngine.h"
 
+#include "model/IDs.h"
+
+// Every setting and engine use has its case in the switches below: one added without its case
+// fails the build.
+#pragma GCC diagnostic error "-Wswitch"
+
 void AudioEngine::postSourceParam (ObjectChain& chain, int param, double value)
 {
     if (prepared.load())

@@ -33,10 +33,14 @@ enum ObjectParam : int
     NumObjectParams
 };
 
-/** The parameters of the sources come in one run, PlaybackRate .. GrainPitch. */
+/** The parameters of the sources come in one run, PlaybackRate .. GrainPitch: the engine keeps
+    their stored values in an array of that length. ParameterRegistry checks when it compiles
+    that its source entries are exactly the slots of the run. */
 constexpr int firstSourceParam = PlaybackRate;
 constexpr int lastSourceParam = GrainPitch;
 constexpr int numSourceParams = lastSourceParam - firstSourceParam + 1;
+
+constexpr bool isSourceParam (int slot) noexcept { return slot >= firstSourceParam && slot <= lastSourceParam; }
 } // namespace objectparams
 
 using objectparams::ObjectParam;

@@ -284,6 +284,22 @@ static_assert (eachSlotOnce (effectParamIndex), "every built-in effect slot has 
 static_assert (eachSlotOnce (settings), "every source setting has exactly one entry");
 static_assert (eachSlotOnce (positions), "every axis has exactly one entry");
 
+/** The source entries are exactly the slots of the run PlaybackRate .. GrainPitch: the engine's
+    mirror keeps their stored values in an array of the run's length, at their place in it, and
+    the render hands the run's slots, and only those, to the sources. */
+constexpr bool sourceEntriesAreTheRun()
+{
+    for (const auto& e : table)
+    {
+        const bool inRun = e.p.objectParam() >= 0 && objectparams::isSourceParam (e.p.slot);
+        if ((e.p.engine == E::source) != inRun)
+            return false;
+    }
+    return true;
+}
+
+static_assert (sourceEntriesAreTheRun(), "an entry whose engine use is source has its slot in PlaybackRate .. GrainPitch, and every slot there is a source entry's");
+
 /** ParameterInfo is kept separate from its builder so that the table can be handed out as a
     plain array of entries. */
 constexpr auto infos = [] {
