@@ -41,12 +41,13 @@ juce::var ParameterInfo::read (const juce::ValueTree& node) const
 
 void ParameterInfo::write (juce::ValueTree& node, double value, juce::UndoManager* um) const
 {
-    node.setProperty (*key, toStored (value), um);
+    writeValue (node, toStored (value), um);
 }
 
 void ParameterInfo::writeValue (juce::ValueTree& node, const juce::var& value, juce::UndoManager* um) const
 {
-    node.setProperty (*key, value, um);
+    if (! key->isNull()) // the entry `get` gives for an unknown key writes nothing
+        node.setProperty (*key, value, um);
 }
 
 double ParameterInfo::axisMappedValue (double v) const noexcept
@@ -311,6 +312,11 @@ constexpr auto infos = [] {
 
 const ParameterInfo& entryAt (int index) noexcept { return infos[(size_t) index]; }
 
+/** What `get` gives for a key the table lacks: an entry of no key, which every node lacks, which
+    writes nothing and which no control, modulation or engine use moves. */
+const juce::Identifier noKey;
+constexpr ParameterInfo unknownEntry = Entry (noKey, "", T::asDouble, 0.0).p;
+
 const ParameterInfo* findIn (const juce::Identifier& key) noexcept
 {
     for (const auto& info : infos)
@@ -359,8 +365,8 @@ const ParameterInfo* ParameterRegistry::find (const juce::String& keyText) noexc
 const ParameterInfo& ParameterRegistry::get (const juce::Identifier& key) noexcept
 {
     const auto* info = findIn (key);
-    jassert (info != nullptr);
-    return info != nullptr ? *info : infos.front();
+    jassert (info != nullptr); // a key the table lacks
+    return info != nullptr ? *info : unknownEntry;
 }
 
 const ParameterInfo& ParameterRegistry::objectParam (int slot) noexcept

@@ -22,7 +22,9 @@ public:
         an identifier of text that may name no key. */
     static const ParameterInfo* find (const juce::String& keyText) noexcept;
 
-    /** The entry of a key the table holds (a key it lacks is a programming error). */
+    /** The entry of a key the table holds. A key it lacks is a programming error: it asserts,
+        and gives an entry of no key that every node lacks, that writes nothing and that nothing
+        moves (no engine use, modulation or axis), never another parameter's. */
     static const ParameterInfo& get (const juce::Identifier& key) noexcept;
 
     /** The entry of an object parameter that modulation moves. */

@@ -2,6 +2,7 @@
 #include "model/IDs.h"
 #include "model/ParameterRegistry.h"
 #include "model/SpaceObject.h"
+#include "support/JuceAssertionCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,33 @@ TEST (ParameterRegistry, ValuesAreReadAndStoredInTheirType)
     EXPECT_EQ (tempo.clamp (1.0e6), 999.0);
     EXPECT_EQ (tempo.clamp (std::nan ("")), 20.0);
     EXPECT_EQ (ParameterRegistry::get (IDs::name).clamp (-5.0), -5.0);
+}
+
+// An unknown key never becomes another parameter: it asserts in a debug build, and in any build
+// the entry it gives is none of the table's, writes nothing and nothing moves it.
+TEST (ParameterRegistry, AnUnknownKeyGivesAnEntryThatMovesNothing)
+{
+    JuceAssertionCapture assertions;
+    const auto& unknown = ParameterRegistry::get (IDs::uuid);
+#if JUCE_DEBUG
+    EXPECT_EQ (assertions.finish(), 1);
+#else
+    EXPECT_EQ (assertions.finish(), 0);
+#endif
+
+    for (const auto& p : ParameterRegistry::all())
+        EXPECT_NE (&p, &unknown) << p.getKey().toString();
+    EXPECT_EQ (unknown.engine, EngineUse::none);
+    EXPECT_EQ (unknown.objectParam(), -1);
+    EXPECT_FALSE (unknown.receivesGravity() || unknown.canFollowAxis() || unknown.hasMenu || unknown.isBounded());
+
+    juce::ValueTree node (IDs::spaceObject);
+    node.setProperty (IDs::posX, 0.25, nullptr);
+    juce::UndoManager undo;
+    unknown.write (node, 0.75, &undo);
+    unknown.writeValue (node, "text", &undo);
+    EXPECT_EQ (node.getNumProperties(), 1);
+    EXPECT_EQ ((double) node[IDs::posX], 0.25);
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_TRUE (unknown.read (node).equalsWithSameType (0.0));
 }
