@@ -197,7 +197,7 @@ void AudioEngine::carryOver (ObjectChain& chain, MirrorState& from, MirrorState&
         const bool stillBound = std::any_of (routes.effectAxes.begin(), routes.effectAxes.end(), [&old] (const auto& b) { return b.second.slotUuid == old.slotUuid && b.second.builtIn == old.builtIn; });
 
         if (const auto slot = mirror.findSlot (old.slotUuid); ! stillBound && slot >= 0)
-            chain.effectChain->setEffectParam (old.slotUuid, old.key, mirror.effectSlots[(size_t) slot].valueOr0 (old.builtIn));
+            chain.effectChain->setEffectParam (old.slotUuid, old.key, mirror.effectSlots[(size_t) slot].baseValue (old.builtIn));
     }
 }
 

@@ -134,7 +134,7 @@ void AudioEngine::applyEffectModulation (ObjectChain& c, const float* position)
         }
         else
         {
-            fx.setEffectParam (r.slotUuid, r.key, modulatedEffectValue (slot.valueOr0 (r.builtIn), builtInFXParamRange (r.builtIn), l));
+            fx.setEffectParam (r.slotUuid, r.key, modulatedEffectValue (slot.baseValue (r.builtIn), builtInFXParamRange (r.builtIn), l));
         }
     }
 
@@ -152,8 +152,9 @@ void AudioEngine::applyEffectModulation (ObjectChain& c, const float* position)
         }
         else
         {
-            const auto range = builtInFXParamRange (r.builtIn);
-            fx.setEffectParam (r.slotUuid, r.key, range.clipValue (range.getStart() + v * range.getLength()));
+            const auto axisRange = builtInFXAxisRange (r.builtIn);
+            fx.setEffectParam (r.slotUuid, r.key,
+                               builtInFXParamRange (r.builtIn).clipValue (axisRange.getStart() + v * axisRange.getLength()));
         }
     }
 
@@ -169,7 +170,7 @@ void AudioEngine::applyEffectModulation (ObjectChain& c, const float* position)
 
             auto* lfo = routes.builtInLfosBySlot[s][(size_t) k];
             const float l = lfo != nullptr ? lfo->getCurrentValue() : 0.0f;
-            fx.setEffectParam (slot.fxSlotUuid, fxParamForIndex (k), modulatedEffectValue (slot.valueOr0 (k), builtInFXParamRange (k), l + g));
+            fx.setEffectParam (slot.fxSlotUuid, fxParamForIndex (k), modulatedEffectValue (slot.baseValue (k), builtInFXParamRange (k), l + g));
         }
     }
 
@@ -205,12 +206,12 @@ void AudioEngine::restoreEffectParams (ObjectChain& c)
 
     for (const auto& [lfo, r] : routes.effectLfos)
         if (r.slot >= 0 && r.builtIn >= 0)
-            fx.setEffectParam (r.slotUuid, r.key, slots[(size_t) r.slot].valueOr0 (r.builtIn));
+            fx.setEffectParam (r.slotUuid, r.key, slots[(size_t) r.slot].baseValue (r.builtIn));
 
     for (size_t s = 0; s < routes.builtInLfosBySlot.size(); ++s)
         for (int k = 0; k < numBuiltInEffectParams; ++k)
             if (std::abs (c.fxGravityOffsets[s][(size_t) k]) >= 0.001f && routes.builtInLfosBySlot[s][(size_t) k] == nullptr)
-                fx.setEffectParam (slots[s].fxSlotUuid, fxParamForIndex (k), slots[s].valueOr0 (k));
+                fx.setEffectParam (slots[s].fxSlotUuid, fxParamForIndex (k), slots[s].baseValue (k));
 }
 
 //==============================================================================================

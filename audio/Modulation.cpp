@@ -59,6 +59,14 @@ juce::Range<float> builtInFXParamRange (int builtInIndex)
     return { (float) info->control.min, (float) info->control.max };
 }
 
+juce::Range<float> builtInFXAxisRange (int builtInIndex)
+{
+    const auto* info = ParameterRegistry::effectParam (builtInIndex);
+    if (info == nullptr)
+        return { 0.0f, 1.0f };
+    return { (float) info->axis.min, (float) info->axis.max };
+}
+
 juce::Range<float> getFXParamRange (const juce::Identifier& key, const juce::ValueTree& effectNode)
 {
     if (const auto* info = ParameterRegistry::find (key); info != nullptr && info->engine == EngineUse::effect)

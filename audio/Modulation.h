@@ -44,6 +44,9 @@ int pluginParamIndex (const juce::String& key);
 juce::Range<float> getFXParamRange (const juce::Identifier& key, const juce::ValueTree& effectNode);
 /** The same for the render, which never reads the tree: plug-in keys give (0, 1). */
 juce::Range<float> builtInFXParamRange (int builtInIndex);
+/** What an axis coordinate 0..1 sweeps of a built-in effect parameter (its axis range in
+    ParameterRegistry); (0, 1) outside 0..7. */
+juce::Range<float> builtInFXAxisRange (int builtInIndex);
 
 /** A modulation target ("lfoTarget" or "bindParam" text) resolved once, on the message thread,
     so that the render never parses or builds a string. */

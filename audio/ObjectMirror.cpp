@@ -44,9 +44,9 @@ EffectSlotMirror readEffectSlot (const juce::ValueTree& effectNode)
 
     for (int k = 0; k < EffectSlotMirror::numBuiltInParams; ++k)
     {
-        const auto& key = modulation::fxParamForIndex (k);
-        slot.present[(size_t) k] = effectNode.hasProperty (key);
-        slot.values[(size_t) k] = readFloat (effectNode, key);
+        const auto& info = *ParameterRegistry::effectParam (k);
+        slot.present[(size_t) k] = effectNode.hasProperty (info.getKey());
+        slot.values[(size_t) k] = readFloat (effectNode, info.getKey(), (float) info.absent);
         slot.gravityModes[(size_t) k] = SpaceObject::gravityModeOf (effectNode[modulation::fxGravRecvForIndex (k)]);
     }
 

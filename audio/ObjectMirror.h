@@ -30,13 +30,15 @@ struct EffectSlotMirror
 
     juce::String fxSlotUuid;
     int effectType = 0;
+    /** The node's values of the built-in parameters; where the node lacks one, its absent value
+        in ParameterRegistry. */
     std::array<float, numBuiltInParams> values {};
     std::array<bool, numBuiltInParams> present {};
     std::array<int, numBuiltInParams> gravityModes {};
     std::vector<ExposedParamMirror> exposedParams;
 
-    /** The node's value of a built-in parameter, 0 when the node lacks it. */
-    float valueOr0 (int builtInIndex) const noexcept { return present[(size_t) builtInIndex] ? values[(size_t) builtInIndex] : 0.0f; }
+    /** The value modulation moves a built-in parameter from and puts it back to. */
+    float baseValue (int builtInIndex) const noexcept { return values[(size_t) builtInIndex]; }
 
     /** Index in exposedParams of the parameter with this `paramIndex`, -1 when none. */
     int findExposed (int paramIndex) const noexcept;

@@ -95,7 +95,11 @@ struct ParameterInfo
     const juce::Identifier* key = nullptr;
     const char* label = ""; // the control's caption, without its colon
     StoredType type = StoredType::asDouble;
-    double absent = 0.0;                          // what a node without the key reads as (numbers and flags)
+    /** What a node without the key reads as (numbers and flags). For a built-in effect parameter
+        it is the base modulation moves the value from and puts it back to; the effect itself
+        starts from, and the effects tab shows, the value a new slot is given
+        (ParameterRegistry::EffectParameter::initial), which depends on the effect. */
+    double absent = 0.0;
     ParameterRange control {};                    // what the control allows, and what values read from files are held to; empty: unbounded
     double step = 0.0;                            // the control's step
     const char* unit = "";                        // shown after the value

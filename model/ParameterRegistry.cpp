@@ -163,6 +163,14 @@ struct Entry
     }
 
     constexpr Entry setting (SourceSetting setting) const { return engine (EngineUse::setting, static_cast<int> (setting)); }
+
+    /** A built-in effect parameter (index 0..7): its slider steps by 0.001, an axis sweeps its
+        whole range (min + v x (max - min)), and an LFO or gravity moves it by half its range per
+        unit, within the range. */
+    constexpr Entry effect (int index, double min, double max, const char* unit = "") const
+    {
+        return range (min, max, 0.001, unit).axis (min, max).depth (0.5 * (max - min)).menu (true).engine (EngineUse::effect, index);
+    }
 };
 
 // clang-format off
@@ -236,14 +244,14 @@ constexpr Entry table[] {
     Entry (IDs::backgroundFitMode, "Fit Mode", T::asInt, 0.0),
 
     // The built-in effects, in the order of their gravity offsets.
-    Entry (IDs::delayTime, "Delay Time", T::asDouble, 0.0).range (1.0, 2000.0, 0.0, " ms").gravity (IDs::gravRecvDelayTime).engine (E::effect, 0),
-    Entry (IDs::feedback, "Feedback", T::asDouble, 0.0).range (0.0, 0.95, 0.0).gravity (IDs::gravRecvFeedback).engine (E::effect, 1),
-    Entry (IDs::mix, "Mix", T::asDouble, 0.0).range (0.0, 1.0, 0.0).gravity (IDs::gravRecvMix).engine (E::effect, 2),
-    Entry (IDs::roomSize, "Room Size", T::asDouble, 0.0).range (0.0, 1.0, 0.0).gravity (IDs::gravRecvRoomSize).engine (E::effect, 3),
-    Entry (IDs::damping, "Damping", T::asDouble, 0.0).range (0.0, 1.0, 0.0).gravity (IDs::gravRecvDamping).engine (E::effect, 4),
-    Entry (IDs::chorusRate, "Rate", T::asDouble, 0.0).range (0.1, 20.0, 0.0, " Hz").gravity (IDs::gravRecvChorusRate).engine (E::effect, 5),
-    Entry (IDs::chorusDepth, "Depth", T::asDouble, 0.0).range (0.0, 1.0, 0.0).gravity (IDs::gravRecvChorusDepth).engine (E::effect, 6),
-    Entry (IDs::drive, "Drive", T::asDouble, 0.0).range (0.0, 1.0, 0.0).gravity (IDs::gravRecvDrive).engine (E::effect, 7),
+    Entry (IDs::delayTime, "Delay Time", T::asDouble, 0.0).effect (0, 1.0, 2000.0, " ms").gravity (IDs::gravRecvDelayTime),
+    Entry (IDs::feedback, "Feedback", T::asDouble, 0.0).effect (1, 0.0, 0.95).gravity (IDs::gravRecvFeedback),
+    Entry (IDs::mix, "Mix", T::asDouble, 0.0).effect (2, 0.0, 1.0).gravity (IDs::gravRecvMix),
+    Entry (IDs::roomSize, "Room Size", T::asDouble, 0.0).effect (3, 0.0, 1.0).gravity (IDs::gravRecvRoomSize),
+    Entry (IDs::damping, "Damping", T::asDouble, 0.0).effect (4, 0.0, 1.0).gravity (IDs::gravRecvDamping),
+    Entry (IDs::chorusRate, "Rate", T::asDouble, 0.0).effect (5, 0.1, 20.0, " Hz").gravity (IDs::gravRecvChorusRate),
+    Entry (IDs::chorusDepth, "Depth", T::asDouble, 0.0).effect (6, 0.0, 1.0).gravity (IDs::gravRecvChorusDepth),
+    Entry (IDs::drive, "Drive", T::asDouble, 0.0).effect (7, 0.0, 1.0).gravity (IDs::gravRecvDrive),
 };
 // clang-format on
 

@@ -63,7 +63,7 @@ TEST (ObjectMirror, ReadsTheValuesTheRenderNeeds)
     EXPECT_TRUE (d.present[0]);
     EXPECT_FLOAT_EQ (d.values[0], 250.0f);
     EXPECT_FALSE (d.present[1]);
-    EXPECT_EQ (d.valueOr0 (1), 0.0f);
+    EXPECT_EQ (d.baseValue (1), 0.0f);
     EXPECT_EQ (d.gravityModes[0], 0);
     EXPECT_EQ (d.gravityModes[1], 1);
     EXPECT_EQ (d.gravityModes[2], -1);

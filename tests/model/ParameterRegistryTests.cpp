@@ -1,3 +1,5 @@
+#include "audio/FXChainProcessor.h"
+#include "audio/Modulation.h"
 #include "audio/ObjectMirror.h"
 #include "model/IDs.h"
 #include "model/ParameterRegistry.h"
@@ -174,4 +176,69 @@ TEST (ParameterRegistry, AnUnknownKeyGivesAnEntryThatMovesNothing)
     EXPECT_EQ ((double) node[IDs::posX], 0.25);
     EXPECT_FALSE (undo.canUndo());
     EXPECT_TRUE (unknown.read (node).equalsWithSameType (0.0));
+}
+
+// A built-in effect's cells say what the code does with it: its slider steps by 0.001; an axis
+// sweeps its control range, which the render maps a bound coordinate onto; an LFO or gravity
+// moves it by half that range per unit; a node without the key is modulated from the absent
+// value, and is heard at the value a new slot is given (which the tab shows).
+TEST (ParameterRegistry, BuiltInEffectCellsSayWhatTheCodeDoes)
+{
+    juce::ValueTree effect (IDs::effect);
+    effect.setProperty (IDs::fxSlotUuid, "e", nullptr);
+    juce::ValueTree fxChain (IDs::fxChain);
+    fxChain.appendChild (effect, nullptr);
+    juce::ValueTree object (IDs::spaceObject);
+    object.appendChild (fxChain, nullptr);
+    const auto lacking = ObjectMirror::read (object).effectSlots.at (0);
+
+    for (int k = 0; k < ParameterRegistry::numEffectParams; ++k)
+    {
+        const auto& p = *ParameterRegistry::effectParam (k);
+        SCOPED_TRACE (p.getKey().toString().toStdString());
+
+        EXPECT_EQ (p.step, 0.001);
+
+        ASSERT_TRUE (p.canFollowAxis());
+        EXPECT_EQ (p.axis.min, p.control.min);
+        EXPECT_EQ (p.axis.max, p.control.max);
+        EXPECT_EQ (modulation::builtInFXAxisRange (k), modulation::builtInFXParamRange (k));
+
+        const auto range = modulation::builtInFXParamRange (k);
+        for (const auto base : { p.control.min, 0.5 * (p.control.min + p.control.max), p.control.max })
+            for (const auto l : { -1.0f, -0.25f, 0.5f, 1.0f })
+                EXPECT_NEAR (modulation::modulatedEffectValue ((float) base, range, l), p.modulatedValue (base, l),
+                             1.0e-5 * p.control.length());
+
+        EXPECT_FALSE (lacking.present[(size_t) k]);
+        EXPECT_EQ (lacking.baseValue (k), (float) p.absent);
+    }
+
+    for (const auto type : { FXType::Delay, FXType::Reverb, FXType::Chorus, FXType::Distortion })
+    {
+        FXChainProcessor asBuilt, givenInitials;
+        ASSERT_TRUE (asBuilt.addEffect (type, "e"));
+        ASSERT_TRUE (givenInitials.addEffect (type, "e"));
+        for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (type))
+            givenInitials.setEffectParam ("e", parameter->getKey(), initial);
+
+        juce::Random random (7);
+        for (auto* chain : { &asBuilt, &givenInitials })
+            chain->prepareToPlay (48000.0, 512);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            juce::AudioBuffer<float> a (2, 512), b (2, 512);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    a.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+            b.makeCopyOf (a);
+            juce::MidiBuffer midi;
+            asBuilt.processBlock (a, midi);
+            givenInitials.processBlock (b, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << toInt (type) << " block " << block;
+        }
+    }
 }

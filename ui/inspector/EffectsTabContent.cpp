@@ -29,6 +29,7 @@ const juce::Colour kIconHighlighted { 0xffdddddd };
 const juce::Colour kIconNormal { 0xff888888 };
 
 const juce::String kPluginParamPrefix { "pluginParam_" };
+constexpr double kPluginParamStep = 0.001; // a plug-in parameter's slider steps as a built-in effect's
 constexpr double kTemporaryRate = 44100.0;
 constexpr int kTemporaryBlock = 512;
 
@@ -336,7 +337,7 @@ EffectsTabContent::EffectSlotComponent* EffectsTabContent::findSlot (const juce:
 
 //==============================================================================================
 void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& name, const juce::Identifier& paramId,
-                                float minimum, float maximum, float value, const juce::String& suffix)
+                                float minimum, float maximum, double step, float value, const juce::String& suffix)
 {
     auto* label = slot.labels.add (new juce::Label());
     label->setText (name + ":", juce::dontSendNotification);
@@ -346,7 +347,7 @@ void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& n
     slider->setSliderStyle (juce::Slider::LinearHorizontal);
     slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 20);
     // A range the document got wrong (empty or reversed) must not trip JUCE's checks.
-    slider->setRange (minimum, juce::jmax (maximum, minimum + 0.001f), 0.001);
+    slider->setRange (minimum, juce::jmax (maximum, minimum + 0.001f), step);
     if (suffix.isNotEmpty())
         slider->setTextValueSuffix (suffix);
     slider->setValue (value, juce::dontSendNotification);
@@ -386,7 +387,7 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
         const auto def = (float) (double) p[IDs::paramDefault];
         const auto value = p.hasProperty (IDs::paramValue) ? (float) (double) p[IDs::paramValue] : def;
         addRow (slot, p[IDs::paramName].toString(), kPluginParamPrefix + juce::String ((int) p[IDs::paramIndex]),
-                (float) (double) p[IDs::paramMin], (float) (double) p[IDs::paramMax], value, {});
+                (float) (double) p[IDs::paramMin], (float) (double) p[IDs::paramMax], kPluginParamStep, value, {});
     }
 
     slot.editorButton = std::make_unique<IconButton> ("openGui", IconButton::openEditor);
@@ -441,7 +442,8 @@ void EffectsTabContent::rebuild()
                 {
                     const auto& key = parameter->getKey();
                     const auto value = node.hasProperty (key) ? (float) (double) node[key] : initial;
-                    addRow (*slot, parameter->label, key, (float) parameter->control.min, (float) parameter->control.max, value, parameter->unit);
+                    addRow (*slot, parameter->label, key, (float) parameter->control.min, (float) parameter->control.max,
+                            parameter->step, value, parameter->unit);
                 }
             }
 

@@ -151,7 +151,7 @@ private:
     juce::ValueTree findEffect (const juce::String& slotUuid) const;
     EffectSlotComponent* findSlot (const juce::String& slotUuid) const;
     void addRow (EffectSlotComponent& slot, const juce::String& name, const juce::Identifier& paramId,
-                 float minimum, float maximum, float value, const juce::String& suffix);
+                 float minimum, float maximum, double step, float value, const juce::String& suffix);
     void addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode);
     void closeEditorWindow();
     /** The engine's instance for a shown plug-in slot, looked up once per rebuild; null for none. */

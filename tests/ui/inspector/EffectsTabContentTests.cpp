@@ -57,6 +57,7 @@ TEST (EffectsTab, AddsEachBuiltInEffectWithItsDefaultsInOneUndoStep)
     EXPECT_EQ (s.slot (3).sliders.size(), 2);
     EXPECT_EQ (s.slot (0).labels[0]->getText(), "Delay Time:");
     EXPECT_EQ (s.slot (0).sliders[0]->getTextValueSuffix(), " ms");
+    EXPECT_EQ (s.slot (0).sliders[0]->getInterval(), 0.001);
     EXPECT_EQ (s.scene.engine.getChain (enginetest::EngineScene::uuidOf (s.object))->effectChain->getNumEffects(), 4);
 
     // The first add created the chain: its undo takes chain and effect away together.
