@@ -306,9 +306,29 @@ public:
         a source parameter for the render's next block, a source setting at once, a file to be
         loaded; values of other parameters, and objects without a chain, are passed over. */
     void setObjectParameter (const juce::String& uuid, const ParameterInfo& parameter, const juce::var& value);
+    /** One source parameter or setting by name, as setObjectParameter hands it over; nothing for
+        an object of another kind. */
+    void setObjectPlaybackRate (const juce::String& uuid, double rate);
+    void setObjectLooping (const juce::String& uuid, bool looping);
+    void setObjectLoopStart (const juce::String& uuid, double start);
     void setObjectLoopEnd (const juce::String& uuid, double end);
     void setObjectNumSteps (const juce::String& uuid, int steps);
+    void setObjectStepPattern (const juce::String& uuid, const juce::String& text);
     void setObjectSeqTempo (const juce::String& uuid, double bpm);
+    void setObjectSeqLoopMode (const juce::String& uuid, int mode);
+    void setObjectSampleStart (const juce::String& uuid, double start);
+    void setObjectSampleEnd (const juce::String& uuid, double end);
+    void setObjectSeqAttack (const juce::String& uuid, double seconds);
+    void setObjectSeqDecay (const juce::String& uuid, double seconds);
+    void setObjectStepPitches (const juce::String& uuid, const juce::String& text);
+    void setObjectSeqOctaveTranspose (const juce::String& uuid, int octave);
+    void setObjectGrainSize (const juce::String& uuid, float ms);
+    void setObjectGrainDensity (const juce::String& uuid, int count);
+    void setObjectGrainPosition (const juce::String& uuid, float position);
+    void setObjectGrainSpread (const juce::String& uuid, float spread);
+    void setObjectGrainSpeed (const juce::String& uuid, float perSecond);
+    void setObjectGrainPitch (const juce::String& uuid, float ratio);
+    void setObjectGrainEnvelope (const juce::String& uuid, int kind);
     void triggerObject (const juce::String& uuid);
     bool getWaveformInfo (const juce::String& uuid, WaveformInfo& info) const;
     bool getStepSequencerInfo (const juce::String& uuid, StepSequencerInfo& info) const;

@@ -49,20 +49,28 @@ void AudioEngine::setObjectParameter (const juce::String& uuid, const ParameterI
     }
 }
 
-void AudioEngine::setObjectLoopEnd (const juce::String& uuid, double end)
-{
-    setObjectParameter (uuid, ParameterRegistry::objectParam (modulation::LoopEnd), end);
-}
-
-void AudioEngine::setObjectNumSteps (const juce::String& uuid, int steps)
-{
-    setObjectParameter (uuid, ParameterRegistry::sourceSetting (SourceSetting::numSteps), steps);
-}
-
-void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm)
-{
-    setObjectParameter (uuid, ParameterRegistry::objectParam (modulation::SeqTempo), bpm);
-}
+// The named setters: each hands its value over as an edit of its key does.
+void AudioEngine::setObjectPlaybackRate (const juce::String& uuid, double rate) { setObjectParameter (uuid, ParameterRegistry::get (IDs::playbackRate), rate); }
+void AudioEngine::setObjectLooping (const juce::String& uuid, bool looping) { setObjectParameter (uuid, ParameterRegistry::get (IDs::looping), looping); }
+void AudioEngine::setObjectLoopStart (const juce::String& uuid, double start) { setObjectParameter (uuid, ParameterRegistry::get (IDs::loopStart), start); }
+void AudioEngine::setObjectLoopEnd (const juce::String& uuid, double end) { setObjectParameter (uuid, ParameterRegistry::get (IDs::loopEnd), end); }
+void AudioEngine::setObjectNumSteps (const juce::String& uuid, int steps) { setObjectParameter (uuid, ParameterRegistry::get (IDs::numSteps), steps); }
+void AudioEngine::setObjectStepPattern (const juce::String& uuid, const juce::String& text) { setObjectParameter (uuid, ParameterRegistry::get (IDs::stepPattern), text); }
+void AudioEngine::setObjectSeqTempo (const juce::String& uuid, double bpm) { setObjectParameter (uuid, ParameterRegistry::get (IDs::seqTempo), bpm); }
+void AudioEngine::setObjectSeqLoopMode (const juce::String& uuid, int mode) { setObjectParameter (uuid, ParameterRegistry::get (IDs::seqLoopMode), mode); }
+void AudioEngine::setObjectSampleStart (const juce::String& uuid, double start) { setObjectParameter (uuid, ParameterRegistry::get (IDs::sampleStart), start); }
+void AudioEngine::setObjectSampleEnd (const juce::String& uuid, double end) { setObjectParameter (uuid, ParameterRegistry::get (IDs::sampleEnd), end); }
+void AudioEngine::setObjectSeqAttack (const juce::String& uuid, double seconds) { setObjectParameter (uuid, ParameterRegistry::get (IDs::seqAttack), seconds); }
+void AudioEngine::setObjectSeqDecay (const juce::String& uuid, double seconds) { setObjectParameter (uuid, ParameterRegistry::get (IDs::seqDecay), seconds); }
+void AudioEngine::setObjectStepPitches (const juce::String& uuid, const juce::String& text) { setObjectParameter (uuid, ParameterRegistry::get (IDs::stepPitches), text); }
+void AudioEngine::setObjectSeqOctaveTranspose (const juce::String& uuid, int octave) { setObjectParameter (uuid, ParameterRegistry::get (IDs::seqOctaveTranspose), octave); }
+void AudioEngine::setObjectGrainSize (const juce::String& uuid, float ms) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainSize), ms); }
+void AudioEngine::setObjectGrainDensity (const juce::String& uuid, int count) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainDensity), count); }
+void AudioEngine::setObjectGrainPosition (const juce::String& uuid, float position) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainPosition), position); }
+void AudioEngine::setObjectGrainSpread (const juce::String& uuid, float spread) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainSpread), spread); }
+void AudioEngine::setObjectGrainSpeed (const juce::String& uuid, float perSecond) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainSpeed), perSecond); }
+void AudioEngine::setObjectGrainPitch (const juce::String& uuid, float ratio) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainPitch), ratio); }
+void AudioEngine::setObjectGrainEnvelope (const juce::String& uuid, int kind) { setObjectParameter (uuid, ParameterRegistry::get (IDs::grainEnvelope), kind); }
 
 void AudioEngine::applySourceSetting (ObjectChain& c, SourceSetting setting, const juce::var& value)
 {

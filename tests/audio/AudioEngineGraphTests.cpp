@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace enginetest;
 
 TEST (AudioEngineGraph, SpaceSwitchFadesOnlyWithARunningDeviceAndATime)
@@ -261,6 +263,119 @@ TEST (AudioEngineGraph, SettersAndQueriesOnlyReachTheirKind)
     // An empty file name keeps the sample.
     looper.setProperty (IDs::audioFile, "", nullptr);
     EXPECT_TRUE (scene.engine.getWaveformInfo (looperUuid, wave));
+}
+
+namespace
+{
+using Chain = AudioEngine::ObjectChain;
+using Reader = std::function<juce::var (const Chain&)>;
+
+/** What a source of one kind holds of a parameter; void for a chain without such a source. */
+template <typename Source, typename Get>
+Reader reads (Source* Chain::*source, Get get)
+{
+    return [source, get] (const Chain& c) { return c.*source != nullptr ? juce::var (get (*(c.*source))) : juce::var(); };
+}
+
+juce::String textOf (const std::vector<bool>& pattern)
+{
+    juce::String text;
+    for (const auto on : pattern)
+        text << (on ? "1" : "0");
+    return text;
+}
+
+juce::String textOf (const std::vector<double>& pitches)
+{
+    juce::StringArray parts;
+    for (const auto p : pitches)
+        parts.add (juce::String (p));
+    return parts.joinIntoString (",");
+}
+
+struct NamedSetter
+{
+    const juce::Identifier& key;
+    juce::var value;
+    std::function<void (AudioEngine&, const juce::String&)> set;
+    Reader read;
+};
+
+template <typename Arg, typename Value>
+NamedSetter setter (const juce::Identifier& key, void (AudioEngine::*set) (const juce::String&, Arg), Value value, Reader read)
+{
+    return { key, juce::var (value), [set, value] (AudioEngine& e, const juce::String& uuid) { (e.*set) (uuid, value); }, std::move (read) };
+}
+} // namespace
+
+// Each named setter hands its value to its kind of source as an edit of its key does: a twin
+// object that gets the edit ends up holding the same. Sources of the other kinds are passed over.
+TEST (AudioEngineGraph, NamedSettersForwardAsTheEditOfTheirKey)
+{
+    using W = WaveLooperProcessor;
+    using S = StepSequencerProcessor;
+    using G = GranularProcessor;
+    const auto looper = &Chain::looper;
+    const auto seq = &Chain::sequencer;
+    const auto cloud = &Chain::grainCloud;
+
+    // clang-format off
+    const NamedSetter setters[] {
+        setter (IDs::playbackRate, &AudioEngine::setObjectPlaybackRate, -1.5, reads (looper, [] (const W& s) { return s.getPlaybackRate(); })),
+        setter (IDs::looping, &AudioEngine::setObjectLooping, false, reads (looper, [] (const W& s) { return s.isLooping(); })),
+        setter (IDs::loopStart, &AudioEngine::setObjectLoopStart, 0.25, reads (looper, [] (const W& s) { return s.getLoopStart(); })),
+        setter (IDs::loopEnd, &AudioEngine::setObjectLoopEnd, 0.75, reads (looper, [] (const W& s) { return s.getLoopEnd(); })),
+        setter (IDs::numSteps, &AudioEngine::setObjectNumSteps, 5, reads (seq, [] (const S& s) { return s.getNumSteps(); })),
+        setter (IDs::stepPattern, &AudioEngine::setObjectStepPattern, juce::String ("1001"), reads (seq, [] (const S& s) { return textOf (s.getStepPattern()); })),
+        setter (IDs::seqTempo, &AudioEngine::setObjectSeqTempo, 90.0, reads (seq, [] (const S& s) { return s.getTempo(); })),
+        setter (IDs::seqLoopMode, &AudioEngine::setObjectSeqLoopMode, 2, reads (seq, [] (const S& s) { return s.getLoopMode(); })),
+        setter (IDs::sampleStart, &AudioEngine::setObjectSampleStart, 0.2, reads (seq, [] (const S& s) { return s.getSampleStart(); })),
+        setter (IDs::sampleEnd, &AudioEngine::setObjectSampleEnd, 0.6, reads (seq, [] (const S& s) { return s.getSampleEnd(); })),
+        setter (IDs::seqAttack, &AudioEngine::setObjectSeqAttack, 0.5, reads (seq, [] (const S& s) { return s.getAttack(); })),
+        setter (IDs::seqDecay, &AudioEngine::setObjectSeqDecay, 1.5, reads (seq, [] (const S& s) { return s.getDecay(); })),
+        setter (IDs::stepPitches, &AudioEngine::setObjectStepPitches, juce::String ("0,7,3"), reads (seq, [] (const S& s) { return textOf (s.getStepPitches()); })),
+        setter (IDs::seqOctaveTranspose, &AudioEngine::setObjectSeqOctaveTranspose, 6, reads (seq, [] (const S& s) { return s.getTranspose(); })),
+        setter (IDs::grainSize, &AudioEngine::setObjectGrainSize, 120.0f, reads (cloud, [] (const G& s) { return s.getGrainSize(); })),
+        setter (IDs::grainDensity, &AudioEngine::setObjectGrainDensity, 12, reads (cloud, [] (const G& s) { return s.getGrainDensity(); })),
+        setter (IDs::grainPosition, &AudioEngine::setObjectGrainPosition, 0.3f, reads (cloud, [] (const G& s) { return s.getGrainPosition(); })),
+        setter (IDs::grainSpread, &AudioEngine::setObjectGrainSpread, 0.4f, reads (cloud, [] (const G& s) { return s.getGrainSpread(); })),
+        setter (IDs::grainSpeed, &AudioEngine::setObjectGrainSpeed, 25.0f, reads (cloud, [] (const G& s) { return s.getGrainSpeed(); })),
+        setter (IDs::grainPitch, &AudioEngine::setObjectGrainPitch, 2.0f, reads (cloud, [] (const G& s) { return s.getGrainPitch(); })),
+        setter (IDs::grainEnvelope, &AudioEngine::setObjectGrainEnvelope, 3, reads (cloud, [] (const G& s) { return s.getGrainEnvelope(); })),
+    };
+    // clang-format on
+
+    EngineScene scene;
+    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> twins; // (named setter, edit of the key)
+    for (const auto kind : { SpaceObjectType::WaveLooper, SpaceObjectType::StepSequencer, SpaceObjectType::GrainCloud })
+        twins.emplace_back (scene.addObject (kind, 0.5f, 0.5f, 0.5f), scene.addObject (kind, 0.5f, 0.5f, 0.5f));
+    scene.engine.observeSpace (scene.space());
+
+    const auto chainOf = [&scene] (const juce::ValueTree& node) -> const Chain& { return *scene.engine.getChain (EngineScene::uuidOf (node)); };
+
+    for (const auto& c : setters)
+    {
+        SCOPED_TRACE (c.key.toString().toStdString());
+        int reached = 0;
+
+        for (auto& [named, edited] : twins)
+        {
+            const auto before = c.read (chainOf (named));
+            c.set (scene.engine, EngineScene::uuidOf (named));
+            edited.setProperty (c.key, c.value, nullptr);
+
+            const auto after = c.read (chainOf (named));
+            if (after.isVoid())
+                continue; // a source of another kind
+
+            ++reached;
+            EXPECT_FALSE (after.equalsWithSameType (before)) << after.toString().toStdString();
+            EXPECT_TRUE (after.equalsWithSameType (c.read (chainOf (edited))))
+                << after.toString().toStdString() << " vs " << c.read (chainOf (edited)).toString().toStdString();
+        }
+
+        EXPECT_EQ (reached, 1);
+    }
 }
 
 TEST (AudioEngineGraph, ObjectAddedWhilePlayingStartsWithItsStoredSettings)
