@@ -135,10 +135,10 @@ void SpatialCanvas::refresh()
     // The new frame is read into the storage of the one before the frame shown. While nothing
     // in the document or the selection has changed since the frame shown was read, only what
     // moves without them (the engine's live state, the camera) is read again.
-    const auto objects = getActiveObjects();
-    const bool sameDocument = ! stale && hasShown && objects == shownObjects;
-    stale = false;
-    shownObjects = objects;
+    const auto source = currentSource();
+    const bool sameDocument = hasShown && source == shownSource;
+    shownSource = source;
+    const auto& objects = source.objects;
 
     // The engine's live state moves as it renders. While blocks keep coming, a tick that finds
     // none rendered since the objects were last read, with the document and the camera as they
@@ -338,29 +338,14 @@ void SpatialCanvas::captureOverlays()
     o.bandArea = o.band ? o.bandRect.expanded (2.0f).getSmallestIntegerContainer() : juce::Rectangle<int>();
 }
 
-void SpatialCanvas::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+SpatialCanvas::Source SpatialCanvas::currentSource() const
 {
-    stale = true;
-}
-
-void SpatialCanvas::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
-{
-    stale = true;
-}
-
-void SpatialCanvas::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
-{
-    stale = true;
-}
-
-void SpatialCanvas::valueTreeRedirected (juce::ValueTree&)
-{
-    stale = true;
+    return { documentChanges.getCount(), selectionChanges, getActiveObjects() };
 }
 
 void SpatialCanvas::selectionChanged()
 {
-    stale = true;
+    ++selectionChanges;
 }
 
 void SpatialCanvas::loadBackgroundImageIfChanged()
@@ -396,8 +381,9 @@ bool SpatialCanvas::finishBackgroundImageLoad (int timeoutMs)
 //==============================================================================================
 void SpatialCanvas::paint (juce::Graphics& g)
 {
-    // What the document and the selection show now, when they changed since the last refresh.
-    if (stale)
+    // What the document and the selection show now, when they changed since the last refresh
+    // (an area uncovered before the next tick shows them too).
+    if (! hasShown || ! (currentSource() == shownSource))
         refresh();
 
     const auto area = g.getClipBounds().getIntersection (getLocalBounds());

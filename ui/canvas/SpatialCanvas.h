@@ -9,6 +9,7 @@
 #include "ui/canvas/CanvasFrame.h"
 #include "ui/canvas/GridRenderer.h"
 #include "ui/canvas/ObjectRenderer.h"
+#include "ui/canvas/TreeChangeCounter.h"
 #include "ui/shell/FrameClock.h"
 
 #include <vector>
@@ -153,14 +154,12 @@ private:
 
     /** Drops every selected uuid that no longer names an object of the document. */
     void pruneSelection();
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
-    void valueTreeRedirected (juce::ValueTree&) override;
     void selectionChanged() override;
 
     Composition& composition;
+    /** Every change of the document, whatever it is and wherever it comes from. */
+    TreeChangeCounter documentChanges { composition.getState() };
     AudioEngine& audioEngine;
     SessionManager& sessionManager;
     CanvasCamera camera;
@@ -239,9 +238,19 @@ private:
     Overlays shownOverlays, previousOverlays;
     BackdropKey shownBackdrop;
     bool hasShown = false;
-    /** The document or the selection changed since the last refresh: a paint reads them again first. */
-    bool stale = true;
-    juce::ValueTree shownObjects; // the objects the frame shown was read from
+    /** What the objects of a frame are read from: the document and the selection, each as of a
+        count of its changes, and the active space's objects. While these are as the frame shown
+        was read from, a refresh reads only what moves without them (the engine's live state,
+        the camera) and a paint reads nothing; once any differs, both read the whole frame. */
+    struct Source
+    {
+        juce::uint64 document = 0, selection = 0;
+        juce::ValueTree objects;
+        bool operator== (const Source&) const = default;
+    };
+    Source currentSource() const;
+    Source shownSource;
+    juce::uint64 selectionChanges = 0;
     /** The engine's count of rendered blocks when the objects were last read, and when that
         count was last seen to move (see refresh). The camera they were read with is the shown
         backdrop's: a refresh that finds it changed always reads them. */

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "CanvasScene.h"
+#include "model/Space.h"
 #include "support/RepaintCounter.h"
+#include "ui/inspector/ObjectInspector.h"
+#include "ui/shell/CommandIDs.h"
+#include "ui/shell/MainComponent.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
 #include <array>
@@ -27,21 +31,16 @@ struct EveryShapeDrawnDirectly : juce::LowLevelGraphicsSoftwareRenderer
     surface through the look-and-feel's context. */
 struct Window
 {
-    explicit Window (canvastest::CanvasScene& s, bool onWindowSurface = false)
-        : scene (s), asked (RepaintCounter::attachTo (s.canvas)), surface (onWindowSurface)
+    explicit Window (SpatialCanvas& c, bool onWindowSurface = false)
+        : canvas (c), asked (RepaintCounter::attachTo (c)), surface (onWindowSurface)
     {
         // JUCE passes on the repaints of visible components only.
-        scene.canvas.setVisible (true);
+        canvas.setVisible (true);
     }
 
     void paint (juce::Image& image, juce::Rectangle<int> area)
     {
-        {
-            const auto context = surface ? lookAndFeel.createGraphicsContext (image, {}, area)
-                                         : std::make_unique<EveryShapeDrawnDirectly> (image, area);
-            juce::Graphics g (*context);
-            scene.canvas.paintEntireComponent (g, true);
-        }
+        paintInto (canvas, image, area);
 
         if (image == shown)
         {
@@ -51,6 +50,14 @@ struct Window
                     edgeColumn[(size_t) (y * shown.getWidth() + x)] = (x == area.getX() && x > 0)
                                                                       || (x == area.getRight() - 1 && area.getRight() < shown.getWidth());
         }
+    }
+
+    void paintInto (SpatialCanvas& which, juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto context = surface ? lookAndFeel.createGraphicsContext (image, {}, area)
+                                     : std::make_unique<EveryShapeDrawnDirectly> (image, area);
+        juce::Graphics g (*context);
+        which.paintEntireComponent (g, true);
     }
 
     /** Paints what was asked for, and what that painting asks for in turn. */
@@ -68,20 +75,45 @@ struct Window
     /** One tick of the canvas's timer and the repaint it asks for. */
     void frame()
     {
-        scene.canvas.timerCallback();
+        canvas.timerCallback();
         lastFrame = asked.areas;
         paintAsked();
     }
 
-    /** The pixels of the window that differ from the canvas painted whole. JUCE's edge tables
-        cover a shape that crosses the side of a clip a 256th less in the pixel column next to
-        it (the right one, at least), so there a repainted area may differ by a level for each
-        shape; anywhere else, by nothing. */
+    /** The pixels of the window that differ from the canvas painted whole. */
     int pixelsApartFromWhole()
     {
         juce::Image whole (shown.getFormat(), shown.getWidth(), shown.getHeight(), true, juce::SoftwareImageType());
         paint (whole, whole.getBounds());
         EXPECT_TRUE (asked.areas.empty()); // painting showed nothing new
+        return pixelsApartFrom (whole);
+    }
+
+    /** The pixels of the window that differ from what a canvas of the same size, view and
+        selection shows when it is made now, from the document as it is: a canvas that has read
+        nothing before. */
+    int pixelsApartFromFresh (Composition& composition, AudioEngine& engine, SessionManager& sessions)
+    {
+        SpatialCanvas fresh (composition, engine, sessions);
+        fresh.stopTimer();
+        fresh.setSize (canvas.getWidth(), canvas.getHeight());
+        if (fresh.getViewMode() != canvas.getViewMode())
+            fresh.toggleViewMode();
+        const auto& selected = canvas.getSelectionManager().getSelectedUUIDs();
+        fresh.getSelectionManager().selectAll ({ selected.begin(), selected.end() });
+        if (const int point = canvas.getSelectionManager().getSelectedPointIndex(); point >= 0)
+            fresh.getSelectionManager().selectPoint (point);
+
+        juce::Image whole (shown.getFormat(), shown.getWidth(), shown.getHeight(), true, juce::SoftwareImageType());
+        paintInto (fresh, whole, whole.getBounds());
+        return pixelsApartFrom (whole);
+    }
+
+    /** JUCE's edge tables cover a shape that crosses the side of a clip a 256th less in the pixel
+        column next to it (the right one, at least), so there a repainted area may differ from a
+        whole painting by a level for each shape; anywhere else, by nothing. */
+    int pixelsApartFrom (const juce::Image& whole) const
+    {
         int apart = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
             for (int x = 0; x < whole.getWidth(); ++x)
@@ -94,14 +126,14 @@ struct Window
         return apart;
     }
 
-    canvastest::CanvasScene& scene;
+    SpatialCanvas& canvas;
     RepaintCounter& asked;
     const bool surface;
     QuendoLookAndFeel lookAndFeel;
     std::vector<juce::Rectangle<int>> lastFrame; // what the last tick asked for
     // JUCE's window peer paints into an ARGB image (see the canvas benchmark).
-    juce::Image shown { surface ? juce::Image::ARGB : juce::Image::RGB, scene.canvas.getWidth(), scene.canvas.getHeight(),
-                        true, juce::SoftwareImageType() };
+    juce::Image shown { surface ? juce::Image::ARGB : juce::Image::RGB, canvas.getWidth(), canvas.getHeight(), true,
+                        juce::SoftwareImageType() };
     std::vector<bool> edgeColumn = std::vector<bool> ((size_t) (shown.getWidth() * shown.getHeight())); // of the area it was last painted in
 };
 
@@ -128,7 +160,7 @@ TEST (CanvasRepaints, AStillSceneAsksForNothing)
     scene.selection().select (looper[IDs::uuid].toString());
     scene.engine.observeSpace (scene.space());
     scene.device.start(); // the transport stays stopped
-    Window window (scene);
+    Window window (scene.canvas);
 
     for (int view = 0; view < 2; ++view)
     {
@@ -156,7 +188,7 @@ TEST (CanvasRepaints, APlayingObjectAsksOnlyForItsOwnArea)
     const auto silent = scene.addObject (SpaceObjectType::WaveLooper, 0.75f, 0.5f, 0.3f); // no file: nothing to play
     scene.addPath ({ { 0.0f, 0.6f, 0.9f, 0.2f }, { 1.0f, 0.9f, 0.8f, 0.5f } });
     scene.startPlaying (4);
-    Window window (scene);
+    Window window (scene.canvas);
     window.frame(); // all of it
 
     // Its own area: the disc with its glow, around its centre.
@@ -207,7 +239,7 @@ TEST (CanvasRepaints, AChangeOutsideTheRenderShowsWithTheNextBlockOrOnceNoBlocks
         canvastest::CanvasScene scene (400, 300);
         scene.addObject (SpaceObjectType::WaveLooper, 0.4f, 0.5f, 0.3f, scene.rampFile (24000));
         scene.startPlaying (4);
-        Window window (scene);
+        Window window (scene.canvas);
         for (int frame = 0; frame < 10; ++frame)
         {
             scene.device.render (2);
@@ -323,7 +355,7 @@ TEST (CanvasRepaints, RepaintedAreasAddUpToTheWholeFrameWhateverChanges)
     {
         SCOPED_TRACE (layout == BusyScene::Layout::close ? "close" : "spread");
         BusyScene scene (layout);
-        Window window (scene);
+        Window window (scene.canvas);
 
         // Some frames must show what could leave trails: a swollen spectrum ring, grains.
         float loudest = 0.0f;
@@ -364,7 +396,7 @@ TEST (CanvasRepaints, OnAWindowSurfaceRepaintedAreasComeToRestAsTheWholeFrame)
     {
         SCOPED_TRACE (layout == BusyScene::Layout::close ? "close" : "spread");
         BusyScene scene (layout);
-        Window window (scene, true);
+        Window window (scene.canvas, true);
         window.frame();
         for (int frame = 1; frame < BusyScene::numFrames; ++frame)
         {
@@ -378,6 +410,138 @@ TEST (CanvasRepaints, OnAWindowSurfaceRepaintedAreasComeToRestAsTheWholeFrame)
         juce::Image first (juce::Image::ARGB, window.shown.getWidth(), window.shown.getHeight(), true, juce::SoftwareImageType());
         window.paint (first, first.getBounds());
         EXPECT_EQ (window.pixelsApartFromWhole(), 0);
+    }
+}
+TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocumentShows)
+{
+    // The application's own main component, edited as the user edits it: the canvas's add,
+    // delete and point gestures, the menu's undo, redo, copy and paste, the inspector's file
+    // choice, the space tabs and the session manager. After each edit, and a few frames, the
+    // window shows what a canvas made then shows: what the document holds, whatever the canvas
+    // under test kept from before.
+    juce::AudioDeviceManager devices; // no device: nothing renders
+    MainComponent main (devices);
+    auto& composition = main.getComposition();
+    auto& undo = composition.getUndoManager();
+    auto& canvas = main.getCanvas();
+    auto& selection = main.getSelectionManager();
+    auto& sessions = main.getSessionManager();
+    auto& engine = main.getAudioEngine();
+
+    juce::TemporaryFile folders;
+    ASSERT_TRUE (folders.getFile().createDirectory());
+    const juce::ScopeGuard removeFolders { [&] { folders.getFile().deleteRecursively(); } };
+    const auto savedSession = folders.getFile().getChildFile ("Other.quendo");
+    SessionManager::Dialogs dialogs;
+    dialogs.askToSave = [] (std::function<void (int)> answer) { answer (1); }; // Don't Save
+    dialogs.chooseSessionToSave = [savedSession] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (savedSession); };
+    dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
+    dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (true); };
+    dialogs.showOpenFailed = [] (const juce::File&) { FAIL() << "the session did not open"; };
+    dialogs.showMissingFiles = [] (const juce::StringArray&) {};
+    sessions.setDialogs (dialogs);
+
+    TestAudioFiles files;
+    const auto wav = files.write ("loop", "wav", TestAudioFiles::make (1, 12000, [] (int, int i) { return (i % 400) < 200 ? 0.8f : -0.5f; }));
+
+    const auto at = [&] (float x, float y) { return canvas.getCamera().modelToScreen (x, y, 0.3f, canvas.getViewMode()); };
+    const auto mouse = [&] (juce::Point<float> p, juce::ModifierKeys mods, int clicks) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, juce::MouseInputSource::defaultPressure,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &canvas, &canvas, now, p, now, clicks, false);
+    };
+    const auto click = [&] (juce::Point<float> p, juce::ModifierKeys mods = {}) {
+        canvas.mouseDown (mouse (p, mods.withFlags (juce::ModifierKeys::leftButtonModifier), 1));
+        canvas.mouseUp (mouse (p, mods, 1));
+    };
+    const auto clickEmptyCanvas = [&] { click (at (0.97f, 0.03f)); };
+    const auto command = [&] (juce::CommandID id) { ASSERT_TRUE (main.getCommandManager().invokeDirectly (id, false)) << id; };
+    const auto numObjects = [&] { return composition.getActiveSpaceState().getChildWithName (IDs::objects).getNumChildren(); };
+    juce::ValueTree added;
+    const auto add = [&] (SpaceObjectType type, float x, float y) {
+        canvas.addObjectAt (type, at (x, y));
+        added = composition.getActiveSpaceState().getChildWithName (IDs::objects).getChild (numObjects() - 1);
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Step steps[] {
+        { "add a looper", [&] { add (SpaceObjectType::WaveLooper, 0.3f, 0.5f); } },
+        { "delete it", [&] { command (CommandIDs::deleteSelected); } },
+        { "undo the delete: it is back, not selected", [&] { command (CommandIDs::undo); } },
+        { "redo the delete", [&] {
+             command (CommandIDs::redo);
+             EXPECT_EQ (numObjects(), 0);
+         } },
+        { "add a looper and click the empty canvas", [&] {
+             add (SpaceObjectType::WaveLooper, 0.6f, 0.4f);
+             clickEmptyCanvas();
+         } },
+        { "undo the add", [&] { command (CommandIDs::undo); } },
+        { "add a step sequencer, copy and paste it", [&] {
+             add (SpaceObjectType::StepSequencer, 0.45f, 0.6f);
+             command (CommandIDs::copy);
+             command (CommandIDs::paste);
+         } },
+        { "select the sequencer (the paste selected its copy)", [&] { selection.select (added[IDs::uuid].toString()); } },
+        { "undo the paste", [&] { command (CommandIDs::undo); } },
+        { "add a looper and load a file into it", [&] {
+             add (SpaceObjectType::WaveLooper, 0.7f, 0.7f);
+             undo.beginNewTransaction();
+             ASSERT_TRUE (main.getInspector().applyChosenFile (ObjectInspector::FilePurpose::soundFile, added, wav));
+         } },
+        { "click the empty canvas", clickEmptyCanvas },
+        { "undo the file", [&] { command (CommandIDs::undo); } },
+        { "undo the add", [&] {
+             command (CommandIDs::undo);
+             EXPECT_FALSE (added.getParent().isValid());
+         } },
+        { "add a path and a second point", [&] {
+             add (SpaceObjectType::Path, 0.2f, 0.2f);
+             const auto point = at (0.4f, 0.25f);
+             click (point, canvastest::shift);
+             click (point, canvastest::shift);
+             canvas.mouseDoubleClick (mouse (point, canvastest::shift, 2));
+             EXPECT_EQ (SpaceObject (added).getNumPathPoints(), 2);
+         } },
+        { "select its first point", [&] { selection.selectPoint (0); } },
+        { "undo the second point", [&] { command (CommandIDs::undo); } },
+        { "save the session as it is", [&] { sessions.saveSessionAs ([] (bool saved) { EXPECT_TRUE (saved); }); } },
+        { "add a space and switch to it", [&] {
+             undo.beginNewTransaction ("Add Space");
+             composition.addSpace (Space::createDefault ("Space 2", juce::Colours::grey), -1);
+             composition.setActiveSpaceIndex (1);
+         } },
+        { "add a grain cloud there and click the empty canvas", [&] {
+             add (SpaceObjectType::GrainCloud, 0.5f, 0.5f);
+             clickEmptyCanvas();
+         } },
+        { "switch back", [&] { composition.setActiveSpaceIndex (0); } },
+        { "undo the add and the new space", [&] {
+             command (CommandIDs::undo);
+             command (CommandIDs::undo);
+             EXPECT_EQ (composition.getNumSpaces(), 1);
+         } },
+        { "add two loopers", [&] {
+             add (SpaceObjectType::WaveLooper, 0.8f, 0.3f);
+             add (SpaceObjectType::WaveLooper, 0.15f, 0.75f);
+         } },
+        { "open the saved session over this one", [&] { sessions.loadSession (savedSession, [] (bool loaded) { EXPECT_TRUE (loaded); }); } },
+        { "a new session", [&] { sessions.newSession ({}); } },
+    };
+
+    Window window (canvas);
+    window.frame();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.make();
+        for (int frame = 0; frame < 3; ++frame)
+            window.frame();
+        EXPECT_EQ (window.pixelsApartFromFresh (composition, engine, sessions), 0);
     }
 }
 } // namespace
