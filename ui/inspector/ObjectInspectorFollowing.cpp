@@ -22,6 +22,11 @@ juce::String fileNameOrElse (const juce::var& path, const char* otherwise)
     return present ? file.getFileName() : file.getFileName() + " (missing)";
 }
 
+bool isPathObject (const juce::ValueTree& node)
+{
+    return node.hasType (IDs::spaceObject) && static_cast<int> (node[IDs::type]) == static_cast<int> (SpaceObjectType::Path);
+}
+
 /** Restores the flag however the refresh ends. */
 struct UpdatingScope
 {
@@ -485,11 +490,22 @@ void ObjectInspector::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueT
     if (parent == objectsTree && child.hasType (IDs::spaceObject))
     {
         sectionDefaultsPending = true;
-        post ([] (ObjectInspector& self) { self.rebuildObjectSelector(); });
+        // A path that comes (a redo, say) is one more the shown object can follow.
+        post ([path = isPathObject (child)] (ObjectInspector& self) {
+            self.rebuildObjectSelector();
+            if (path)
+                self.updateFromModel();
+        });
     }
     else if (parent == currentObjectTree && (child.hasType (IDs::axisBinding) || child.hasType (IDs::midiCCMapping)))
     {
         post ([] (ObjectInspector& self) { self.updateAxisBindingUI(); });
+    }
+    else if (parent == currentObjectTree && child.hasType (IDs::pathPoint))
+    {
+        // A point that comes back (an undo of its removal) changes the count, and maybe which
+        // point the selected number names.
+        post ([] (ObjectInspector& self) { self.updateFromModel(); });
     }
 }
 
@@ -505,10 +521,16 @@ void ObjectInspector::valueTreeChildRemoved (juce::ValueTree& parent, juce::Valu
                                   || (self.isMultiSelection && self.selectionManager.isSelected (removed[IDs::uuid].toString()));
             if (wasShown)
                 self.selectionChanged();
+            else if (isPathObject (removed))
+                self.updateFromModel(); // a path that goes can no longer be followed
         });
     }
     else if (parent == currentObjectTree && (child.hasType (IDs::axisBinding) || child.hasType (IDs::midiCCMapping)))
     {
         post ([] (ObjectInspector& self) { self.updateAxisBindingUI(); });
+    }
+    else if (parent == currentObjectTree && child.hasType (IDs::pathPoint))
+    {
+        post ([] (ObjectInspector& self) { self.updateFromModel(); });
     }
 }

@@ -10,6 +10,8 @@
 #include "support/MessagePump.h"
 #include "ui/inspector/ObjectInspector.h"
 
+#include <array>
+
 namespace inspectortest
 {
 struct NamedOutputs final : MidiOutputDevices
@@ -58,6 +60,19 @@ struct InspectorScene
         objects().appendChild (node, &undo);
         flush();
         return node;
+    }
+
+    /** A path with points at (x, y, z), in order, shown with one of its points selected. */
+    juce::ValueTree showPath (const juce::String& name, std::initializer_list<std::array<float, 3>> points, int selectedPoint)
+    {
+        auto path = add (SpaceObjectType::Path, name);
+        SpaceObject object (path);
+        for (const auto& [x, y, z] : points)
+            object.addPathPoint (x, y, z, nullptr);
+        selection.select (path[IDs::uuid].toString());
+        selection.selectPoint (selectedPoint);
+        flush();
+        return path;
     }
 
     void select (std::initializer_list<juce::ValueTree> nodes)

@@ -232,13 +232,8 @@ TEST (InspectorFollowing, AnAxisBoundSliderKeepsItsLiveValue)
 TEST (InspectorFollowing, MovingTheSelectedPathPointOnTheCanvasMovesItsSliders)
 {
     InspectorScene scene;
-    auto path = scene.add (SpaceObjectType::Path);
+    auto path = scene.showPath ("Object", { { 0.25f, 0.25f, 0.25f }, { 0.5f, 0.5f, 0.5f } }, 1);
     SpaceObject object (path);
-    object.addPathPoint (0.25f, 0.25f, 0.25f, nullptr);
-    object.addPathPoint (0.5f, 0.5f, 0.5f, nullptr);
-    scene.selection.select (path[IDs::uuid].toString());
-    scene.selection.selectPoint (1);
-    scene.flush();
 
     object.movePathPoint (1, 0.75f, 0.125f, 0.5f, nullptr);
     object.movePathPoint (0, 0.0f, 0.0f, 0.0f, nullptr); // another point: the sliders stay on point 2
@@ -286,4 +281,49 @@ TEST (InspectorFollowing, TheEngineBoundsEverySliderKeyToTheSlidersRange)
             EXPECT_EQ (range->min, row->setup.minimum) << row->setup.key.toString();
             EXPECT_EQ (range->max, row->setup.maximum) << row->setup.key.toString();
         }
+}
+
+TEST (InspectorFollowing, PointsAndPathsThatUndoAndRedoBringOrTakeShowWithoutASelectionChange)
+{
+    // Undo and redo take path points and paths away and bring them back while the selection
+    // stays as it was: the point count, the point the selected number names and the "Follow:"
+    // menu show the document, not what the panel read at the last selection change.
+    InspectorScene scene;
+    auto& in = scene.inspector;
+    scene.showPath ("Route", { { 0.125f, 0.5f, 0.5f }, { 0.75f, 0.5f, 0.5f } }, 0);
+
+    const auto expectPoints = [&] (const juce::String& count, double firstX) {
+        EXPECT_EQ (in.pathPoints.pointCount.getText(), count);
+        EXPECT_EQ (in.position.header.title, "POINT 1 POSITION");
+        EXPECT_DOUBLE_EQ (in.position.x.slider.getValue(), firstX);
+    };
+    scene.click (in.pathPoints.removePoint); // the first point; the one left becomes point 1
+    expectPoints ("1 points", 0.75);
+    scene.undo.undo();
+    scene.flush();
+    expectPoints ("2 points", 0.125);
+    scene.undo.redo();
+    scene.flush();
+    expectPoints ("1 points", 0.75);
+
+    const auto followItems = [&] {
+        juce::StringArray items;
+        for (int i = 0; i < in.path.follow.combo.getNumItems(); ++i)
+            items.add (in.path.follow.combo.getItemText (i));
+        return items.joinIntoString (", ");
+    };
+    scene.undo.beginNewTransaction();
+    const auto looper = scene.add (SpaceObjectType::WaveLooper, "Loop");
+    scene.select ({ looper });
+    EXPECT_EQ (followItems(), "(None), Route");
+    scene.undo.beginNewTransaction();
+    scene.add (SpaceObjectType::Path, "Detour");
+    EXPECT_EQ (followItems(), "(None), Route, Detour");
+    scene.undo.undo();
+    scene.flush();
+    EXPECT_EQ (followItems(), "(None), Route");
+    scene.undo.redo();
+    scene.flush();
+    EXPECT_EQ (followItems(), "(None), Route, Detour");
+    EXPECT_EQ (in.getCurrentObjectTree(), looper);
 }
