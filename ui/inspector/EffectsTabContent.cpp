@@ -665,10 +665,17 @@ void EffectsTabContent::postRebuild()
     });
 }
 
+bool EffectsTabContent::isWithinChain (const juce::ValueTree& node) const
+{
+    return chain.isValid() && (node == chain || node.isAChildOf (chain));
+}
+
 void EffectsTabContent::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    if (parent == chain && child.hasType (IDs::effect))
+    if (isWithinChain (parent))
     {
+        // An effect, or what a slot is made from (an effect's exposed parameters, which an undo
+        // or a redo of their choice swaps): the slots are made again.
         postRebuild();
     }
     else if (parent == owner && child.hasType (IDs::fxChain) && ! chain.isValid()
@@ -683,9 +690,9 @@ void EffectsTabContent::valueTreeChildAdded (juce::ValueTree& parent, juce::Valu
 
 void EffectsTabContent::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    if (parent == chain && child.hasType (IDs::effect))
+    if (isWithinChain (parent))
     {
-        if (editorSlotUuid.isNotEmpty() && child[IDs::fxSlotUuid].toString() == editorSlotUuid)
+        if (parent == chain && editorSlotUuid.isNotEmpty() && child[IDs::fxSlotUuid].toString() == editorSlotUuid)
         {
             closeEditorWindow();
             editorSlotUuid.clear();
@@ -705,7 +712,7 @@ void EffectsTabContent::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
 
 void EffectsTabContent::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
-    if (parent == chain)
+    if (isWithinChain (parent))
         postRebuild();
 }
 
@@ -932,10 +939,15 @@ constexpr float followTolerance = 1.0e-5f;
 
 const juce::AudioProcessor* EffectsTabContent::shownPlugin (const juce::String& slotUuid)
 {
-    auto [entry, added] = shownPlugins.try_emplace (slotUuid, nullptr);
-    if (added)
-        entry->second = engine.getPluginProcessor (ownerUuid(), owner.hasType (IDs::space), slotUuid);
-    return entry->second;
+    if (const auto found = shownPlugins.find (slotUuid); found != shownPlugins.end())
+        return found->second;
+
+    // An instance found is kept until the engine destroys it; none found is asked for again
+    // at the next tick, since the engine may make one later (its space observed again, say).
+    auto* plugin = engine.getPluginProcessor (ownerUuid(), owner.hasType (IDs::space), slotUuid);
+    if (plugin != nullptr)
+        shownPlugins.emplace (slotUuid, plugin);
+    return plugin;
 }
 
 void EffectsTabContent::followPluginParams()

@@ -149,12 +149,15 @@ private:
     void listenToChain (juce::ValueTree newChain);
     void detach();
     juce::ValueTree findEffect (const juce::String& slotUuid) const;
+    /** True for the shown chain and every node in it. */
+    bool isWithinChain (const juce::ValueTree&) const;
     EffectSlotComponent* findSlot (const juce::String& slotUuid) const;
     void addRow (EffectSlotComponent& slot, const juce::String& name, const juce::Identifier& paramId,
                  float minimum, float maximum, double step, float value, const juce::String& suffix);
     void addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode);
     void closeEditorWindow();
-    /** The engine's instance for a shown plug-in slot, looked up once per rebuild; null for none. */
+    /** The engine's instance for a shown plug-in slot, kept from its lookup until a rebuild or
+        until the engine destroys it; null for none. */
     const juce::AudioProcessor* shownPlugin (const juce::String& slotUuid);
     void followPlugin (const juce::ValueTree& effectNode, int slotIndex, const juce::AudioProcessor& plugin);
     void openLFOEditor (juce::ValueTree lfoNode, juce::Component& slider);

@@ -148,6 +148,14 @@ TEST (EffectsTabPlugin, ChoosingAgainReplacesTheExposedParametersAndAnEmptyChoic
     s.undo().undo();
     s.flush();
     EXPECT_EQ (s.effect (0).getChildWithName (IDs::exposedParams).getNumChildren(), 0);
+    EXPECT_EQ (s.slot (0).sliders.size(), 0) << "the slot shows the choice the undo brought back";
+
+    s.undo().redo();
+    s.flush();
+    ASSERT_EQ (s.slot (0).sliders.size(), 1);
+    EXPECT_EQ (s.slot (0).labels[0]->getText(), "Mix:");
+    s.slot (0).sliders[0]->setValue (0.25, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ ((double) s.effect (0).getChildWithName (IDs::exposedParams).getChild (0)[IDs::paramValue], 0.25);
 }
 
 TEST (EffectsTabPlugin, AParameterMovedInThePluginIsShownStoredAndHeardButModulationIsNotTakenIn)
@@ -214,6 +222,36 @@ TEST (EffectsTabPlugin, AParameterMovedInThePluginIsShownStoredAndHeardButModula
 
     gain->setValueNotifyingHost (0.25f);
     tick();
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], 0.25, 1.0e-6);
+}
+
+TEST (EffectsTabPlugin, APluginTheEngineMakesAgainIsFollowedAgain)
+{
+    // The tab keeps the chain it last showed while the inspector shows something else, and
+    // follows its plug-ins. Another space played a while takes the instance away; once the
+    // object's space plays again, the engine's new instance is followed as the first one was.
+    ScannedGainPlugin plugins;
+    EffectsTabScene s (&plugins.manager);
+    addGainThroughTheDialogs (s, plugins.manager, { "Mix" });
+    const auto slotUuid = s.slot (0).slotUuid;
+    const auto objectUuid = enginetest::EngineScene::uuidOf (s.object);
+    auto exposed = s.effect (0).getChildWithName (IDs::exposedParams).getChild (0);
+    auto& engine = s.scene.engine;
+
+    engine.setCrossfadeTime (0.0f);
+    s.scene.addSpace();
+    engine.observeSpace (s.scene.space (1));
+    s.scene.device.render (2);
+    s.flush();
+    ASSERT_EQ (engine.getPluginProcessor (objectUuid, false, slotUuid), nullptr);
+    s.tab.timerCallback(); // finds none
+
+    engine.observeSpace (s.scene.space (0));
+    s.scene.device.render (2);
+    auto* processor = engine.getPluginProcessor (objectUuid, false, slotUuid);
+    ASSERT_NE (processor, nullptr);
+    processor->getParameters()[parameterIndex (*processor, "Mix")]->setValueNotifyingHost (0.25f);
+    s.tab.timerCallback();
     EXPECT_NEAR ((double) exposed[IDs::paramValue], 0.25, 1.0e-6);
 }
 
