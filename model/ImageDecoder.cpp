@@ -329,21 +329,25 @@ bool readPng (PngJob& job)
             png_read_row (job.png, job.pixels.data(), nullptr);
             job.scaler.addRow (job.pixels.data());
         }
-        return true;
+    }
+    else
+    {
+        // Each pass of an interlaced picture fills in rows all over it.
+        job.pixels.resize (rowBytes * (size_t) h);
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < h; ++y)
+            {
+                if (y % rowsBetweenStopChecks == 0 && stopRequested (*job.shouldStop))
+                    return false;
+                png_read_row (job.png, job.pixels.data() + rowBytes * (size_t) y, nullptr);
+            }
+
+        for (int y = 0; y < h; ++y)
+            job.scaler.addRow (job.pixels.data() + rowBytes * (size_t) y);
     }
 
-    // Each pass of an interlaced picture fills in rows all over it.
-    job.pixels.resize (rowBytes * (size_t) h);
-    for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < h; ++y)
-        {
-            if (y % rowsBetweenStopChecks == 0 && stopRequested (*job.shouldStop))
-                return false;
-            png_read_row (job.png, job.pixels.data() + rowBytes * (size_t) y, nullptr);
-        }
-
-    for (int y = 0; y < h; ++y)
-        job.scaler.addRow (job.pixels.data() + rowBytes * (size_t) y);
+    // A file cut short anywhere is damaged, also after its last row: it must run to its end.
+    png_read_end (job.png, nullptr);
     return true;
 }
 
@@ -403,9 +407,24 @@ struct JpegJob
 
 void jpegMessage (j_common_ptr cinfo, int level)
 {
-    // The data ended or broke off: libjpeg would make up the rest of the picture.
-    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
-        jpegFail (cinfo);
+    // libjpeg only warns when the data ends or breaks off, or when its entropy-coded data is
+    // corrupt, and then makes up the rest of the picture: that is a damaged file, as a PNG
+    // whose data fails its checks is. Stray bytes between segments leave the picture whole
+    // and are passed over, as other readers do.
+    if (level >= 0)
+        return;
+
+    switch (cinfo->err->msg_code)
+    {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+            jpegFail (cinfo);
+        default:
+            break;
+    }
 }
 
 void jpegSilent (j_common_ptr) {}
@@ -491,7 +510,9 @@ bool readJpeg (JpegJob& job, const Input& input)
         }
         job.scaler.addRow (job.rgba.data());
     }
-    return true;
+
+    // Reads on to the end of the image: a file cut short after its last scan is damaged too.
+    return jpeg_finish_decompress (&job.cinfo) == TRUE;
 }
 
 juce::Image decodeJpeg (Input input, int maxKeptSide, const ShouldStop& shouldStop)
@@ -573,6 +594,64 @@ juce::Image decodeGifFrame (GifFileType* gif, int transparent, int maxKeptSide, 
     return scaler.finish();
 }
 
+/** Walks the blocks after the shown frame, from where giflib left off (just past the frame's
+    data), to the trailer, reading over them without decoding or keeping anything: a file cut
+    short anywhere, also after its first frame, is damaged. */
+bool runsToTrailer (Input& input)
+{
+    uint8 byte = 0;
+    const auto next = [&input, &byte] { return input.take (&byte, 1) == 1; };
+    const auto skip = [&input] (size_t count) {
+        if (input.size - input.position < count)
+            return false;
+        input.position += count;
+        return true;
+    };
+    const auto skipSubBlocks = [&] {
+        for (;;)
+        {
+            if (! next())
+                return false;
+            if (byte == 0)
+                return true;
+            if (! skip (byte))
+                return false;
+        }
+    };
+
+    for (;;)
+    {
+        if (! next())
+            return false;
+
+        switch (byte)
+        {
+            case ';': // the trailer
+                return true;
+
+            case '!': // an extension: its label, then its data
+                if (! next() || ! skipSubBlocks())
+                    return false;
+                break;
+
+            case ',': // another frame: its descriptor, local colour table and image data
+            {
+                uint8 descriptor[9];
+                if (input.take (descriptor, sizeof (descriptor)) != sizeof (descriptor))
+                    return false;
+                if ((descriptor[8] & 0x80) != 0 && ! skip ((size_t) 3 << ((descriptor[8] & 7) + 1)))
+                    return false;
+                if (! next() || ! skipSubBlocks()) // the code size, then the codes
+                    return false;
+                break;
+            }
+
+            default:
+                return false;
+        }
+    }
+}
+
 juce::Image decodeGif (Input input, int maxKeptSide, const ShouldStop& shouldStop)
 {
     int error = 0;
@@ -592,7 +671,12 @@ juce::Image decodeGif (Input input, int maxKeptSide, const ShouldStop& shouldSto
             return {};
 
         if (record == IMAGE_DESC_RECORD_TYPE)
-            return DGifGetImageDesc (gif) == GIF_ERROR ? juce::Image() : decodeGifFrame (gif, transparent, maxKeptSide, shouldStop);
+        {
+            if (DGifGetImageDesc (gif) == GIF_ERROR)
+                return {};
+            auto image = decodeGifFrame (gif, transparent, maxKeptSide, shouldStop);
+            return image.isValid() && runsToTrailer (input) ? image : juce::Image();
+        }
 
         if (record != EXTENSION_RECORD_TYPE)
             return {}; // the end, or a record giflib does not know, before any frame

@@ -7,7 +7,10 @@
 /** Decodes PNG, JPEG and GIF images from files that may be damaged or crafted, with the format
     libraries themselves (libpng, libjpeg, giflib): every error of theirs ends the decode, every
     read is bounded by the data, and the size an image claims is checked before anything is
-    allocated for it. A large image is scaled down while it is decoded, row by row, so only the
+    allocated for it. A damaged file gives no image, the same in every format: one that ends
+    before its end marker (PNG's IEND, JPEG's EOI, GIF's trailer), wherever the cut falls, or
+    whose image data its library finds corrupt (libjpeg's warnings about corrupt data count, as
+    libpng's and giflib's errors do). A large image is scaled down while it is decoded, row by row, so only the
     kept size is ever held whole (an interlaced PNG or a GIF frame is buffered at its own size,
     within the bounds below). Any thread; no shared state. */
 class ImageDecoder
@@ -48,7 +51,8 @@ public:
 
     /** The image, its longer side scaled down to at most maxKeptSide (the aspect ratio kept; a
         smaller image keeps its size). Invalid when the data is no image this decoder reads
-        whole, when its header exceeds the bounds, or when shouldStop says so. */
+        whole (a damaged one included), when its header exceeds the bounds, or when shouldStop
+        says so. */
     static juce::Image decode (const void* data, size_t size, int maxKeptSide, const ShouldStop& shouldStop = {});
     /** The same for a regular file of at most maxFileBytes; invalid for anything else. */
     static juce::Image decodeFile (const juce::File&, int maxKeptSide, const ShouldStop& shouldStop = {});

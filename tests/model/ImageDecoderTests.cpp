@@ -113,6 +113,23 @@ TEST (ImageDecoder, AGifIsItsLogicalScreenWithTheFrameOnIt)
     EXPECT_EQ (image.getPixelAt (4, 2).getAlpha(), 0);
 }
 
+TEST (ImageDecoder, AWholeFileIsReadToItsEndPastThePictureShown)
+{
+    // What follows the picture is walked to the end marker and passed over: more frames with
+    // their own colour tables, comments, text.
+    const auto gif = encodedimages::animatedGif (6, 4, { juce::Colours::orange, juce::Colours::blue, juce::Colours::green });
+    const auto shown = ImageDecoder::decode (gif.getData(), gif.getSize(), 4096);
+    ASSERT_EQ (shown.getBounds(), juce::Rectangle<int> (6, 4));
+    EXPECT_EQ (shown.getPixelAt (3, 2), juce::Colours::orange); // the first frame
+
+    const auto png = encodedimages::pngWithTextAfterData (encodedimages::png (encodedimages::quarters (8, 8)), "after the rows");
+    EXPECT_EQ (ImageDecoder::decode (png.getData(), png.getSize(), 4096).getBounds(), juce::Rectangle<int> (8, 8));
+
+    // Cut inside the later frames, it is damaged all the same.
+    const auto cutGif = encodedimages::cut (gif, gif.getSize() - 8);
+    EXPECT_FALSE (ImageDecoder::decode (cutGif.getData(), cutGif.getSize(), 4096).isValid());
+}
+
 TEST (ImageDecoder, ALargePictureIsKeptScaledDownWithItsColoursAveraged)
 {
     const auto picture = encodedimages::quarters (1200, 600);
@@ -142,23 +159,19 @@ TEST (ImageDecoder, DamagedAndOversizedFilesGiveNoImage)
     FileFolder files;
     const auto& folder = files.folder;
     const auto picture = encodedimages::quarters (64, 64, 64); // noise all over: every byte matters
-    const auto png = encodedimages::png (picture);
-    const auto gif = encodedimages::gif (picture);
-    const auto jpeg = encodedimages::jpeg (picture);
-    const auto progressive = encodedimages::jpeg (picture, true);
 
     struct Bad
     {
-        const char* name;
+        juce::String name;
         juce::MemoryBlock data;
         int claimedWidth = 0, claimedHeight = 0; // what the header says, when it says anything
     };
-    const Bad cases[] {
-        { "truncated.png", encodedimages::cut (png, png.getSize() / 2), 64, 64 },
-        { "corrupt.png", encodedimages::corruptPngData (png, 20), 64, 64 },
-        { "truncated.gif", encodedimages::cut (gif, gif.getSize() / 2), 64, 64 },
-        { "truncated.jpg", encodedimages::cut (jpeg, jpeg.getSize() / 2), 64, 64 },
-        { "truncated-progressive.jpg", encodedimages::cut (progressive, progressive.getSize() / 2), 64, 64 },
+    std::vector<Bad> cases;
+    // Damaged files whose headers are good: cut anywhere, or with image data found corrupt.
+    for (const auto& damaged : encodedimages::damagedForms (picture))
+        cases.push_back ({ damaged.name, damaged.data, 64, 64 });
+
+    const Bad oversizedAndOthers[] {
         { "huge.png", encodedimages::pngClaiming (46341, 46341), 46341, 46341 },
         { "wide.png", encodedimages::pngClaiming (ImageDecoder::maxSide + 1, 1), ImageDecoder::maxSide + 1, 1 },
         { "huge.jpg", encodedimages::jpegClaiming (46341, 46341), 46341, 46341 },
@@ -166,6 +179,7 @@ TEST (ImageDecoder, DamagedAndOversizedFilesGiveNoImage)
         { "text.png", juce::MemoryBlock ("not an image at all", 19) },
         { "empty.png", juce::MemoryBlock() },
     };
+    cases.insert (cases.end(), std::begin (oversizedAndOthers), std::end (oversizedAndOthers));
 
     for (const auto& bad : cases)
     {
@@ -188,21 +202,18 @@ TEST (ImageDecoder, DamagedAndOversizedFilesGiveNoImage)
     }
 }
 
-TEST (ImageDecoder, EveryCutOfEveryFormEndsCleanly)
+TEST (ImageDecoder, EveryCutOfEveryFormGivesNoImage)
 {
-    // Decoders must stop at the end of the data wherever it falls: a cut before the last row
-    // gives no image, and nothing reads past the data (the address sanitizer watches).
+    // Decoders must stop at the end of the data wherever it falls, and nothing reads past it
+    // (the address sanitizer watches). A cut file is damaged in every format alike, also when
+    // only its end marker is gone.
     const auto picture = encodedimages::quarters (24, 16, 16);
     for (const auto& c : everyForm (picture))
-        for (size_t length = 1; length < c.data.getSize(); length += 3)
+        for (size_t length = 1; length < c.data.getSize(); length += (length + 3 < c.data.getSize() ? 3 : 1))
         {
             juce::HeapBlock<char> exact (length); // no slack after the data for a reader to hit
             std::memcpy (exact.get(), c.data.getData(), length);
-            const auto image = ImageDecoder::decode (exact.get(), length, 4096);
-            if (image.isValid())
-            {
-                EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (24, 16)) << c.name << " cut at " << length;
-            }
+            EXPECT_FALSE (ImageDecoder::decode (exact.get(), length, 4096).isValid()) << c.name << " cut at " << length;
         }
 }
 

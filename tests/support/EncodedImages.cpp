@@ -222,6 +222,58 @@ juce::MemoryBlock gifFrame (juce::Rectangle<int> screen, juce::Rectangle<int> fr
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock animatedGif (int width, int height, const std::vector<juce::Colour>& frames)
+{
+    juce::MemoryOutputStream out;
+    int error = 0;
+    auto* gif = EGifOpen (&out, gifWrite, &error);
+    EGifSetGifVersion (gif, true);
+    const auto mapOf = [] (juce::Colour c) {
+        GifColorType colours[2] { { c.getRed(), c.getGreen(), c.getBlue() }, { 0, 0, 0 } };
+        return GifMakeMapObject (2, colours);
+    };
+    auto* global = mapOf (frames.front());
+    EGifPutScreenDesc (gif, width, height, 1, 0, global);
+    const char comment[] = "frames";
+    EGifPutComment (gif, comment);
+
+    std::vector<GifPixelType> line ((size_t) width, 0);
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        GraphicsControlBlock control {};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.DelayTime = 10;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        const auto length = EGifGCBToExtension (&control, extension);
+        EGifPutExtension (gif, GRAPHICS_EXT_FUNC_CODE, (int) length, extension);
+
+        auto* local = f == 0 ? nullptr : mapOf (frames[f]);
+        EGifPutImageDesc (gif, 0, 0, width, height, false, local);
+        for (int y = 0; y < height; ++y)
+            EGifPutLine (gif, line.data(), width);
+        if (local != nullptr)
+            GifFreeMapObject (local);
+    }
+    EGifCloseFile (gif, &error);
+    GifFreeMapObject (global);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock pngWithTextAfterData (const juce::MemoryBlock& png, const juce::String& text)
+{
+    // The end chunk is the last twelve bytes: length, type and checksum.
+    const auto end = png.getSize() - 12;
+    juce::MemoryOutputStream out;
+    out.write (png.getData(), end);
+    juce::MemoryOutputStream chunk;
+    chunk.write ("Comment", 8); // the keyword and its terminating zero
+    chunk.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    appendPngChunk (out, "tEXt", chunk.getData(), chunk.getDataSize());
+    out.write (static_cast<const char*> (png.getData()) + end, 12);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock jpeg (const juce::Image& picture, bool progressive)
 {
     jpeg_compress_struct cinfo {};
@@ -289,7 +341,7 @@ juce::MemoryBlock pngClaiming (juce::uint32 width, juce::uint32 height)
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock corruptPngData (const juce::MemoryBlock& png, int count)
+juce::MemoryBlock corruptPngData (const juce::MemoryBlock& png, int count, bool matchingChecksum)
 {
     auto data = png;
     auto* bytes = static_cast<juce::uint8*> (data.getData());
@@ -300,11 +352,89 @@ juce::MemoryBlock corruptPngData (const juce::MemoryBlock& png, int count)
         {
             for (size_t k = 0; k < (size_t) count && k < length; ++k)
                 bytes[i + 8 + k] ^= 0xff;
+            if (matchingChecksum)
+            {
+                const auto crc = (juce::uint32) crc32 (0, bytes + i + 4, (uInt) length + 4);
+                for (int k = 0; k < 4; ++k)
+                    bytes[i + 8 + length + (size_t) k] = (juce::uint8) (crc >> (24 - 8 * k));
+            }
             break;
         }
         i += 12 + length;
     }
     return data;
+}
+
+juce::MemoryBlock corruptJpegData (const juce::MemoryBlock& jpeg)
+{
+    auto data = jpeg;
+    auto* bytes = static_cast<juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+    for (size_t i = 2; i + 4 < size;)
+    {
+        const auto length = (size_t) (bytes[i + 2] << 8 | bytes[i + 3]);
+        if (bytes[i + 1] == 0xda)
+        {
+            // Stuffed 0xff bytes are runs of one bits: no table gives a code that long.
+            const auto middle = i + 2 + length + (size - i - 2 - length) / 2;
+            for (size_t k = 0; k < 16; k += 2)
+            {
+                bytes[middle + k] = 0xff;
+                bytes[middle + k + 1] = 0x00;
+            }
+            break;
+        }
+        i += 2 + length;
+    }
+    return data;
+}
+
+juce::MemoryBlock corruptGifData (const juce::MemoryBlock& gif)
+{
+    auto data = gif;
+    auto* bytes = static_cast<juce::uint8*> (data.getData());
+    size_t i = 13;
+    if ((bytes[10] & 0x80) != 0)
+        i += (size_t) 3 << ((bytes[10] & 7) + 1);
+
+    while (i < data.getSize() && bytes[i] == '!') // extensions before the frame
+    {
+        i += 2;
+        while (bytes[i] != 0)
+            i += bytes[i] + 1u;
+        ++i;
+    }
+
+    // Past the descriptor, the code size and the first block's length: all-one codes, which
+    // name entries the table does not have yet.
+    const auto codes = i + 10 + 2;
+    for (size_t k = 0; k < 8; ++k)
+        bytes[codes + k] = 0xff;
+    return data;
+}
+
+std::vector<Damaged> damagedForms (const juce::Image& picture)
+{
+    const auto pngData = png (picture);
+    const auto gifData = gif (picture);
+    const auto jpegData = jpeg (picture);
+    const auto progressive = jpeg (picture, true);
+    const auto before = [] (const juce::MemoryBlock& d, size_t endMarker) { return cut (d, d.getSize() - endMarker); };
+
+    return {
+        { "cut.png", cut (pngData, pngData.getSize() / 2) },
+        { "no-end.png", before (pngData, 12) }, // IEND: length, type and checksum
+        { "corrupt-idat.png", corruptPngData (pngData, 20) },
+        { "corrupt-idat-checked.png", corruptPngData (pngData, 20, true) },
+        { "cut.gif", cut (gifData, gifData.getSize() / 2) },
+        { "no-end.gif", before (gifData, 1) }, // the trailer
+        { "corrupt.gif", corruptGifData (gifData) },
+        { "cut.jpg", cut (jpegData, jpegData.getSize() / 2) },
+        { "no-end.jpg", before (jpegData, 2) }, // EOI
+        { "cut-progressive.jpg", cut (progressive, progressive.getSize() / 2) },
+        { "no-end-progressive.jpg", before (progressive, 2) },
+        { "corrupt.jpg", corruptJpegData (jpegData) },
+    };
 }
 
 juce::MemoryBlock jpegClaiming (int width, int height)
