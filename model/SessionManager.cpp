@@ -194,8 +194,7 @@ void SessionManager::openFolder (const juce::File& folder, Completion completion
     if (loaded)
     {
         setLastSessionDirectory (folder);
-        if (const auto unreadable = findUnreadableFiles (composition.getState()); ! unreadable.isEmpty() && dialogs.showMissingFiles)
-            dialogs.showMissingFiles (unreadable);
+        tellUnreadableFiles();
     }
     else if (dialogs.showOpenFailed)
     {
@@ -204,6 +203,41 @@ void SessionManager::openFolder (const juce::File& folder, Completion completion
 
     if (completion)
         completion (loaded);
+}
+
+void SessionManager::tellUnreadableFiles()
+{
+    const auto root = composition.getState();
+    const auto show = [this] (const juce::StringArray& paths) {
+        if (! paths.isEmpty() && dialogs.showMissingFiles)
+            dialogs.showMissingFiles (paths);
+    };
+
+    juce::Array<std::pair<juce::ValueTree, juce::Identifier>> references;
+    collectFilePaths (root, references);
+    juce::StringArray named, images;
+    for (const auto& [node, key] : references)
+    {
+        named.addIfNotAlreadyThere (node[key].toString());
+        if (key == IDs::backgroundImage)
+            images.addIfNotAlreadyThere (node[key].toString());
+    }
+
+    auto unreadable = findUnreadableFiles (root);
+    if (images.isEmpty())
+        return show (unreadable);
+
+    // A good header does not make a whole image: the notice waits for the decodes.
+    imageCheck.check (images, [show, named, unreadable, placed = documentsPlaced, this, token = std::weak_ptr<bool> (alive)] (const juce::StringArray& damaged) {
+        if (token.expired() || placed != documentsPlaced)
+            return;
+
+        juce::StringArray all;
+        for (const auto& path : named) // in the order the document names them
+            if (unreadable.contains (path) || damaged.contains (path))
+                all.add (path);
+        show (all);
+    });
 }
 
 void SessionManager::saveSession (Completion completion)
@@ -284,6 +318,7 @@ bool SessionManager::doLoad (const juce::File& folder)
 
 void SessionManager::replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder)
 {
+    ++documentsPlaced;
     trackChanges = false;
     audioEngine.observeSpace ({});
     audioEngine.removeAllObjects();

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "model/AtomicFileWriter.h"
+#include "model/ImageFileCheck.h"
 
 #include <array>
 #include <functional>
@@ -90,6 +91,10 @@ public:
         decode, images the canvas would not show), each once, in the order met. */
     static juce::StringArray findUnreadableFiles (const juce::ValueTree&);
 
+    /** Decodes the background images of an opened session (and any other image it is asked
+        about) off the message thread, and keeps what it found. */
+    ImageFileCheck& getImageCheck() noexcept { return imageCheck; }
+
 private:
     void setDirty (bool);
     void doNew();
@@ -99,6 +104,11 @@ private:
         "session.json" replaced whole. The reason in words when it fails. */
     juce::Result writeSession (const juce::File& folder);
     void openFolder (const juce::File& folder, Completion);
+    /** The "Missing Files" notice of an opened document: the files that cannot be found or
+        read, among them background images whose data proves damaged when decoded, which is
+        found out off the message thread; the notice comes once that is done, unless another
+        document has been put in place by then. */
+    void tellUnreadableFiles();
     void replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder);
 
     /** The file of the session's "audio" folder that holds the source's content: one already
@@ -142,6 +152,9 @@ private:
 
     // Answers that arrive after the manager is gone are dropped.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    ImageFileCheck imageCheck;
+    juce::uint32 documentsPlaced = 0; // a check's notice is for the document of its open only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionManager)
 };

@@ -5,7 +5,10 @@
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
 #include "model/SessionManager.h"
+#include "model/Space.h"
 #include "model/SpaceObject.h"
+#include "support/EncodedImages.h"
+#include "support/MessagePump.h"
 #include "support/TestAudioFiles.h"
 
 #include <cerrno>
@@ -449,6 +452,7 @@ TEST_F (SessionFixture, OpeningListsTheFilesThatCannotBeFoundOrRead)
     ASSERT_TRUE (audio.getChildFile ("kick.wav").deleteFile());
     ASSERT_TRUE (audio.getChildFile ("gone.wav").deleteFile());
     manager.loadSession (folder, {});
+    pumpMessagesUntil ([this] { return ! manager.getImageCheck().isChecking(); }, 10000); // images are decoded first
     ASSERT_EQ (missingFileAlerts.size(), 1u);
     EXPECT_EQ (missingFileAlerts[0], (juce::StringArray { audio.getChildFile ("huge.png").getFullPathName(), // the space comes first
                                                           audio.getChildFile ("kick.wav").getFullPathName(),
@@ -463,7 +467,55 @@ TEST_F (SessionFixture, OpeningListsTheFilesThatCannotBeFoundOrRead)
     picture = writePng (audio.getChildFile ("huge.png"));
     missingFileAlerts.clear();
     manager.loadSession (folder, {});
+    pumpMessagesUntil ([this] { return ! manager.getImageCheck().isChecking(); }, 10000);
     EXPECT_TRUE (missingFileAlerts.empty());
+}
+
+TEST_F (SessionFixture, OpeningListsBackgroundImagesWhoseDataIsDamaged)
+{
+    // Good headers, damaged data: one space for each form of damage, one more that uses the
+    // first damaged file again, and one with a whole image.
+    const auto picture = encodedimages::quarters (64, 64, 64);
+    const auto damaged = encodedimages::damagedForms (picture);
+    auto spaces = composition.getState().getChildWithName (IDs::spaces);
+    const auto addSpace = [&] (const juce::File& image) {
+        auto space = Space::createDefault ("Space", juce::Colours::grey);
+        space.setProperty (IDs::backgroundImage, image.getFullPathName(), nullptr);
+        spaces.appendChild (space, nullptr);
+    };
+
+    const auto pictures = root.getChildFile ("pictures");
+    pictures.createDirectory();
+    for (const auto& d : damaged)
+        addSpace (encodedimages::write (pictures, d.name, d.data));
+    addSpace (pictures.getChildFile (damaged.front().name));
+    addSpace (encodedimages::write (pictures, "whole.png", encodedimages::png (picture)));
+
+    const auto folder = root.getChildFile ("Pictures.quendo");
+    saveAnswers = { folder };
+    ASSERT_TRUE (save());
+
+    manager.loadSession (folder, {});
+    EXPECT_TRUE (missingFileAlerts.empty()); // not before the decodes are done
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! missingFileAlerts.empty(); }, 20000));
+
+    juce::StringArray expected;
+    for (const auto& d : damaged)
+        expected.add (folder.getChildFile ("audio").getChildFile (d.name).getFullPathName());
+    ASSERT_EQ (missingFileAlerts.size(), 1u);
+    EXPECT_EQ (missingFileAlerts[0], expected); // each once, in the order of the spaces
+    for (const auto& path : expected)
+        EXPECT_TRUE (manager.getImageCheck().isUnreadable (path)) << path;
+    EXPECT_FALSE (manager.getImageCheck().isUnreadable (folder.getChildFile ("audio/whole.png").getFullPathName()));
+
+    // A notice belongs to the document it was made for: opening again before it comes leaves
+    // only the later one.
+    missingFileAlerts.clear();
+    manager.loadSession (folder, {});
+    manager.loadSession (folder, {});
+    pumpMessagesUntil ([this] { return ! manager.getImageCheck().isChecking(); }, 20000);
+    ASSERT_EQ (missingFileAlerts.size(), 1u);
+    EXPECT_EQ (missingFileAlerts[0], expected);
 }
 
 TEST_F (SessionFixture, OpenFailuresLeaveEverythingAsItWas)

@@ -3,7 +3,9 @@
 #include "audio/MidiEngine.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
+#include "support/EncodedImages.h"
 #include "support/MessagePump.h"
+#include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/MainComponent.h"
 
 namespace
@@ -17,6 +19,7 @@ struct MainComponentFixture : ::testing::Test
     juce::DocumentWindow window { "Tolvo", juce::Colours::black, juce::DocumentWindow::allButtons, false };
     std::vector<juce::File> saveAnswers;
     std::vector<int> promptAnswers;
+    std::vector<juce::StringArray> missingFiles;
 
     MainComponentFixture()
     {
@@ -39,6 +42,7 @@ struct MainComponentFixture : ::testing::Test
         dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
         dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (false); };
         dialogs.showOpenFailed = [] (const juce::File&) {};
+        dialogs.showMissingFiles = [this] (const juce::StringArray& paths) { missingFiles.push_back (paths); };
         main->getSessionManager().setDialogs (dialogs);
     }
 
@@ -120,4 +124,56 @@ TEST_F (MainComponentFixture, ReopenedSessionKeepsItsLearnedController)
     const auto reopened = main->getComposition().getActiveSpaceState().getChildWithName (IDs::objects).getChild (0);
     ASSERT_EQ (reopened[IDs::uuid].toString(), uuid);
     EXPECT_FLOAT_EQ (static_cast<float> (reopened[IDs::gain]), 2.0f);
+}
+
+TEST_F (MainComponentFixture, ABackgroundImageThatCannotBeShownIsToldAndMarked)
+{
+    auto& inspector = main->getInspector();
+    auto& check = main->getSessionManager().getImageCheck();
+    juce::StringArray alerts;
+    main->showUnreadableImage = [&alerts] (const juce::String& path) { alerts.add (path); };
+    const auto waitForChecks = [&check] { return pumpMessagesUntil ([&check] { return ! check.isChecking(); }, 20000); };
+    ASSERT_TRUE (inspector.isShowingCanvasOptions());
+
+    const auto picture = encodedimages::quarters (64, 64, 64);
+    const auto pictures = tempRoot.getFile().getChildFile ("pictures");
+    pictures.createDirectory();
+
+    // "Choose Image...": every damaged form is told at once and named as unreadable.
+    for (const auto& damaged : encodedimages::damagedForms (picture))
+    {
+        const auto file = encodedimages::write (pictures, damaged.name, damaged.data);
+        alerts.clear();
+        ASSERT_TRUE (inspector.applyChosenFile (ObjectInspector::FilePurpose::backgroundImage, main->getComposition().getActiveSpaceState(), file));
+        ASSERT_TRUE (waitForChecks());
+        EXPECT_EQ (alerts, juce::StringArray (file.getFullPathName())) << damaged.name;
+        EXPECT_EQ (inspector.canvasOptions.imageLabel.getText(), damaged.name + " (unreadable)");
+    }
+
+    // A whole image is shown without a word, and its name is plain.
+    const auto whole = encodedimages::write (pictures, "whole.png", encodedimages::png (picture));
+    alerts.clear();
+    ASSERT_TRUE (inspector.applyChosenFile (ObjectInspector::FilePurpose::backgroundImage, main->getComposition().getActiveSpaceState(), whole));
+    ASSERT_TRUE (waitForChecks());
+    EXPECT_TRUE (alerts.isEmpty());
+    EXPECT_EQ (inspector.canvasOptions.imageLabel.getText(), "whole.png");
+
+    // Opened with a session: the "Missing Files" notice names it, and so does the panel.
+    const auto damaged = encodedimages::write (pictures, "beach.jpg", encodedimages::cut (encodedimages::jpeg (picture), 900));
+    main->getComposition().getActiveSpaceState().setProperty (IDs::backgroundImage, damaged.getFullPathName(), nullptr);
+    const auto folder = tempRoot.getFile().getChildFile ("Beach.quendo");
+    saveAnswers = { folder };
+    main->getSessionManager().saveSession ({});
+    ASSERT_TRUE (waitForChecks());
+    main->getSessionManager().newSession ({});
+    EXPECT_EQ (inspector.canvasOptions.imageLabel.getText(), "No image");
+
+    main->getSessionManager().loadSession (folder, {});
+    ASSERT_TRUE (waitForChecks());
+    const auto copy = folder.getChildFile ("audio/beach.jpg").getFullPathName();
+    ASSERT_EQ (missingFiles.size(), 1u);
+    EXPECT_EQ (missingFiles[0], juce::StringArray (copy));
+    EXPECT_TRUE (alerts.isEmpty()); // told once, by the notice
+    pumpMessagesFor (50);           // the inspector's own refresh after the load
+    EXPECT_EQ (inspector.canvasOptions.imageLabel.getText(), "beach.jpg (unreadable)");
 }

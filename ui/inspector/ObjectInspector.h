@@ -20,6 +20,7 @@
 #include "ui/inspector/VisualizationSection.h"
 #include "ui/shell/FrameClock.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -89,6 +90,14 @@ public:
     };
     bool applyChosenFile (FilePurpose, juce::ValueTree target, const juce::File&);
     static juce::String getChooserPatterns (FilePurpose);
+
+    /** Set by the owner: whether the image at a path is known not to show (the canvas options
+        then mark its name "(unreadable)"), and what to do when a background image has been
+        chosen. */
+    std::function<bool (const juce::String& path)> isImageUnreadable;
+    std::function<void (const juce::String& path)> onBackgroundImageChosen;
+    /** Names the active space's background image again, after more has been learnt about it. */
+    void refreshBackgroundImageName();
 
     // The controls, public so that the owner's tests and the layout can reach them ----------------
     juce::ComboBox objectSelector;

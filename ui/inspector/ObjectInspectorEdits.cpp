@@ -470,6 +470,9 @@ bool ObjectInspector::applyChosenFile (FilePurpose purpose, juce::ValueTree targ
                                                                 : grainCloud.sampleLabel;
         label.setText (file.getFileName(), juce::dontSendNotification);
     }
+
+    if (isImage && onBackgroundImageChosen)
+        onBackgroundImageChosen (file.getFullPathName());
     return true;
 }
 

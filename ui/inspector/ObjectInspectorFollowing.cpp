@@ -168,11 +168,23 @@ void ObjectInspector::showCanvasOptions()
 
 void ObjectInspector::fillCanvasOptions()
 {
-    canvasOptions.imageLabel.setText (fileNameOrElse (canvasSpaceTree[IDs::backgroundImage], "No image"),
-                                      juce::dontSendNotification);
+    refreshBackgroundImageName();
     canvasOptions.opacity.setValue (static_cast<float> (canvasSpaceTree.getProperty (IDs::backgroundOpacity, 0.5)) * 100.0f,
                                     juce::dontSendNotification);
     fillComboRow (canvasOptions.fitMode, canvasSpaceTree);
+}
+
+void ObjectInspector::refreshBackgroundImageName()
+{
+    if (! showingCanvasOptions || ! canvasSpaceTree.isValid())
+        return;
+
+    // A file that is there but cannot be shown (damaged, or no image) says so too.
+    const auto path = canvasSpaceTree[IDs::backgroundImage].toString();
+    auto name = fileNameOrElse (path, "No image");
+    if (path.isNotEmpty() && ! name.endsWith (" (missing)") && isImageUnreadable && isImageUnreadable (path))
+        name << " (unreadable)";
+    canvasOptions.imageLabel.setText (name, juce::dontSendNotification);
 }
 
 void ObjectInspector::updateFromMultiSelection()

@@ -124,6 +124,16 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
                                           .withButton ("OK"),
                                       nullptr);
     };
+    showUnreadableImage = [] (const juce::String& path) {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Unreadable Image")
+                                          .withMessage ("This image could not be read, so it is not shown. The file may be damaged or "
+                                                        "incomplete, or not a PNG, JPEG or GIF image:\n\n"
+                                                        + path)
+                                          .withButton ("OK"),
+                                      nullptr);
+    };
     openOnDesktop = [] (const juce::String& target) { return DesktopOpener::open (target); };
 
     canvas = std::make_unique<SpatialCanvas> (composition, *audioEngine, *sessionManager);
@@ -140,6 +150,12 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
         addAndMakeVisible (view);
 
     tooltipsWhileHovered = std::make_unique<TooltipsWhileHovered> (*this);
+
+    // The canvas options name an image that cannot be shown as such, once the check knows.
+    auto& imageCheck = sessionManager->getImageCheck();
+    inspector->isImageUnreadable = [&imageCheck] (const juce::String& path) { return imageCheck.isUnreadable (path); };
+    inspector->onBackgroundImageChosen = [this] (const juce::String& path) { checkChosenImage (path); };
+    imageCheck.onChecked = [this] { inspector->refreshBackgroundImageName(); };
     toolbar->onToggleInspector = [this] { toggleInspectorVisible(); };
 
     // The recorder is handed over before the first block can be rendered.
@@ -172,6 +188,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
 
 MainComponent::~MainComponent()
 {
+    sessionManager->getImageCheck().onChecked = nullptr; // the views go before the manager
     frameClock->unfollow (*this);
     frameClock->stopPacing();
     sessionManager->removeListener (this);
@@ -214,6 +231,14 @@ void MainComponent::sessionLoaded()
 void MainComponent::sessionDirtyStateChanged (bool)
 {
     updateTitleBar();
+}
+
+void MainComponent::checkChosenImage (const juce::String& path)
+{
+    sessionManager->getImageCheck().check ({ path }, [safe = juce::Component::SafePointer<MainComponent> (this), path] (const juce::StringArray& unreadable) {
+        if (safe != nullptr && ! unreadable.isEmpty() && safe->showUnreadableImage)
+            safe->showUnreadableImage (path);
+    });
 }
 
 void MainComponent::activeSpaceChanged (Composition&, int)

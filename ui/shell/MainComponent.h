@@ -56,6 +56,9 @@ public:
     /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
         tests need no window. */
     std::function<void (const juce::String& reason)> showNoAudioOutput;
+    /** Tells the user that the image chosen as the background cannot be shown ("Unreadable
+        Image"); replaceable so tests need no window. */
+    std::function<void (const juce::String& path)> showUnreadableImage;
 
     /** Why no sound can be heard: empty while an output device runs, else the reason in words
         (the device manager's, or the device's own error). */
@@ -123,6 +126,10 @@ private:
     bool confirmAudioOutput();
     /** The device stopped while the transport ran: stop as the Stop button does. */
     void stopForLostAudioOutput (const juce::String& reason);
+
+    /** A background image was chosen: it is decoded off the message thread, and the user is
+        told when it cannot be shown. */
+    void checkChosenImage (const juce::String& path);
 
     /** The "objects" container of the active space; invalid when there is none. */
     juce::ValueTree getActiveObjects() const;

@@ -111,6 +111,12 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
     };
     auto single = [] (SpaceObjectType type) { return [type] (InspectorScene& s) { s.select ({ s.add (type) }); }; };
 
+    // A background image that is there but cannot be shown.
+    const juce::TemporaryFile folder;
+    const auto damagedImage = folder.getFile().getChildFile ("beach-at-dusk.jpg");
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    ASSERT_TRUE (damagedImage.replaceWithText ("cut short"));
+
     const Case cases[] = {
         { "wave-looper", single (SpaceObjectType::WaveLooper) },
         { "step-sequencer", [] (InspectorScene& s) {
@@ -128,6 +134,12 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
          } },
         { "several", [] (InspectorScene& s) { s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) }); } },
         { "space-options", [] (InspectorScene&) {} },
+        { "space-options-unreadable-image", [&damagedImage] (InspectorScene& s) {
+             s.inspector.isImageUnreadable = [] (const juce::String&) { return true; };
+             s.composition.getActiveSpaceState().setProperty (IDs::backgroundImage, damagedImage.getFullPathName(), nullptr);
+             s.flush();
+             EXPECT_EQ (s.inspector.canvasOptions.imageLabel.getText(), "beach-at-dusk.jpg (unreadable)");
+         } },
     };
 
     for (const auto& c : cases)
