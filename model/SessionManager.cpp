@@ -7,6 +7,7 @@
 #include "model/FileKind.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
+#include "model/UniqueIds.h"
 #include "model/ImageDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -302,6 +303,9 @@ bool SessionManager::doLoad (const juce::File& folder)
     const auto tree = ProjectSerializer::fromJSON (text);
     if (! isComposition (tree))
         return false;
+
+    // Objects and effect slots that share a uuid would be silent or edit each other.
+    UniqueIds::renewDuplicates (tree);
 
     juce::Array<std::pair<juce::ValueTree, juce::Identifier>> references;
     collectFilePaths (tree, references);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioEngine.h"
+#include "audio/MidiEngine.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
@@ -9,12 +10,14 @@
 #include "model/SpaceObject.h"
 #include "support/EncodedImages.h"
 #include "support/MessagePump.h"
+#include "support/OfflineRender.h"
 #include "support/TestAudioFiles.h"
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -673,4 +676,78 @@ TEST_F (SessionFixture, LoadStartsCleanAtTheFirstSpace)
     settings->setValue ("lastSessionDirectory", root.getChildFile ("deleted").getFullPathName());
     manager.openSession ({});
     EXPECT_EQ (lastOpenStart, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+}
+
+TEST_F (SessionFixture, SharedUuidsAreMadeUniqueOnOpenAndEveryObjectPlays)
+{
+    // A merged session: two loopers, two paths, an effect slot and a space's slot each share a
+    // uuid; a second space repeats uuids of the first and has a follower of its own path.
+    const auto folder = root.getChildFile ("Merged.quendo");
+    makeWav ("Merged.quendo/audio/dc.wav", 0.25f);
+    const auto json = juce::String (R"({"_type": "composition", "name": "Merged", "_children": [{"_type": "spaces", "_children": [
+        {"_type": "space", "name": "One", "_children": [{"_type": "objects", "_children": [
+            {"_type": "spaceObject", "uuid": "a1", "name": "Left", "type": 0, "posX": 0.5, "posY": 0.5, "posZ": 0.0,
+             "audioFile": "audio/dc.wav", "looping": true, "gain": 1.0, "spatialPan": 0.0, "linkedPathUUID": "p1", "_children": [
+                {"_type": "lfo", "lfoTarget": "s1:mix", "lfoRate": 5.0, "lfoDepth": 0.5},
+                {"_type": "midiCCMapping", "midiParam": "gain", "midiCC": 7},
+                {"_type": "fxChain", "_children": [{"_type": "effect", "fxSlotUuid": "s1", "effectType": 0, "mix": 0.0},
+                                                   {"_type": "effect", "fxSlotUuid": "s1", "effectType": 2, "mix": 0.0}]}]},
+            {"_type": "spaceObject", "uuid": "a1", "name": "Right", "type": 0, "posX": 0.5, "posY": 0.5, "posZ": 0.0,
+             "audioFile": "audio/dc.wav", "looping": true, "gain": 1.0, "spatialPan": 1.0, "_children": [
+                {"_type": "lfo", "lfoTarget": "posY", "lfoRate": 5.0, "lfoDepth": 0.5},
+                {"_type": "midiCCMapping", "midiParam": "gain", "midiCC": 8}]},
+            {"_type": "spaceObject", "uuid": "p1", "name": "Path", "type": 3},
+            {"_type": "spaceObject", "uuid": "p1", "name": "Path again", "type": 3}]}]},
+        {"_type": "space", "name": "Two", "_children": [{"_type": "objects", "_children": [
+            {"_type": "spaceObject", "uuid": "a1", "name": "Left copy", "type": 0, "linkedPathUUID": "p1"},
+            {"_type": "spaceObject", "uuid": "p1", "name": "Path copy", "type": 3}]},
+            {"_type": "fxChain", "_children": [{"_type": "effect", "fxSlotUuid": "s9", "effectType": 0},
+                                               {"_type": "effect", "fxSlotUuid": "s9", "effectType": 2}]}]}]}]})");
+    ASSERT_TRUE (folder.getChildFile ("session.json").replaceWithText (json));
+
+    bool loaded = false;
+    manager.loadSession (folder, [&] (bool ok) { loaded = ok; });
+    ASSERT_TRUE (loaded);
+    EXPECT_FALSE (manager.isDirty());
+
+    const auto space = [this] (int i) { return composition.getState().getChildWithName (IDs::spaces).getChild (i); };
+    const auto object = [&] (int s, int i) { return space (s).getChildWithName (IDs::objects).getChild (i); };
+    const auto uuid = [&] (int s, int i) { return object (s, i)[IDs::uuid].toString(); };
+
+    // Every object has a uuid of its own; the first holder keeps it.
+    std::set<juce::String> all;
+    for (const auto& [s, i] : { std::pair { 0, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 }, { 1, 0 }, { 1, 1 } })
+        EXPECT_TRUE (all.insert (uuid (s, i)).second) << uuid (s, i);
+    EXPECT_EQ (uuid (0, 0), "a1");
+    EXPECT_EQ (uuid (0, 2), "p1");
+
+    // What named a uuid names the same holder: the first path of its space, the first slot of its chain.
+    EXPECT_EQ (object (0, 0)[IDs::linkedPathUUID].toString(), "p1");
+    EXPECT_EQ (object (1, 0)[IDs::linkedPathUUID].toString(), uuid (1, 1));
+    const auto slots = object (0, 0).getChildWithName (IDs::fxChain);
+    EXPECT_EQ (slots.getChild (0)[IDs::fxSlotUuid].toString(), "s1");
+    EXPECT_NE (slots.getChild (1)[IDs::fxSlotUuid].toString(), "s1");
+    EXPECT_EQ (object (0, 0).getChildWithName (IDs::lfo)[IDs::lfoTarget].toString(), "s1:mix");
+    const auto spaceSlots = space (1).getChildWithName (IDs::fxChain);
+    EXPECT_EQ (spaceSlots.getChild (0)[IDs::fxSlotUuid].toString(), "s9");
+    EXPECT_NE (spaceSlots.getChild (1)[IDs::fxSlotUuid].toString(), "s9");
+
+    // Both loopers are heard, each on its side, and each one's LFO runs.
+    OfflineRender device (engine, 48000.0, 512);
+    device.start();
+    engine.getTransport().play();
+    device.render (20);
+    EXPECT_GT (device.lastBlock().getMagnitude (0, 0, 512), 0.02f); // Left
+    EXPECT_GT (device.lastBlock().getMagnitude (1, 0, 512), 0.02f); // Right
+    EXPECT_NE (engine.getLFOCurrentValue (uuid (0, 0), juce::Identifier ("s1:mix")), 0.0f);
+    EXPECT_NE (engine.getLFOCurrentValue (uuid (0, 1), IDs::posY), 0.0f);
+    device.stop();
+
+    // A learned controller moves the object whose mapping it is.
+    MidiEngine midi (composition);
+    midi.observeSpace (composition.getActiveSpaceState());
+    midi.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 8, 0));
+    pumpMessagesFor (50);
+    EXPECT_EQ ((double) object (0, 1)[IDs::gain], 0.0); // Right
+    EXPECT_EQ ((double) object (0, 0)[IDs::gain], 1.0); // Left
 }
