@@ -200,9 +200,11 @@ AudioEngine::ObjectChain AudioEngine::buildChain (SpaceObject& object)
     chain.spectrum = std::make_unique<SpectrumAnalyser>();
     setModulatedPositionFromObject (chain);
 
+    // Of two LFOs on one target the first runs, the one the LFO editor shows.
     for (const auto& child : node)
         if (child.hasType (IDs::lfo))
-            chain.lfos[child[IDs::lfoTarget].toString()] = makeLFO (child);
+            if (const auto target = child[IDs::lfoTarget].toString(); chain.lfos.count (target) == 0)
+                chain.lfos[target] = makeLFO (child);
 
     if (const auto fx = node.getChildWithName (IDs::fxChain); fx.isValid())
         syncFXChainFromTree (*chain.effectChain, fx);

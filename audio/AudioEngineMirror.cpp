@@ -270,11 +270,13 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
 
     if (node.hasType (IDs::lfo) && isObjectNode (node.getParent()))
     {
+        // Only the first LFO of a target runs: the edits of a later one reach nothing.
+        const auto target = node[IDs::lfoTarget].toString();
         auto* chain = chainOfNode (node.getParent());
-        if (chain == nullptr)
+        if (chain == nullptr || SpaceObject::getLFO (node.getParent(), target) != node)
             return;
 
-        const auto it = chain->lfos.find (node[IDs::lfoTarget].toString());
+        const auto it = chain->lfos.find (target);
         if (it == chain->lfos.end())
             return;
 
@@ -368,8 +370,11 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
             return;
 
         // The map is the message thread's; the render keeps using the replaced LFO until the
-        // new values are in, and it goes after that.
+        // new values are in, and it goes after that. A later LFO of a target that has one
+        // waits behind it.
         const auto target = child[IDs::lfoTarget].toString();
+        if (SpaceObject::getLFO (parent, target) != child)
+            return;
         auto replaced = chain->lfos.extract (target);
         chain->lfos.emplace (target, makeLFO (child));
         installStateNow (*chain, true);
@@ -387,7 +392,7 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
     refreshMirrorAbove (parent);
 }
 
-void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
     if (parent == observedObjects && child.hasType (IDs::spaceObject))
     {
@@ -419,8 +424,16 @@ void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTre
     {
         if (auto* chain = chainOfNode (parent))
         {
-            auto removed = chain->lfos.extract (child[IDs::lfoTarget].toString());
-            installStateNow (*chain, false);
+            // The one that ran goes: a later LFO of the same target, if any, runs in its place.
+            const auto target = child[IDs::lfoTarget].toString();
+            const auto next = SpaceObject::getLFO (parent, target);
+            if (next.isValid() && parent.indexOf (next) < index)
+                return; // a later one went; the first still runs
+
+            auto removed = chain->lfos.extract (target);
+            if (next.isValid())
+                chain->lfos.emplace (target, makeLFO (next));
+            installStateNow (*chain, next.isValid());
         }
         return;
     }

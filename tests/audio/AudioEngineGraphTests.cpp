@@ -437,6 +437,42 @@ TEST (AudioEngineGraph, DeletingAPathUnlinksItsFollowers)
     EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), "");
 }
 
+TEST (AudioEngineGraph, OfTwoLfosOnOneTargetTheFirstRuns)
+{
+    // A hand-edited session may hold two LFOs on one target: the first runs, as the LFO editor
+    // shows and edits it; a later one waits behind it until it goes.
+    EngineScene scene;
+    auto object = scene.addObject (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.5f);
+    const auto squareOnX = [] (double depth) {
+        return SpaceObject::createLFONode ("posX").setProperty (IDs::lfoShape, 3, nullptr).setProperty (IDs::lfoDepth, depth, nullptr);
+    };
+    auto first = squareOnX (0.2), second = squareOnX (0.4), third = squareOnX (0.3);
+    object.appendChild (first, nullptr);
+    object.appendChild (second, nullptr);
+    scene.startPlaying (0);
+    const auto uuid = EngineScene::uuidOf (object);
+
+    const auto xAfterABlock = [&] {
+        scene.device.renderBlock (kBlock); // square: +1 in the first half of its cycle
+        float x, y, z;
+        EXPECT_TRUE (scene.engine.getModulatedPosition (uuid, x, y, z));
+        return x;
+    };
+    EXPECT_FLOAT_EQ (xAfterABlock(), 0.7f);
+
+    second.setProperty (IDs::lfoDepth, 0.1, nullptr);
+    EXPECT_FLOAT_EQ (xAfterABlock(), 0.7f);
+    object.appendChild (third, nullptr);
+    EXPECT_FLOAT_EQ (xAfterABlock(), 0.7f);
+    object.removeChild (second, nullptr);
+    EXPECT_FLOAT_EQ (xAfterABlock(), 0.7f);
+
+    object.removeChild (first, nullptr);
+    EXPECT_FLOAT_EQ (xAfterABlock(), 0.8f); // the third, now the first
+    object.removeChild (third, nullptr);
+    EXPECT_FLOAT_EQ (xAfterABlock(), 0.5f);
+}
+
 TEST (AudioEngineGraph, LfoNodesFollowTheirTargetOfCreation)
 {
     EngineScene scene;
