@@ -156,6 +156,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     inspector->isImageUnreadable = [&imageCheck] (const juce::String& path) { return imageCheck.isUnreadable (path); };
     inspector->onBackgroundImageChosen = [this] (const juce::String& path) { checkChosenImage (path); };
     imageCheck.onChecked = [this] { inspector->refreshBackgroundImageName(); };
+
     toolbar->onToggleInspector = [this] { toggleInspectorVisible(); };
 
     // The recorder is handed over before the first block can be rendered.
