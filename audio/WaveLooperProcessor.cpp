@@ -46,20 +46,25 @@ void WaveLooperProcessor::sampleChanged()
 
 double WaveLooperProcessor::wrapIntoRegion (double position, double s, double e)
 {
-    const auto w = e - s;
+    // The region holds its end frame: a loop over frames s..e plays e - s + 1 of them, and the
+    // frame after e is s again. Positions inside are s <= position < e + 1.
+    const auto w = e - s + 1.0;
+    const auto end = e + 1.0;
 
     // fmod is exact, so the result is what repeated steps of w would reach without their
     // accumulated rounding, and a position far beyond the region costs no more than a near one.
-    if (position > e)
+    // A result that rounds onto the region's end is its start, the same point of the loop.
+    if (position >= end)
     {
-        const auto r = std::fmod (position - e, w);
-        return r == 0.0 ? e : s + r;
+        const auto p = s + std::fmod (position - s, w);
+        return p < end ? p : s;
     }
 
     if (position < s)
     {
         const auto r = std::fmod (s - position, w);
-        return r == 0.0 ? s : e - r;
+        const auto p = end - r;
+        return r > 0.0 && p < end ? p : s;
     }
 
     return position;
@@ -89,7 +94,8 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto s = (double) (int) (lo * lastFrame);
     const auto e = (double) (int) (hi * lastFrame);
 
-    // A region of no width has nothing to loop over: hold the position and stay silent.
+    // Start and end on one frame (equal loop points, or points closer than a frame): a loop of a
+    // single frame would only hold a constant, so hold the position and stay silent.
     if (loops && e <= s)
     {
         buffer.clear();
@@ -98,7 +104,10 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
-    const auto playheadScale = 1.0 / std::max (1, lastFrame);
+    const auto playheadScale = 1.0 / length; // frame position over the file's length, as the region is shown
+    const auto end = e + 1.0;                // the region holds its end frame
+    // Looping, the frame after the region's end frame is its start frame.
+    const int seamFrame = loops ? (int) e : -1, seamNext = (int) s;
     auto position = playPosition;
 
     // The stereo bus's two channels find their sample channels once per block.
@@ -116,7 +125,9 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto point = readPointAt (position);
+            auto point = readPointAt (position);
+            if (point.i0 == seamFrame)
+                point.i1 = seamNext;
 
             if constexpr (mono)
                 out[0][i] = out[1][i] = interpolate (source[0], point);
@@ -129,7 +140,7 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
             if (loops)
             {
-                if (position > e || position < s)
+                if (position >= end || position < s)
                     position = wrapIntoRegion (position, s, e);
             }
             else if (position >= length || position < 0.0)

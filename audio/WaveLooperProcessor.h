@@ -42,11 +42,13 @@ public:
     double getLoopStart() const { return loopStart.load(); }
     double getLoopEnd() const { return loopEnd.load(); }
     bool isPlaying() const { return playing.load(); }
-    /** Normalised read position as of the last rendered sample. */
+    /** Read position as of the last rendered sample, over the file's length (0 at its first
+        frame, 1 at the end of its last). */
     float getPlayhead() const { return playhead.load(); }
 
-    /** Where a read position lands after wrapping into the loop region s..e (e > s): the same as
-        subtracting the region's width while above e, then adding it while below s, but in
+    /** Where a read position lands after wrapping into the loop region of frames s..e (e > s),
+        which holds its end frame: positions s <= p < e + 1, width e - s + 1. The same as
+        subtracting the width while at or past e + 1, then adding it while below s, but in
         constant time however far away the position is. */
     static double wrapIntoRegion (double position, double s, double e);
 

@@ -393,7 +393,7 @@ TEST (AudioEngineGraph, ObjectAddedWhilePlayingStartsWithItsStoredSettings)
     EXPECT_TRUE (info.isPlaying);
     scene.device.renderBlock (kBlock);
     ASSERT_TRUE (scene.engine.getWaveformInfo (EngineScene::uuidOf (node), info));
-    EXPECT_NEAR (info.playheadPosition, 0.5f + 512.0f / 47999.0f, 1e-4f);
+    EXPECT_NEAR (info.playheadPosition, (0.5f * 47999.0f + 512.0f) / 48000.0f, 1e-6f);
 
     // A path follower added while playing waits for the next play.
     auto path = scene.addPath ({ { 0, 0.0f, 0.0f, 0.0f }, { 1, 1.0f, 1.0f, 1.0f } });

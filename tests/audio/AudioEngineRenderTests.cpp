@@ -107,7 +107,7 @@ TEST (AudioEngineRender, MuteFadesOverTenMillisecondsAndTheSourceThenHolds)
     scene.device.renderBlock (kBlock);
     EXPECT_NEAR (scene.device.lastBlock().getSample (0, 239), full * 0.5f, 1e-4f);
     ASSERT_TRUE (scene.engine.getWaveformInfo (uuid, after));
-    EXPECT_NEAR (after.playheadPosition - before.playheadPosition, 512.0f / 95999.0f, 1e-6f);
+    EXPECT_NEAR (after.playheadPosition - before.playheadPosition, 512.0f / 96000.0f, 1e-7f);
 }
 
 TEST (AudioEngineRender, SoloSilencesTheOthers)

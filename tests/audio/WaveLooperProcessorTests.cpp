@@ -25,13 +25,14 @@ struct RampLooper
     WaveLooperProcessor looper { position };
 };
 
-/** The read position as the looper itself would wrap it, one region width at a time. */
+/** The read position as the looper itself would wrap it into frames s..e, end frame included,
+    one region width at a time. */
 double wrapStepByStep (double p, double s, double e)
 {
-    while (p > e)
-        p -= e - s;
+    while (p >= e + 1.0)
+        p -= e - s + 1.0;
     while (p < s)
-        p += e - s;
+        p += e - s + 1.0;
     return p;
 }
 } // namespace
@@ -48,14 +49,16 @@ TEST (WaveLooper, PlaysTheRegionAtItsRateAndDirection)
     };
 
     const std::vector<Case> cases {
-        { "forward, whole file", 1.0, 0.0, 1.0, true, { { 0, 0.0f }, { 998, 998.0f }, { 999, 999.0f }, { 1000, 1.0f } } },
+        { "forward, whole file", 1.0, 0.0, 1.0, true, { { 0, 0.0f }, { 998, 998.0f }, { 999, 999.0f }, { 1000, 0.0f }, { 1001, 1.0f } } },
         { "half speed", 0.5, 0.0, 1.0, true, { { 1, 0.5f }, { 7, 3.5f } } },
         { "beyond +2 plays at 2", 3.5, 0.0, 1.0, true, { { 1, 2.0f }, { 10, 20.0f } } },
-        { "backwards from the last frame", -1.0, 0.0, 1.0, true, { { 0, 999.0f }, { 1, 998.0f }, { 999, 0.0f }, { 1000, 998.0f } } },
+        { "backwards from the last frame", -1.0, 0.0, 1.0, true, { { 0, 999.0f }, { 1, 998.0f }, { 999, 0.0f }, { 1000, 999.0f } } },
         { "beyond -2 plays at -2", -9.0, 0.0, 1.0, true, { { 0, 999.0f }, { 1, 997.0f } } },
-        { "start above end: region 0.2..0.8, starts at 0.8", 1.0, 0.8, 0.2, true, { { 0, 799.2f }, { 1, 200.2f }, { 2, 201.2f } } },
-        { "backwards into a region: the first wrap enters it", -1.0, 0.2, 0.8, true, { { 0, 999.0f }, { 1, 398.0f }, { 2, 397.0f } } },
-        { "loop points outside 0..1 act as 0 and 1", 1.0, -0.5, 1.5, true, { { 0, 0.0f }, { 999, 999.0f }, { 1000, 1.0f } } },
+        // Frames 199..799: trigger puts it at 799.2, between the end frame and the start frame.
+        { "start above end: region 0.2..0.8, starts at 0.8", 1.0, 0.8, 0.2, true, { { 0, 679.0f }, { 1, 199.2f }, { 2, 200.2f } } },
+        { "backwards into a region: the first wrap enters it", -1.0, 0.2, 0.8, true, { { 0, 999.0f }, { 1, 397.0f }, { 2, 396.0f } } },
+        { "across a region's seam the frame after the end frame is the start frame", 0.5, 0.2, 0.8, true, { { 1199, 619.0f }, { 1200, 319.0f }, { 1201, 199.3f }, { 1202, 199.8f } } },
+        { "loop points outside 0..1 act as 0 and 1", 1.0, -0.5, 1.5, true, { { 0, 0.0f }, { 999, 999.0f }, { 1000, 0.0f } } },
         { "not looping: from the loop start to the file's end", 1.0, 0.5, 0.6, false, { { 0, 499.5f }, { 499, 998.5f }, { 500, 999.0f }, { 501, 0.0f }, { 1500, 0.0f } } },
         { "not looping backwards: to the first frame", -1.0, 0.5, 0.6, false, { { 0, 999.0f }, { 998, 1.0f }, { 999, 0.0f }, { 1000, 0.0f } } },
     };
@@ -79,6 +82,87 @@ TEST (WaveLooper, PlaysTheRegionAtItsRateAndDirection)
 
         EXPECT_EQ (r.looper.isPlaying(), c.looping) << "only a non-looping pass ends by itself";
     }
+}
+
+TEST (WaveLooper, AFileOfWholeCyclesLoopsWithoutASeamAtEveryRate)
+{
+    // 2 s of 440 Hz at 44.1 kHz: 880 whole cycles in 88,200 frames, so the file repeated is one
+    // unbroken sine. Loop start 0 and end 1 must play every frame once per cycle.
+    constexpr int frames = 88200;
+    const auto file = makeSample (1, frames, [] (int, int i) {
+        return (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / deviceRate));
+    });
+    const auto* x = file.getReadPointer (0);
+
+    // The file read as if repeated for ever, with linear interpolation.
+    const auto repeated = [x] (double p) {
+        const auto k = std::floor (p), f = p - k;
+        const auto i0 = (int) (k - frames * std::floor (k / frames));
+        const auto i1 = (i0 + 1) % frames;
+        return (double) x[i0] + (double) (x[i1] - x[i0]) * f;
+    };
+
+    double fileStep = std::abs (x[0] - x[frames - 1]); // the sine's own largest step, the seam's pair too
+    for (int i = 1; i < frames; ++i)
+        fileStep = std::max (fileStep, (double) std::abs (x[i] - x[i - 1]));
+
+    for (const auto rate : { 1.0, -1.0, 0.73, -0.73, 1.37 })
+    {
+        SCOPED_TRACE (rate);
+        AtomicPosition position;
+        WaveLooperProcessor looper { position };
+        looper.setFileData (makeSample (1, frames, [x] (int, int i) { return x[i]; }), deviceRate);
+        looper.prepareToPlay (deviceRate, 512);
+        looper.setPlaybackRate (rate);
+        looper.trigger();
+
+        // Across three seams, in blocks that never line up with them.
+        const auto numSamples = (int) (3.5 * frames / std::abs (rate));
+        const auto out = render (looper, numSamples, 441);
+        const auto start = rate > 0.0 ? 0.0 : frames - 1.0;
+
+        double largestStep = 0.0;
+        int largestAt = 0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto expected = repeated (start + i * rate);
+            if (std::abs (rate) == 1.0)
+                ASSERT_EQ (out.getSample (0, i), (float) expected) << "output sample " << i;
+            else
+                ASSERT_NEAR (out.getSample (0, i), expected, 1e-5) << "output sample " << i;
+
+            if (i > 0 && std::abs (out.getSample (0, i) - out.getSample (0, i - 1)) > largestStep)
+            {
+                largestStep = std::abs (out.getSample (0, i) - out.getSample (0, i - 1));
+                largestAt = i;
+            }
+        }
+
+        // No step at a seam beyond what the sine itself takes at this rate.
+        EXPECT_LE (largestStep, std::abs (rate) * fileStep * 1.0001) << "at output sample " << largestAt;
+    }
+}
+
+TEST (WaveLooper, ThePlayheadSpansTheFileOncePerLoop)
+{
+    // The playhead is the read position over the file's length: a whole-file loop at rate 1 shows
+    // 1 exactly as its last frame has played, and never more.
+    RampLooper r (1000);
+    r.looper.trigger();
+    render (r.looper, 999);
+    EXPECT_FLOAT_EQ (r.looper.getPlayhead(), 0.999f);
+    render (r.looper, 1);
+    EXPECT_EQ (r.looper.getPlayhead(), 1.0f);
+    render (r.looper, 1);
+    EXPECT_FLOAT_EQ (r.looper.getPlayhead(), 0.001f);
+
+    float highest = 0.0f;
+    for (int i = 0; i < 3000; ++i)
+    {
+        render (r.looper, 7);
+        highest = std::max (highest, r.looper.getPlayhead());
+    }
+    EXPECT_LE (highest, 1.0f);
 }
 
 TEST (WaveLooper, StoresClampedParameters)
@@ -155,21 +239,26 @@ TEST (WaveLooper, WrapsAFarPositionAtOnceWithTheStepwiseResult)
         double position, s, e, expected;
     };
 
-    for (const auto& c : std::vector<Case> { { 12.5, 2, 10, 4.5 }, { 10, 2, 10, 10 }, { 18, 2, 10, 10 }, { 1.5, 2, 10, 9.5 }, { -6, 2, 10, 2 }, { 2, 2, 10, 2 }, { 5.25, 2, 10, 5.25 }, { 1234.75, 3, 7, 6.75 } })
+    // Frames 2..10 are 9 wide: positions 2 <= p < 11.
+    for (const auto& c : std::vector<Case> { { 12.5, 2, 10, 3.5 }, { 10.5, 2, 10, 10.5 }, { 11, 2, 10, 2 }, { 20, 2, 10, 2 }, { 1.5, 2, 10, 10.5 }, { -7, 2, 10, 2 }, { -6, 2, 10, 3 }, { 2, 2, 10, 2 }, { 5.25, 2, 10, 5.25 }, { 1234.75, 3, 7, 4.75 } })
     {
         EXPECT_DOUBLE_EQ (WaveLooperProcessor::wrapIntoRegion (c.position, c.s, c.e), c.expected) << c.position;
         EXPECT_DOUBLE_EQ (wrapStepByStep (c.position, c.s, c.e), c.expected) << c.position;
     }
 
-    // 1.25e14 steps of the width away: instant, and exact.
-    EXPECT_DOUBLE_EQ (WaveLooperProcessor::wrapIntoRegion (1.0e15 + 0.5, 0.0, 8.0), 0.5);
+    // 1.1e14 steps of the width away: instant, and exact (10^15 leaves 1 over 9).
+    EXPECT_DOUBLE_EQ (WaveLooperProcessor::wrapIntoRegion (1.0e15 + 0.5, 0.0, 8.0), 1.5);
+
+    // Just below a start of 2^19 the step back up to the region's end rounds onto the end: that
+    // is the start, the same point of the loop, and never a position outside the region.
+    EXPECT_EQ (WaveLooperProcessor::wrapIntoRegion (std::nextafter (524288.0, 0.0), 524288.0, 524297.0), 524288.0);
 
     // In the render: a region shrunk far below the play position lands where stepping would.
     RampLooper r (1000000);
     r.looper.setLoopStart (0.9);
     r.looper.trigger();
     r.looper.setLoopStart (0.0);
-    r.looper.setLoopEnd (0.00001); // frames 0..9
+    r.looper.setLoopEnd (0.00001); // frames 0..9, positions 0 <= p < 10
     const auto out = render (r.looper, 4);
 
     auto expected = 0.9 * 999999.0;
