@@ -147,15 +147,13 @@ void AudioEngine::releaseChains (ChainMap& map)
 std::unique_ptr<LFOProcessor> AudioEngine::makeLFO (const juce::ValueTree& node) const
 {
     auto lfo = std::make_unique<LFOProcessor>();
-    lfo->setRate ((float) (double) node[IDs::lfoRate]);
-    lfo->setDepth ((float) (double) node[IDs::lfoDepth]);
-    lfo->setShape (static_cast<LFOShape> ((int) node[IDs::lfoShape]));
-    lfo->setPhaseOffset ((float) (double) node[IDs::lfoPhase]);
 
-    if (node.hasProperty (IDs::lfoOffset))
-        lfo->setOffset ((float) (double) node[IDs::lfoOffset]);
-    if (node.hasProperty (IDs::lfoSlew))
-        lfo->setSlew ((float) (double) node[IDs::lfoSlew]);
+    // Rate, depth, shape and phase read as 0 when absent; offset and slew keep their defaults.
+    for (const auto* key : { &IDs::lfoRate, &IDs::lfoDepth, &IDs::lfoShape, &IDs::lfoPhase })
+        lfo->setFromStored (*key, node[*key]);
+    for (const auto* key : { &IDs::lfoOffset, &IDs::lfoSlew })
+        if (node.hasProperty (*key))
+            lfo->setFromStored (*key, node[*key]);
 
     if (prepared.load())
         lfo->prepare (currentSampleRate.load());

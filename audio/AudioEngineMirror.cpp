@@ -280,23 +280,10 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
         if (it == chain->lfos.end())
             return;
 
-        auto& lfo = *it->second;
-        const float value = (float) (double) node[property];
-
-        if (property == IDs::lfoRate)
-            lfo.setRate (value);
-        else if (property == IDs::lfoDepth)
-            lfo.setDepth (value);
-        else if (property == IDs::lfoPhase)
-            lfo.setPhaseOffset (value);
-        else if (property == IDs::lfoOffset)
-            lfo.setOffset (value);
-        else if (property == IDs::lfoSlew)
-            lfo.setSlew (value);
-        else if (property == IDs::lfoShape)
-            lfo.setShape (static_cast<LFOShape> ((int) node[property]));
-
-        return; // LFO values are no part of the mirror
+        // Held to the editor's ranges; the target and other keys change nothing. LFO values
+        // are no part of the mirror.
+        it->second->setFromStored (property, node[property]);
+        return;
     }
 
     if (! isObjectNode (node))

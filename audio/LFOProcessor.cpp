@@ -1,18 +1,54 @@
 #include "audio/LFOProcessor.h"
 
+#include "model/IDs.h"
+#include "model/LFORanges.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-}
 
-void LFOProcessor::setRate (float hz) { rate.store (juce::jlimit (1.0f / 60.0f, 20.0f, hz), relaxed); }
-void LFOProcessor::setDepth (float newDepth) { depth.store (juce::jlimit (0.0f, 1.0f, newDepth), relaxed); }
+float bounded (const ParameterRange& range, double value) { return (float) lforanges::clamp (range, value); }
+
+/** A stored shape as the int it names; a number that is no int at all names no shape. */
+LFOShape shapeFromStored (double value)
+{
+    const bool anInt = value >= (double) std::numeric_limits<int>::min() && value <= (double) std::numeric_limits<int>::max();
+    return static_cast<LFOShape> (anInt ? (int) value : -1);
+}
+} // namespace
+
+void LFOProcessor::setRate (float hz) { rate.store (bounded (lforanges::kRate, hz), relaxed); }
+void LFOProcessor::setDepth (float newDepth) { depth.store (bounded (lforanges::kDepth, newDepth), relaxed); }
 void LFOProcessor::setShape (LFOShape newShape) { shape.store (static_cast<int> (newShape), relaxed); }
-void LFOProcessor::setPhaseOffset (float cycles) { phaseOffset.store (juce::jlimit (0.0f, 1.0f, cycles), relaxed); }
-void LFOProcessor::setOffset (float newOffset) { offset.store (juce::jlimit (-1.0f, 1.0f, newOffset), relaxed); }
-void LFOProcessor::setSlew (float seconds) { slew.store (juce::jmax (0.0f, seconds), relaxed); }
+void LFOProcessor::setPhaseOffset (float cycles) { phaseOffset.store (bounded (lforanges::kPhase, cycles), relaxed); }
+void LFOProcessor::setOffset (float newOffset) { offset.store (bounded (lforanges::kOffset, newOffset), relaxed); }
+void LFOProcessor::setSlew (float seconds) { slew.store (bounded (lforanges::kSlew, seconds), relaxed); }
+
+bool LFOProcessor::setFromStored (const juce::Identifier& key, const juce::var& value)
+{
+    // In double until bounded: a stored 1e300 is no float.
+    const double v = value;
+
+    if (key == IDs::lfoRate)
+        setRate (bounded (lforanges::kRate, v));
+    else if (key == IDs::lfoDepth)
+        setDepth (bounded (lforanges::kDepth, v));
+    else if (key == IDs::lfoPhase)
+        setPhaseOffset (bounded (lforanges::kPhase, v));
+    else if (key == IDs::lfoOffset)
+        setOffset (bounded (lforanges::kOffset, v));
+    else if (key == IDs::lfoSlew)
+        setSlew (bounded (lforanges::kSlew, v));
+    else if (key == IDs::lfoShape)
+        setShape (shapeFromStored (v));
+    else
+        return false;
+
+    return true;
+}
 
 void LFOProcessor::prepare (double newSampleRate)
 {

@@ -18,12 +18,19 @@ class LFOProcessor
 public:
     LFOProcessor() = default;
 
-    void setRate (float hz);            // clamped to 1/60 .. 20 Hz
-    void setDepth (float newDepth);     // clamped to 0 .. 1
+    // Held to the LFO editor's ranges (lforanges); NaN gives the range's minimum.
+    void setRate (float hz);            // 1/60 .. 20 Hz
+    void setDepth (float newDepth);     // 0 .. 1
     void setShape (LFOShape newShape);  // any value; unknown shapes give 0
-    void setPhaseOffset (float cycles); // clamped to 0 .. 1
-    void setOffset (float newOffset);   // clamped to -1 .. 1
-    void setSlew (float seconds);       // negative becomes 0
+    void setPhaseOffset (float cycles); // 0 .. 1
+    void setOffset (float newOffset);   // -1 .. 1
+    void setSlew (float seconds);       // 0 .. 1 s
+
+    /** One setting as an "lfo" node stores it, by its key. Numbers are held to their ranges
+        before they narrow to single precision, so any number a document holds is safe; a
+        shape that is not a whole number within an int's range is an unknown shape. False for
+        a key that is no setting of the LFO (the target, say), which changes nothing. */
+    bool setFromStored (const juce::Identifier& key, const juce::var& value);
     void setEnabled (bool shouldBeEnabled) { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
 
     /** Stores the sample rate and restarts the cycle. A rate that is not above 0 is ignored:

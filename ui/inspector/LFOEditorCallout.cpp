@@ -1,6 +1,7 @@
 #include "ui/inspector/LFOEditorCallout.h"
 
 #include "model/IDs.h"
+#include "model/LFORanges.h"
 
 LFOEditorCallout::LFOEditorCallout (juce::ValueTree lfoNode, juce::UndoManager* undoManager)
     : lfo (std::move (lfoNode)), undo (undoManager)
@@ -16,22 +17,22 @@ LFOEditorCallout::LFOEditorCallout (juce::ValueTree lfoNode, juce::UndoManager* 
     shapeLabel.setText ("Shape:", juce::dontSendNotification);
 
     setUpSlider (rateSlider, rateLabel, "Rate (Hz):", IDs::lfoRate, 55);
-    rateSlider.setRange (1.0 / 60.0, 20.0, 0.001);
+    rateSlider.setRange (lforanges::kRate.min, lforanges::kRate.max, 0.001);
     rateSlider.setSkewFactorFromMidPoint (1.0);
     rateSlider.setTextValueSuffix (" Hz");
     rateSlider.setNumDecimalPlacesToDisplay (2);
 
     setUpSlider (depthSlider, depthLabel, "Depth:", IDs::lfoDepth, 50);
-    depthSlider.setRange (0.0, 1.0, 0.01);
+    depthSlider.setRange (lforanges::kDepth.min, lforanges::kDepth.max, 0.01);
 
     setUpSlider (phaseSlider, phaseLabel, "Phase:", IDs::lfoPhase, 50);
-    phaseSlider.setRange (0.0, 1.0, 0.01);
+    phaseSlider.setRange (lforanges::kPhase.min, lforanges::kPhase.max, 0.01);
 
     setUpSlider (offsetSlider, offsetLabel, "Offset:", IDs::lfoOffset, 50);
-    offsetSlider.setRange (-1.0, 1.0, 0.01);
+    offsetSlider.setRange (lforanges::kOffset.min, lforanges::kOffset.max, 0.01);
 
     setUpSlider (slewSlider, slewLabel, "Slew:", IDs::lfoSlew, 50);
-    slewSlider.setRange (0.0, 1.0, 0.001);
+    slewSlider.setRange (lforanges::kSlew.min, lforanges::kSlew.max, 0.001);
     slewSlider.setSkewFactorFromMidPoint (0.1);
     slewSlider.setTextValueSuffix (" s");
     slewSlider.setNumDecimalPlacesToDisplay (3);
