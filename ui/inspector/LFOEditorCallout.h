@@ -16,11 +16,11 @@ public:
 
     void resized() override;
 
-    // One size for every shape, with room for the slew row: the call-out box places itself anew
-    // whenever its content changes size, and a box that moved under the pointer loses the next
-    // click aimed into it (and with it the box and the edit).
+    // One size for every shape, the slew row fitting in the room below the offset row: the
+    // call-out box places itself anew whenever its content changes size, and a box that moved
+    // under the pointer loses the next click aimed into it (and with it the box and the edit).
     static constexpr int width = 250;
-    static constexpr int height = 274;
+    static constexpr int height = 240;
 
     // Exposed for tests and for owners that place the editor.
     juce::ComboBox& getShapeBox() noexcept { return shapeBox; }

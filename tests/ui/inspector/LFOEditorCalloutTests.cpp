@@ -43,7 +43,7 @@ TEST_F (LFOEditorFixture, OpensWithTheNodesValues)
     EXPECT_EQ (shownText (editor.getPhaseSlider()), "0.00");
     EXPECT_EQ (shownText (editor.getOffsetSlider()), "0.00");
     EXPECT_FALSE (editor.getSlewSlider().isVisible());
-    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 250, 274)) << "with room for the slew row";
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 250, 240)) << "with room for the slew row";
     EXPECT_FALSE (undo.canUndo()) << "opening writes nothing";
 
     // Rows of 28 with gaps of 6 inside a margin of 10; label 75 wide, control the rest.
@@ -92,14 +92,14 @@ TEST_F (LFOEditorFixture, ShapeChoicesWriteAndShowTheSlewRowInPlace)
     editor.getShapeBox().setSelectedId (5, juce::sendNotificationSync);
     EXPECT_EQ (lfo[IDs::lfoShape], juce::var (4));
     EXPECT_TRUE (editor.getSlewSlider().isVisible());
-    EXPECT_EQ (editor.getHeight(), 274);
+    EXPECT_EQ (editor.getHeight(), 240);
     EXPECT_EQ (editor.getSlewSlider().getBounds(), juce::Rectangle<int> (85, 180, 155, 28));
     EXPECT_EQ (editor.getOffsetSlider().getBounds(), juce::Rectangle<int> (85, 146, 155, 28)) << "the rows above stay";
 
     editor.getShapeBox().setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (lfo[IDs::lfoShape], juce::var (3));
     EXPECT_FALSE (editor.getSlewSlider().isVisible());
-    EXPECT_EQ (editor.getHeight(), 274) << "the size never changes";
+    EXPECT_EQ (editor.getHeight(), 240) << "the size never changes";
     EXPECT_EQ ((double) lfo[IDs::lfoSlew], 0.2) << "the slew stays stored";
 }
 
