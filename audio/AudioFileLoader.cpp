@@ -1,7 +1,7 @@
 #include "audio/AudioFileLoader.h"
 
 #include "audio/NonFinite.h"
-#include "model/FileKind.h"
+#include "model/RegularFile.h"
 
 #include <cmath>
 #include <limits>
@@ -10,8 +10,6 @@
 
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -85,18 +83,28 @@ bool decoderCanHonour (const juce::AudioFormatReader& reader, juce::int64 fileBy
     return length <= mostFramesIn (reader, fileBytes);
 }
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+/** A reader of the format the file's name claims, reading through the opened file. */
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const RegularFile& opened)
 {
-    if (! FileKind::isRegularFile (file))
+    if (! opened.isOpen())
         return {};
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
+            continue;
 
-    if (reader == nullptr || ! decoderCanHonour (*reader, file.getSize()))
-        return {};
-    return reader;
+        if (std::unique_ptr<juce::AudioFormatReader> reader { format->createReaderFor (opened.createInputStream().release(), true) })
+        {
+            if (! decoderCanHonour (*reader, opened.getSize()))
+                return {};
+            return reader;
+        }
+    }
+    return {};
 }
 
 /** Frames from a decoder that hands over blocks until its stream ends. The buffer grows with what
@@ -150,13 +158,23 @@ private:
 };
 
 /** Decodes a FLAC stream to its real end. */
-bool decodeFlac (const juce::File& file, DecodedFrames& out)
+bool decodeFlac (juce::InputStream& in, DecodedFrames& out)
 {
     struct Client
     {
+        juce::InputStream& in;
         DecodedFrames& out;
         bool failed = false;
-    } client { out };
+    } client { in, out };
+
+    const auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data) -> FLAC__StreamDecoderReadStatus {
+        auto& c = *static_cast<Client*> (data);
+        if (*bytes == 0)
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        const auto got = c.in.read (buffer, (int) juce::jmin<size_t> (*bytes, 1 << 20));
+        *bytes = (size_t) juce::jmax (0, got);
+        return got > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
 
     const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const channels[],
                            void* data) -> FLAC__StreamDecoderWriteStatus {
@@ -181,7 +199,7 @@ bool decodeFlac (const juce::File& file, DecodedFrames& out)
     if (decoder == nullptr)
         return false;
     // Every frame is read once, front to back, and decoding stops where the data does.
-    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &client)
+    if (FLAC__stream_decoder_init_stream (decoder, read, nullptr, nullptr, nullptr, nullptr, write, nullptr, error, &client)
         == FLAC__STREAM_DECODER_INIT_STATUS_OK)
         FLAC__stream_decoder_process_until_end_of_stream (decoder);
     FLAC__stream_decoder_delete (decoder);
@@ -189,10 +207,24 @@ bool decodeFlac (const juce::File& file, DecodedFrames& out)
 }
 
 /** Decodes an Ogg Vorbis stream to its real end. */
-bool decodeOggVorbis (const juce::File& file, DecodedFrames& out)
+bool decodeOggVorbis (juce::InputStream& in, DecodedFrames& out)
 {
+    ov_callbacks callbacks {};
+    callbacks.read_func = [] (void* buffer, size_t size, size_t count, void* source) -> size_t {
+        const auto wanted = size == 0 ? 0 : juce::jmin<size_t> (count, (size_t) (1 << 20) / size);
+        const auto got = static_cast<juce::InputStream*> (source)->read (buffer, (int) (wanted * size));
+        return got > 0 ? (size_t) got / size : 0;
+    };
+    callbacks.seek_func = [] (void* source, ogg_int64_t offset, int whence) -> int {
+        auto& s = *static_cast<juce::InputStream*> (source);
+        const auto base = whence == SEEK_CUR ? s.getPosition() : whence == SEEK_END ? s.getTotalLength()
+                                                                                    : 0;
+        return s.setPosition (base + offset) ? 0 : -1;
+    };
+    callbacks.tell_func = [] (void* source) -> long { return (long) static_cast<juce::InputStream*> (source)->getPosition(); };
+
     OggVorbis_File stream;
-    if (ov_fopen (file.getFullPathName().toRawUTF8(), &stream) != 0)
+    if (ov_open_callbacks (&in, &stream, nullptr, 0, callbacks) != 0)
         return false;
 
     bool failed = false;
@@ -224,7 +256,8 @@ bool decodeOggVorbis (const juce::File& file, DecodedFrames& out)
 
 std::shared_ptr<const DecodedAudio> decode (const juce::File& file, bool monoMix)
 {
-    auto reader = openReader (file);
+    const RegularFile opened (file);
+    auto reader = openReader (file, opened);
     if (reader == nullptr)
         return {};
 
@@ -242,7 +275,8 @@ std::shared_ptr<const DecodedAudio> decode (const juce::File& file, bool monoMix
         if (isFlac (*reader) || isOggVorbis (*reader))
         {
             DecodedFrames frames (channels, length);
-            if (! (isFlac (*reader) ? decodeFlac (file, frames) : decodeOggVorbis (file, frames)))
+            const auto in = opened.createInputStream();
+            if (! (isFlac (*reader) ? decodeFlac (*in, frames) : decodeOggVorbis (*in, frames)))
                 return {};
             whole = frames.take();
         }
@@ -266,34 +300,12 @@ std::shared_ptr<const DecodedAudio> decode (const juce::File& file, bool monoMix
     return decoded;
 }
 
-/** What tells one version of a file from another: the same path with another size, time of
-    change (to the nanosecond) or inode is another file. */
-struct FileVersion
-{
-    juce::int64 size = -1, modifiedNs = 0;
-    juce::uint64 device = 0, inode = 0;
-
-    static FileVersion of (const juce::File& file)
-    {
-        FileVersion v;
-        // clang-format off
-        struct stat info {};
-        // clang-format on
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-            v = { (juce::int64) info.st_size, (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
-                  (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
-        return v;
-    }
-
-    bool operator== (const FileVersion&) const = default;
-};
-
 /** Decoded files still held by someone, keyed by path and form. */
 struct SharedDecodes
 {
     struct Entry
     {
-        FileVersion version;
+        RegularFile::Stamp version; // the same path with another stamp is another file
         std::weak_ptr<const DecodedAudio> decoded;
     };
 
@@ -310,14 +322,14 @@ struct SharedDecodes
 
 bool AudioFileLoader::canRead (const juce::File& file)
 {
-    return openReader (file) != nullptr;
+    return openReader (file, RegularFile (file)) != nullptr;
 }
 
 std::shared_ptr<const DecodedAudio> AudioFileLoader::load (const juce::File& file, bool monoMix)
 {
     auto& shared = SharedDecodes::get();
     const std::pair key { file.getFullPathName(), monoMix };
-    const auto version = FileVersion::of (file);
+    const auto version = RegularFile::stampOf (file);
 
     // Held while decoding, so two loads of one file decode it once.
     const std::lock_guard<std::mutex> guard (shared.lock);

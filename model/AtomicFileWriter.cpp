@@ -1,5 +1,7 @@
 #include "model/AtomicFileWriter.h"
 
+#include "model/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,19 +39,19 @@ juce::Result AtomicFileWriter::writeText (const juce::File& target, const juce::
 
 juce::Result AtomicFileWriter::copy (const juce::File& source, const juce::File& target) const
 {
-    juce::FileInputStream in (source);
-    if (! in.openedOk())
-        return juce::Result::fail ("it could not be read (" + in.getStatus().getErrorMessage() + ")");
+    const RegularFile opened (source);
+    if (! opened.isOpen())
+        return juce::Result::fail ("it could not be read (" + opened.getError() + ")");
 
-    return replace (target, [&in] (const auto& put) {
+    return replace (target, [in = std::shared_ptr<juce::InputStream> (opened.createInputStream())] (const auto& put) {
         juce::HeapBlock<char> buffer (1 << 20);
         for (;;)
         {
-            const auto got = in.read (buffer.get(), 1 << 20);
+            const auto got = in->read (buffer.get(), 1 << 20);
             if (got < 0)
                 return juce::Result::fail ("it could not be read");
             if (got == 0)
-                return in.isExhausted() ? juce::Result::ok() : juce::Result::fail ("it could not be read");
+                return in->isExhausted() ? juce::Result::ok() : juce::Result::fail ("it could not be read");
             if (auto r = put (buffer.get(), (size_t) got); r.failed())
                 return r;
         }

@@ -1,5 +1,7 @@
 #include "model/FileKind.h"
 
+#include "model/RegularFile.h"
+
 #include <sys/stat.h>
 
 bool FileKind::isRegularFile (const juce::File& file)
@@ -14,16 +16,8 @@ bool FileKind::isRegularFile (const juce::File& file)
 
 juce::String FileKind::loadTextWithin (const juce::File& file, juce::int64 maxBytes)
 {
-    if (! isRegularFile (file) || file.getSize() > maxBytes)
-        return {};
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return {};
-
-    // The file may have grown since it was measured: read no more than the limit allows.
     juce::MemoryBlock data;
-    if (stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1) > (size_t) maxBytes)
+    if (! RegularFile (file).readWhole (data, maxBytes))
         return {};
 
     return juce::String::createStringFromData (data.getData(), (int) data.getSize());

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** What kind of thing a path names, asked without opening it: opening a FIFO blocks until a
-    writer appears, and a device can be read without end. */
+    writer appears, and a device can be read without end. Reading goes through RegularFile. */
 class FileKind
 {
 public:

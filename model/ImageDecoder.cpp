@@ -1,6 +1,6 @@
 #include "model/ImageDecoder.h"
 
-#include "model/FileKind.h"
+#include "model/RegularFile.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -714,10 +714,8 @@ ImageDecoder::Header ImageDecoder::readHeader (const void* data, size_t size)
 
 ImageDecoder::Header ImageDecoder::readFileHeader (const juce::File& file)
 {
-    if (! FileKind::isRegularFile (file))
-        return {};
-    juce::FileInputStream in (file);
-    return in.openedOk() ? sniff (in) : Header();
+    const auto in = RegularFile (file).createInputStream();
+    return in != nullptr ? sniff (*in) : Header();
 }
 
 juce::Image ImageDecoder::decode (const void* data, size_t size, int maxKeptSide, const ShouldStop& shouldStop)
@@ -747,12 +745,10 @@ juce::Image ImageDecoder::decode (const void* data, size_t size, int maxKeptSide
 juce::Image ImageDecoder::decodeFile (const juce::File& file, int maxKeptSide, const ShouldStop& shouldStop)
 {
     // The header first: a picture beyond the bounds is refused before its file is read.
-    if (! readFileHeader (file).isDecodable() || file.getSize() > maxFileBytes)
-        return {};
-
-    juce::FileInputStream in (file);
+    const RegularFile opened (file);
+    const auto in = opened.createInputStream();
     juce::MemoryBlock data;
-    if (! in.openedOk() || in.readIntoMemoryBlock (data, (ssize_t) maxFileBytes + 1) > (size_t) maxFileBytes)
+    if (in == nullptr || ! sniff (*in).isDecodable() || ! opened.readWhole (data, maxFileBytes))
         return {};
 
     return decode (data.getData(), data.getSize(), maxKeptSide, shouldStop);
