@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -68,13 +71,24 @@ juce::Result AtomicFileWriter::replace (const juce::File& target,
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
-        temp = folder.getChildFile ("." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        temp = folder.getChildFile (temporaryName (target.getFileName(), (juce::uint64) juce::Random::getSystemRandom().nextInt64()));
         fd = sys->open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return failWithErrno (errno);
     }
     if (fd < 0)
         return failWithErrno (EEXIST);
+
+    // Locked until it is renamed or removed, so a clean-up of leftovers (removeLeftovers) passes
+    // over a write in progress, in this process or another. The lock belongs to the open file,
+    // which this second descriptor keeps open past the close that reports write errors.
+    const int lockHolder = ::dup (fd);
+    if (lockHolder >= 0)
+        ::flock (lockHolder, LOCK_EX | LOCK_NB);
+    const juce::ScopeGuard releaseLock { [lockHolder] {
+        if (lockHolder >= 0)
+            ::close (lockHolder);
+    } };
 
     const auto put = [this, fd] (const void* data, size_t size) {
         auto* bytes = static_cast<const char*> (data);
@@ -115,4 +129,53 @@ juce::Result AtomicFileWriter::replace (const juce::File& target,
         ::close (dir);
     }
     return result;
+}
+
+//==============================================================================================
+juce::String AtomicFileWriter::temporaryName (const juce::String& targetName, juce::uint64 token)
+{
+    return "." + targetName + temporaryMark + juce::String::toHexString (token);
+}
+
+bool AtomicFileWriter::isTemporaryName (const juce::String& name, const juce::String& targetName)
+{
+    // "." + target name + ".tmp-" + 1 to 16 lower-case hex digits, nothing more or less.
+    const auto mark = name.lastIndexOf (temporaryMark);
+    if (! name.startsWithChar ('.') || mark < 2)
+        return false;
+    if (targetName.isNotEmpty() && name.substring (1, mark) != targetName)
+        return false;
+
+    const auto token = name.substring (mark + temporaryMark.length());
+    return token.length() >= 1 && token.length() <= 16 && token.containsOnly ("0123456789abcdef");
+}
+
+int AtomicFileWriter::removeLeftovers (const juce::File& folder, const juce::String& targetName)
+{
+    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return 0;
+
+    int removed = 0;
+    const int dirFd = ::dirfd (dir);
+    while (const auto* entry = ::readdir (dir))
+    {
+        const auto name = juce::String::fromUTF8 (entry->d_name);
+        if (! isTemporaryName (name, targetName))
+            continue;
+
+        // Only a regular file that no writer holds: the writer's lock lives as long as its write.
+        const int fd = ::openat (dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // clang-format off
+        struct stat info {};
+        // clang-format on
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+            && ::unlinkat (dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close (fd);
+    }
+    ::closedir (dir);
+    return removed;
 }

@@ -37,7 +37,21 @@ public:
     /** Replaces target with a copy of source, read and written piece by piece. */
     juce::Result copy (const juce::File& source, const juce::File& target) const;
 
+    /** Removes from the folder the temporary files that writes killed before their end left
+        behind: those of the target named (or of any target, when the name is empty), and only
+        regular files under exactly the names this writer gives them that no write still holds.
+        Gives how many were removed. */
+    static int removeLeftovers (const juce::File& folder, const juce::String& targetName = {});
+
+    /** The name of a temporary file for the target: "." + its name + ".tmp-" + the token in
+        hexadecimal. */
+    static juce::String temporaryName (const juce::String& targetName, juce::uint64 token);
+    /** Whether the name is one temporaryName gives for the target (for any target when empty). */
+    static bool isTemporaryName (const juce::String& name, const juce::String& targetName = {});
+
 private:
+    static inline const juce::String temporaryMark { ".tmp-" };
+
     /** Writes into a new temporary file beside target whatever `fill` hands to the writer it
         is given, then puts it in target's place. */
     juce::Result replace (const juce::File& target, const std::function<juce::Result (const std::function<juce::Result (const void*, size_t)>&)>& fill) const;

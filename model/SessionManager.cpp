@@ -194,6 +194,7 @@ void SessionManager::openFolder (const juce::File& folder, Completion completion
     const bool loaded = doLoad (folder);
     if (loaded)
     {
+        removeLeftoverTemporaryFiles (folder);
         setLastSessionDirectory (folder);
         tellUnreadableFiles();
     }
@@ -345,6 +346,7 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
     const auto result = writeSession (folder);
     if (result.wasOk())
     {
+        removeLeftoverTemporaryFiles (folder);
         currentSession = folder;
         setDirty (false);
         setLastSessionDirectory (folder);
@@ -458,6 +460,12 @@ bool SessionManager::isMediaFile (const juce::File& file)
         return false;
 
     return ImageDecoder::readFileHeader (file).format != ImageDecoder::Format::unknown || AudioFileLoader::canRead (file);
+}
+
+void SessionManager::removeLeftoverTemporaryFiles (const juce::File& folder)
+{
+    AtomicFileWriter::removeLeftovers (folder, sessionFileName);
+    AtomicFileWriter::removeLeftovers (folder.getChildFile (audioFolderName)); // copies cut short
 }
 
 namespace

@@ -110,6 +110,8 @@ private:
         document has been put in place by then. */
     void tellUnreadableFiles();
     void replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder);
+    /** Removes what saves into the folder that were killed part way left behind. */
+    static void removeLeftoverTemporaryFiles (const juce::File& folder);
 
     /** The file of the session's "audio" folder that holds the source's content: one already
         there under the source's name (or one numbered after it) with the same bytes, or else a

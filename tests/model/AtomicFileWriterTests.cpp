@@ -53,3 +53,40 @@ TEST (AtomicFileWriter, ShortAndInterruptedWritesStillWriteEverything)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 3);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
 }
+
+namespace
+{
+/** Cleans the folder of leftovers in the middle of each write, as a save of another instance of
+    the program might. */
+struct CleanedMidWrite : AtomicFileWriter::SystemCalls
+{
+    juce::File folder;
+    int removed = 0, writes = 0;
+
+    ssize_t write (int fd, const void* data, size_t size) override
+    {
+        ++writes;
+        removed += AtomicFileWriter::removeLeftovers (folder);
+        return SystemCalls::write (fd, data, size);
+    }
+};
+} // namespace
+
+TEST (AtomicFileWriter, AWriteInProgressIsNoLeftover)
+{
+    juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("session.json");
+    const auto leftover = folder.getChildFile (AtomicFileWriter::temporaryName ("session.json", 0xabcdef));
+    ASSERT_TRUE (leftover.replaceWithText ("from a write that was killed"));
+
+    CleanedMidWrite calls;
+    calls.folder = folder;
+    const AtomicFileWriter writer (calls);
+    ASSERT_TRUE (writer.writeText (target, "{\"_type\": \"composition\"}").wasOk());
+    EXPECT_GT (calls.writes, 0);
+    EXPECT_EQ (calls.removed, 1); // the leftover, not the file being written
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_EQ (target.loadFileAsString(), "{\"_type\": \"composition\"}");
+}

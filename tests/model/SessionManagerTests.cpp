@@ -15,9 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,85 @@ TEST_F (SessionFixture, EachOutsideFileIsCopiedOnce)
     EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
     EXPECT_EQ (storedAudioFile (folder, 0), "audio/sine_1.wav");
     EXPECT_TRUE (audio.getChildFile ("sine_1.wav").hasIdenticalContentTo (sine));
+}
+
+TEST_F (SessionFixture, LeftoversOfInterruptedSavesGoAndNothingElse)
+{
+    addLooper (makeWav ("samples/kick.wav"));
+    const auto folder = root.getChildFile ("Song.quendo");
+    const auto audio = folder.getChildFile ("audio");
+    saveAnswers = { folder };
+    ASSERT_TRUE (save());
+
+    const auto plant = [] (const juce::File& f) {
+        EXPECT_TRUE (f.replaceWithText (juce::String::repeatedString ("x", 4096))) << f.getFileName();
+        return f;
+    };
+    // What kills during saves leave: "session.json" and copies into "audio" cut short.
+    const auto plantLeftovers = [&] {
+        return juce::Array<juce::File> { plant (folder.getChildFile (".session.json.tmp-1f2e3d4c5b6a7980")),
+                                         plant (folder.getChildFile (".session.json.tmp-0")),
+                                         plant (audio.getChildFile (".kick.wav.tmp-ab12")),
+                                         plant (audio.getChildFile (".loop.final.aif.tmp-ffffffffffffffff")) };
+    };
+
+    // Names that only look alike, and things that are no leftover of a save.
+    const auto outside = plant (root.getChildFile ("outside.txt"));
+    juce::Array<juce::File> foreign;
+    for (const auto* name : { ".session.json.tmp-", ".session.json.tmp-ABC", ".session.json.tmp-12345678901234567",
+                              ".session.json.tmp-12g", "session.json.tmp-abc", ".session.json.tmp-abc.bak", ".session.json.bak",
+                              ".notes.json.tmp-abc", "notes.txt", ".tmp-abc" })
+        foreign.add (plant (folder.getChildFile (name)));
+    for (const auto* name : { "kick.wav.tmp-abc", ".tmp-abc", ".kick.wav.tmp-", ".kick.wav.tmp-xyz" })
+        foreign.add (plant (audio.getChildFile (name)));
+    const auto directory = folder.getChildFile (".session.json.tmp-dd");
+    ASSERT_TRUE (directory.createDirectory());
+    foreign.add (directory);
+    const auto link = folder.getChildFile (".session.json.tmp-ee");
+    ASSERT_TRUE (outside.createSymbolicLink (link, false));
+    foreign.add (link);
+    foreign.add (outside);
+    // A save in progress holds its file (here as another instance of the program would).
+    const auto inProgress = plant (folder.getChildFile (".session.json.tmp-aa"));
+    const int held = ::open (inProgress.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (::flock (held, LOCK_EX), 0);
+    foreign.add (inProgress);
+
+    const auto expectOnly = [&] (const juce::Array<juce::File>& gone, const char* when) {
+        for (const auto& f : gone)
+            EXPECT_FALSE (f.exists()) << when << ": " << f.getFileName();
+        for (const auto& f : foreign)
+            EXPECT_TRUE (f.exists() || f.isSymbolicLink()) << when << ": " << f.getFileName();
+        EXPECT_TRUE (folder.getChildFile ("session.json").existsAsFile()) << when;
+        EXPECT_TRUE (audio.getChildFile ("kick.wav").existsAsFile()) << when;
+    };
+
+    composition.getState().setProperty (IDs::name, "Edited", &undo);
+    expectOnly ({}, "before the save");
+    auto leftovers = plantLeftovers();
+    ASSERT_TRUE (save());
+    expectOnly (leftovers, "after the save");
+
+    leftovers = plantLeftovers();
+    bool opened = false;
+    manager.loadSession (folder, [&] (bool r) { opened = r; });
+    ASSERT_TRUE (opened);
+    expectOnly (leftovers, "after the open");
+
+    // Once its writer is gone, the file is a leftover like the others.
+    ::close (held);
+    foreign.removeFirstMatchingValue (inProgress);
+    ASSERT_TRUE (save());
+    expectOnly ({ inProgress }, "after its writer went");
+
+    // A folder that does not open is not touched.
+    const auto notASession = root.getChildFile ("NotASession.quendo");
+    ASSERT_TRUE (notASession.createDirectory());
+    const auto stray = plant (notASession.getChildFile (".session.json.tmp-abc"));
+    promptAnswers = { 1 };
+    manager.loadSession (notASession, {});
+    EXPECT_TRUE (stray.existsAsFile());
 }
 
 TEST_F (SessionFixture, ReferencesThatAreNotCopied)
