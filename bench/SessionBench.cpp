@@ -33,7 +33,7 @@ struct Session
         SessionManager::Dialogs dialogs;
         dialogs.askToSave = [] (std::function<void (int)> answer) { answer (1); };
         dialogs.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (folder()); };
-        dialogs.showOpenFailed = [] (const juce::File&) {};
+        dialogs.showOpenFailed = [] (const juce::File&, const juce::String&) {};
         manager.setDialogs (dialogs);
     }
 

@@ -14,20 +14,46 @@ using juce::juce_wchar;
 class Reader
 {
 public:
-    Reader (juce::String::CharPointerType text, int depthLimit) : p (text), maxDepth (depthLimit) {}
+    using Kind = JsonReader::Error::Kind;
+
+    Reader (juce::String::CharPointerType text, int depthLimit) : errorAt (text), p (text), maxDepth (depthLimit) {}
 
     bool parseTop (juce::var& result)
     {
         skipWhitespace();
+        const auto start = p;
         const auto c = peek();
-        if (c != '{' && c != '[')
-            return false;
-        return parseValue (result, 0);
+        if (c == '{' || c == '[')
+            return parseValue (result, 0);
+
+        // Read on only to tell a complete value of another kind from broken text.
+        juce::var other;
+        if (parseValue (other, 0))
+            fail (Kind::notObjectOrArray, start);
+        return false;
     }
+
+    Kind errorKind = Kind::none;
+    juce::String::CharPointerType errorAt; // valid once errorKind is set
 
 private:
     juce::String::CharPointerType p;
     const int maxDepth;
+
+    /** Keeps the first failure met, the innermost one: the callers above it only pass it on. */
+    bool fail (Kind kind, juce::String::CharPointerType at) noexcept
+    {
+        if (errorKind == Kind::none)
+        {
+            errorKind = kind;
+            errorAt = at;
+        }
+        return false;
+    }
+
+    /** The text cannot go on as it does at this point. */
+    bool failAt (juce::String::CharPointerType at) noexcept { return fail (*at == 0 ? Kind::endsEarly : Kind::unexpected, at); }
+    bool failHere() noexcept { return failAt (p); }
 
     juce_wchar peek() const noexcept { return *p; }
 
@@ -51,7 +77,7 @@ private:
     {
         for (; *word != 0; ++word)
             if (! match ((juce_wchar) *word))
-                return false;
+                return failHere();
         return true;
     }
 
@@ -64,11 +90,12 @@ private:
     bool parseValue (juce::var& result, int depth)
     {
         skipWhitespace();
+        const auto start = p;
         const auto c = next();
         switch (c)
         {
-            case '{': return depth < maxDepth && parseObject (result, depth + 1);
-            case '[': return depth < maxDepth && parseArray (result, depth + 1);
+            case '{': return depth < maxDepth ? parseObject (result, depth + 1) : fail (Kind::tooDeep, start);
+            case '[': return depth < maxDepth ? parseArray (result, depth + 1) : fail (Kind::tooDeep, start);
             case '"':
             case '\'':
             {
@@ -84,7 +111,7 @@ private:
             default:
                 if (c == '-' || juce::CharacterFunctions::isDigit (c))
                     return parseNumber (c, result);
-                return false;
+                return failAt (start);
         }
     }
 
@@ -100,13 +127,18 @@ private:
         for (;;)
         {
             skipWhitespace();
+            const auto nameStart = p;
             juce::String name;
-            if (! match ('"') || ! parseString ('"', name) || name.isEmpty())
+            if (! match ('"'))
+                return failHere();
+            if (! parseString ('"', name))
                 return false;
+            if (name.isEmpty())
+                return fail (Kind::unexpected, nameStart); // a property needs a name
 
             skipWhitespace();
             if (! match (':'))
-                return false;
+                return failHere();
 
             juce::var value;
             if (! parseValue (value, depth))
@@ -116,7 +148,7 @@ private:
             skipWhitespace();
             if (match (','))
                 continue;
-            return match ('}');
+            return match ('}') || failHere();
         }
     }
 
@@ -139,7 +171,7 @@ private:
             skipWhitespace();
             if (match (','))
                 continue;
-            return match (']');
+            return match (']') || failHere();
         }
     }
 
@@ -148,9 +180,10 @@ private:
         out = 0;
         for (int i = 0; i < 4; ++i)
         {
+            const auto at = p;
             const auto digit = juce::CharacterFunctions::getHexDigitValue (next());
             if (digit < 0)
-                return false;
+                return failAt (at);
             out = (out << 4) | (juce_wchar) digit;
         }
         return true;
@@ -161,9 +194,10 @@ private:
         juce::MemoryOutputStream out (64);
         for (;;)
         {
+            const auto at = p;
             auto c = next();
             if (c == 0)
-                return false;
+                return failAt (at);
             if (c == quote)
                 break;
 
@@ -172,7 +206,7 @@ private:
                 c = next();
                 switch (c)
                 {
-                    case 0: return false;
+                    case 0: return failHere();
                     case 'a': c = '\a'; break;
                     case 'b': c = '\b'; break;
                     case 'f': c = '\f'; break;
@@ -181,21 +215,26 @@ private:
                     case 't': c = '\t'; break;
                     case 'u':
                     {
-                        if (! parseHex4 (c) || c == 0)
+                        if (! parseHex4 (c))
                             return false;
+                        if (c == 0)
+                            return fail (Kind::unexpected, at);
 
                         if (c >= 0xd800 && c < 0xdc00)
                         {
                             // A high surrogate joins the low one that follows; alone it is no character.
                             juce_wchar low = 0;
-                            if (match ('\\') && match ('u') && parseHex4 (low) && low >= 0xdc00 && low < 0xe000)
-                                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
-                            else
+                            if (! (match ('\\') && match ('u')))
+                                return fail (Kind::unexpected, at);
+                            if (! parseHex4 (low))
                                 return false;
+                            if (low < 0xdc00 || low >= 0xe000)
+                                return fail (Kind::unexpected, at);
+                            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
                         }
                         else if (c >= 0xdc00 && c < 0xe000)
                         {
-                            return false;
+                            return fail (Kind::unexpected, at);
                         }
                         break;
                     }
@@ -233,7 +272,7 @@ private:
         const auto start = p - 1;
         const bool negative = first == '-';
         if (negative && ! juce::CharacterFunctions::isDigit (peek()))
-            return false;
+            return failHere();
 
         // Integer digits, kept exactly while they fit 63 bits.
         juce::uint64 magnitude = negative ? 0 : (juce::uint64) (first - '0');
@@ -252,7 +291,7 @@ private:
         {
             isDouble = true;
             if (! juce::CharacterFunctions::isDigit (peek()))
-                return false;
+                return failHere();
             while (juce::CharacterFunctions::isDigit (peek()))
                 ++p;
         }
@@ -263,7 +302,7 @@ private:
             if (peek() == '+' || peek() == '-')
                 ++p;
             if (! juce::CharacterFunctions::isDigit (peek()))
-                return false;
+                return failHere();
             while (juce::CharacterFunctions::isDigit (peek()))
                 ++p;
         }
@@ -284,10 +323,28 @@ private:
 };
 } // namespace
 
-juce::var JsonReader::parse (const juce::String& text, int maxDepth)
+juce::var JsonReader::parse (const juce::String& text, int maxDepth, Error* error)
 {
     juce::var result;
-    if (Reader (text.getCharPointer(), maxDepth).parseTop (result))
+    Reader reader (text.getCharPointer(), maxDepth);
+    if (reader.parseTop (result))
         return result;
+
+    if (error != nullptr)
+    {
+        *error = { reader.errorKind, 1, 1 };
+        for (auto c = text.getCharPointer(); c != reader.errorAt && ! c.isEmpty(); ++c)
+        {
+            if (*c == '\n')
+            {
+                ++error->line;
+                error->column = 1;
+            }
+            else
+            {
+                ++error->column;
+            }
+        }
+    }
     return {};
 }

@@ -9,9 +9,25 @@
 class JsonReader
 {
 public:
+    /** Why and where a text was refused. */
+    struct Error
+    {
+        enum class Kind
+        {
+            none,
+            endsEarly,        // the text ends inside a value
+            unexpected,       // a character that cannot stand where it does
+            tooDeep,          // arrays and objects nested deeper than the limit
+            notObjectOrArray, // a complete value of another kind at the top level
+        };
+
+        Kind kind = Kind::none;
+        int line = 0, column = 0; // where it went wrong, from 1, in characters
+    };
+
     /** The parsed value, or void when the text is not a JSON object or array, is malformed or
-        nests deeper than maxDepth arrays and objects. */
-    static juce::var parse (const juce::String& text, int maxDepth);
+        nests deeper than maxDepth arrays and objects; error, when given, then says why. */
+    static juce::var parse (const juce::String& text, int maxDepth, Error* error = nullptr);
 
     JsonReader() = delete;
 };

@@ -187,9 +187,9 @@ juce::ValueTree ProjectSerializer::varToValueTree (const juce::var& value)
     return node;
 }
 
-juce::ValueTree ProjectSerializer::fromJSON (const juce::String& text)
+juce::ValueTree ProjectSerializer::fromJSON (const juce::String& text, JsonReader::Error* error)
 {
-    const auto parsed = JsonReader::parse (text, maxNestingDepth);
+    const auto parsed = JsonReader::parse (text, maxNestingDepth, error);
     if (parsed.isVoid())
         return {};
 

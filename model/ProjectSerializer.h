@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "model/JsonReader.h"
+
 class Composition;
 
 /** Converts the document tree to its one-line JSON text and back. It knows no document keys:
@@ -12,7 +14,9 @@ public:
     static juce::var valueTreeToVar (const juce::ValueTree& node);
     static juce::String toJSON (const juce::ValueTree& node);
     static juce::ValueTree varToValueTree (const juce::var& value);
-    static juce::ValueTree fromJSON (const juce::String& text);
+    /** The tree of the text, or an invalid tree; error, when given, says why the text is not
+        JSON the reader takes (it stays none for JSON of another shape). */
+    static juce::ValueTree fromJSON (const juce::String& text, JsonReader::Error* error = nullptr);
 
     static bool saveToFile (const Composition&, const juce::File&);
     static bool loadFromFile (Composition&, const juce::File&);

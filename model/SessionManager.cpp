@@ -6,9 +6,11 @@
 #include "model/Composition.h"
 #include "model/FileKind.h"
 #include "model/IDs.h"
-#include "model/ProjectSerializer.h"
-#include "model/UniqueIds.h"
 #include "model/ImageDecoder.h"
+#include "model/JsonReader.h"
+#include "model/ProjectSerializer.h"
+#include "model/RegularFile.h"
+#include "model/UniqueIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -36,9 +38,9 @@ SessionManager::Dialogs makeDefaultDialogs()
                                                                                                              : 2); });
     };
 
-    d.showOpenFailed = [] (const juce::File& folder) {
+    d.showOpenFailed = [] (const juce::File& folder, const juce::String& reason) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Open Failed",
-                                                "Could not load session from:\n" + folder.getFullPathName());
+                                                "Could not load session from:\n" + folder.getFullPathName() + "\n\n" + reason);
     };
 
     d.showSaveFailed = [] (const juce::File& folder, const juce::String& reason) {
@@ -191,8 +193,8 @@ void SessionManager::loadSession (const juce::File& folder, Completion completio
 
 void SessionManager::openFolder (const juce::File& folder, Completion completion)
 {
-    const bool loaded = doLoad (folder);
-    if (loaded)
+    const auto loaded = doLoad (folder);
+    if (loaded.wasOk())
     {
         removeLeftoverTemporaryFiles (folder);
         setLastSessionDirectory (folder);
@@ -200,11 +202,11 @@ void SessionManager::openFolder (const juce::File& folder, Completion completion
     }
     else if (dialogs.showOpenFailed)
     {
-        dialogs.showOpenFailed (folder);
+        dialogs.showOpenFailed (folder, loaded.getErrorMessage());
     }
 
     if (completion)
-        completion (loaded);
+        completion (loaded.wasOk());
 }
 
 void SessionManager::tellUnreadableFiles()
@@ -295,15 +297,45 @@ bool SessionManager::isComposition (const juce::ValueTree& root)
     return false;
 }
 
-bool SessionManager::doLoad (const juce::File& folder)
+juce::Result SessionManager::doLoad (const juce::File& folder)
 {
-    const auto text = ProjectSerializer::loadText (folder.getChildFile (sessionFileName));
-    if (text.isEmpty())
-        return false;
+    const auto fail = [] (const juce::String& reason) { return juce::Result::fail (reason); };
+    const auto quoted = "\"" + sessionFileName + "\"";
 
-    const auto tree = ProjectSerializer::fromJSON (text);
+    const RegularFile file (folder.getChildFile (sessionFileName));
+    if (file.isMissing())
+        return fail (! folder.exists()        ? "The folder does not exist."
+                     : ! folder.isDirectory() ? "This is a file, not a session folder."
+                                              : "There is no " + quoted + " in this folder.");
+    if (! file.isOpen())
+        return fail (quoted + " cannot be read: " + file.getError() + ".");
+    if (file.getSize() > ProjectSerializer::maxFileBytes)
+        return fail (quoted + " cannot be read: it is larger than " + juce::String (ProjectSerializer::maxFileBytes >> 20) + " MiB.");
+
+    juce::MemoryBlock data;
+    if (! file.readWhole (data, ProjectSerializer::maxFileBytes))
+        return fail (quoted + " cannot be read: reading it failed part way.");
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    if (text.trim().isEmpty())
+        return fail (quoted + " is empty.");
+
+    JsonReader::Error error;
+    const auto tree = ProjectSerializer::fromJSON (text, &error);
+    const auto where = "line " + juce::String (error.line) + ", column " + juce::String (error.column);
+    switch (error.kind)
+    {
+        case JsonReader::Error::Kind::endsEarly:
+            return fail (quoted + " is not valid JSON: it ends too early, at " + where + ". The file may have been cut short.");
+        case JsonReader::Error::Kind::unexpected:
+            return fail (quoted + " is not valid JSON: unexpected text at " + where + ".");
+        case JsonReader::Error::Kind::tooDeep:
+            return fail (quoted + " cannot be read: its values nest deeper than " + juce::String (ProjectSerializer::maxNestingDepth)
+                         + " levels, at " + where + ".");
+        case JsonReader::Error::Kind::notObjectOrArray:
+        case JsonReader::Error::Kind::none: break;
+    }
     if (! isComposition (tree))
-        return false;
+        return fail (quoted + " is valid JSON but not a session of Tolvo.");
 
     // Objects and effect slots that share a uuid would be silent or edit each other.
     UniqueIds::renewDuplicates (tree);
@@ -318,7 +350,7 @@ bool SessionManager::doLoad (const juce::File& folder)
     }
 
     replaceDocument (tree, folder);
-    return true;
+    return juce::Result::ok();
 }
 
 void SessionManager::replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder)

@@ -42,8 +42,8 @@ public:
         std::function<void (const juce::File& preset, std::function<void (const juce::File&)>)> chooseSessionToSave;
         /** Asks before an existing session folder is replaced; answers true to replace it. */
         std::function<void (const juce::File& folder, std::function<void (bool)>)> confirmReplace;
-        /** "Open Failed". */
-        std::function<void (const juce::File& folder)> showOpenFailed;
+        /** "Open Failed": the folder that was not opened and what is wrong with it, in words. */
+        std::function<void (const juce::File& folder, const juce::String& reason)> showOpenFailed;
         /** "Save Failed": the folder that was not saved and the reason, in words. */
         std::function<void (const juce::File& folder, const juce::String& reason)> showSaveFailed;
         /** After an open: the files the session names that could not be found or read. */
@@ -98,7 +98,8 @@ public:
 private:
     void setDirty (bool);
     void doNew();
-    bool doLoad (const juce::File& folder);
+    /** Loads the folder's session; when it cannot, says why in words and changes nothing. */
+    juce::Result doLoad (const juce::File& folder);
     void doSave (const juce::File& folder, Completion);
     /** Writes the document into the folder: its media copied into "audio", then
         "session.json" replaced whole. The reason in words when it fails. */

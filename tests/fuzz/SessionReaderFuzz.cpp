@@ -1,10 +1,38 @@
-// libFuzzer target for the session reader: any text either reads as no document, or reads as a
-// document that writes out and reads back to the same text.
+// libFuzzer target for the session reader: any text either reads as no document, with the place
+// where the reader gave up inside the text, or reads as a document that writes out and reads back
+// to the same text.
 
 #include "model/ProjectSerializer.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+namespace
+{
+/** Whether line and column (from 1) name a place in the text, its very end included. */
+bool isPlaceIn (const juce::String& text, int line, int column)
+{
+    if (line < 1 || column < 1)
+        return false;
+
+    int currentLine = 1, length = 0;
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        if (*c == '\n')
+        {
+            if (currentLine == line)
+                break;
+            ++currentLine;
+            length = 0;
+        }
+        else
+        {
+            ++length;
+        }
+    }
+    return currentLine == line && column <= length + 1;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -12,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     const auto text = juce::String::createStringFromData (data, (int) size);
-    const auto tree = ProjectSerializer::fromJSON (text);
+    JsonReader::Error error;
+    const auto tree = ProjectSerializer::fromJSON (text, &error);
+
+    using Kind = JsonReader::Error::Kind;
+    if (error.kind == Kind::none ? (error.line != 0 || error.column != 0) : (tree.isValid() || ! isPlaceIn (text, error.line, error.column)))
+        std::abort();
     if (! tree.isValid())
         return 0;
 

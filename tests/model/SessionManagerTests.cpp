@@ -43,7 +43,7 @@ struct SessionFixture : ::testing::Test,
     std::vector<bool> replaceAnswers;
     int prompts = 0, replacePrompts = 0;
     juce::File lastOpenStart;
-    juce::StringArray openFailures;
+    std::vector<std::pair<juce::String, juce::String>> openFailures; // folder, reason
     std::vector<std::pair<juce::String, juce::String>> saveFailures; // folder, reason
     std::vector<juce::StringArray> missingFileAlerts;
     std::function<void (int)> heldPrompt; // set when a prompt is left unanswered
@@ -84,7 +84,7 @@ struct SessionFixture : ::testing::Test,
                 replaceAnswers.erase (replaceAnswers.begin());
             answer (a);
         };
-        d.showOpenFailed = [this] (const juce::File& folder) { openFailures.add (folder.getFullPathName()); };
+        d.showOpenFailed = [this] (const juce::File& folder, const juce::String& reason) { openFailures.emplace_back (folder.getFullPathName(), reason); };
         d.showSaveFailed = [this] (const juce::File& folder, const juce::String& reason) { saveFailures.emplace_back (folder.getFullPathName(), reason); };
         d.showMissingFiles = [this] (const juce::StringArray& paths) { missingFileAlerts.push_back (paths); };
         manager.setDialogs (d);
@@ -602,53 +602,124 @@ TEST_F (SessionFixture, OpeningListsBackgroundImagesWhoseDataIsDamaged)
     EXPECT_EQ (missingFileAlerts[0], expected);
 }
 
-TEST_F (SessionFixture, OpenFailuresLeaveEverythingAsItWas)
+TEST_F (SessionFixture, OpenFailuresSayWhatIsWrongAndLeaveEverythingAsItWas)
 {
     addLooper (makeWav ("samples/kick.wav"));
-    ASSERT_TRUE (undo.canUndo());
-    const auto before = composition.getState().toXmlString();
 
-    auto write = [this] (const juce::String& name, const juce::String& text) {
-        auto folder = root.getChildFile (name + ".quendo");
-        folder.createDirectory();
-        folder.getChildFile ("session.json").replaceWithText (text);
-        return folder;
-    };
-    // A session file that is no regular file must neither block nor be read without end.
-    auto special = [this] (const juce::String& name, std::function<bool (const juce::File&)> make) {
+    // A session that saves and opens, whose file the cases below damage.
+    const auto good = root.getChildFile ("Good.quendo");
+    saveAnswers = { good };
+    ASSERT_TRUE (save());
+    const auto saved = good.getChildFile ("session.json").loadFileAsString();
+    ASSERT_GT (saved.length(), 1000);
+    composition.getState().setProperty (IDs::name, "Edited", &undo);
+    ASSERT_TRUE (undo.canUndo());
+    const auto edited = composition.getState().toXmlString();
+
+    const auto folderWith = [this] (const juce::String& name, std::function<bool (const juce::File&)> make) {
         auto folder = root.getChildFile (name + ".quendo");
         folder.createDirectory();
         EXPECT_TRUE (make (folder.getChildFile ("session.json"))) << name;
         return folder;
     };
-    const juce::File failures[] {
-        root.getChildFile ("Nothing.quendo"),
-        write ("Empty", ""),
-        write ("Array", "[]"),
-        write ("Junk", "{not json"),
-        write ("NotComposition", R"({"_type": "space", "_children": [{"_type": "objects"}]})"),
-        write ("NoSpaces", R"({"_type": "composition"})"),
-        write ("EmptySpaces", R"({"_type": "composition", "_children": [{"_type": "spaces"}]})"),
-        write ("Deep", juce::String::repeatedString ("[", 50000)),
-        write ("Truncated", R"({"_type": "composition", "tempo": -)"),
-        special ("Fifo", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }),
-        special ("Zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); }),
+    const auto text = [&] (const juce::String& name, const juce::String& content) {
+        return folderWith (name, [content] (const juce::File& f) { return f.replaceWithText (content); });
     };
+    const auto emptyFolder = [this] (const juce::String& name) {
+        auto folder = root.getChildFile (name + ".quendo");
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        return folder;
+    };
+    auto plainFile = root.getChildFile ("Plain.quendo");
+    ASSERT_TRUE (plainFile.replaceWithText ("not a folder"));
+    const juce::String file ("\"session.json\" ");
 
-    for (const auto& folder : failures)
+    struct Case
+    {
+        juce::File folder;
+        juce::String reason;
+    };
+    std::vector<Case> cases {
+        { root.getChildFile ("Nowhere.quendo"), "The folder does not exist." },
+        { plainFile, "This is a file, not a session folder." },
+        { emptyFolder ("NoFile"), "There is no \"session.json\" in this folder." },
+        { text ("Empty", ""), file + "is empty." },
+        { text ("Blank", " \r\n\t "), file + "is empty." },
+        { text ("Cut", saved.substring (0, 1000)), file + "is not valid JSON: it ends too early, at line 1, column 1001. The file may have been cut short." },
+        { text ("CutInString", "{\"_type\": \"compo"), file + "is not valid JSON: it ends too early, at line 1, column 17. The file may have been cut short." },
+        { text ("Junk", "{not json"), file + "is not valid JSON: unexpected text at line 1, column 2." },
+        { text ("BadLine", "{\n  \"_type\": \"composition\",\n  \"tempo\": 12x\n}"), file + "is not valid JSON: unexpected text at line 3, column 14." },
+        { text ("Truncated", R"({"_type": "composition", "tempo": -)"), file + "is not valid JSON: it ends too early, at line 1, column 36. The file may have been cut short." },
+        { text ("Deep", juce::String::repeatedString ("[", 50000)), file + "cannot be read: its values nest deeper than 200 levels, at line 1, column 201." },
+        { text ("Array", "[]"), file + "is valid JSON but not a session of Tolvo." },
+        { text ("Number", "42"), file + "is valid JSON but not a session of Tolvo." },
+        { text ("NotComposition", R"({"_type": "space", "_children": [{"_type": "objects"}]})"), file + "is valid JSON but not a session of Tolvo." },
+        { text ("NoSpaces", R"({"_type": "composition"})"), file + "is valid JSON but not a session of Tolvo." },
+        { text ("EmptySpaces", R"({"_type": "composition", "_children": [{"_type": "spaces"}]})"), file + "is valid JSON but not a session of Tolvo." },
+        // Neither blocks nor is read without end.
+        { folderWith ("Fifo", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }),
+          file + "cannot be read: Not a regular file." },
+        { folderWith ("Zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); }),
+          file + "cannot be read: Not a regular file." },
+        { folderWith ("Folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }), file + "cannot be read: Not a regular file." },
+        { folderWith ("Loop", [] (const juce::File& f) { return f.createSymbolicLink (f, false); }),
+          file + "cannot be read: " + juce::String (std::strerror (ELOOP)) + "." },
+    };
+    // Unreadable for its owner: root reads it all the same.
+    if (::geteuid() != 0)
+    {
+        auto locked = text ("Locked", saved);
+        ::chmod (locked.getChildFile ("session.json").getFullPathName().toRawUTF8(), 0);
+        cases.push_back ({ locked, file + "cannot be read: " + juce::String (std::strerror (EACCES)) + "." });
+    }
+
+    for (const auto& c : cases)
     {
         promptAnswers = { 1 }; // "Don't Save"
         bool result = true;
-        manager.loadSession (folder, [&] (bool r) { result = r; });
-        EXPECT_FALSE (result) << folder.getFileName();
-        ASSERT_EQ (openFailures.size(), 1) << folder.getFileName();
-        EXPECT_EQ (openFailures[0], folder.getFullPathName());
+        manager.loadSession (c.folder, [&] (bool r) { result = r; });
+        EXPECT_FALSE (result) << c.folder.getFileName();
+        ASSERT_EQ (openFailures.size(), 1u) << c.folder.getFileName();
+        EXPECT_EQ (openFailures[0], std::make_pair (c.folder.getFullPathName(), c.reason));
         openFailures.clear();
     }
 
-    EXPECT_EQ (composition.getState().toXmlString(), before);
+    EXPECT_EQ (composition.getState().toXmlString(), edited);
     EXPECT_TRUE (undo.canUndo());
     EXPECT_TRUE (manager.isDirty());
+
+    // The file undamaged opens.
+    promptAnswers = { 1 };
+    bool opened = false;
+    manager.loadSession (good, [&] (bool r) { opened = r; });
+    EXPECT_TRUE (opened);
+    EXPECT_TRUE (openFailures.empty());
+    EXPECT_NE (composition.getState()[IDs::name].toString(), "Edited");
+}
+
+TEST (GuiSessionManager, TheOpenFailedBoxGivesThePathAndThenTheReason)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    juce::UndoManager undo;
+    Composition composition { undo };
+    AudioEngine engine { composition };
+    SessionManager manager { composition, engine }; // with the dialogs the user sees
+
+    manager.loadSession (folder, {});
+    const auto findAlert = []() -> juce::AlertWindow* {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return alert;
+        return nullptr;
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return findAlert() != nullptr; }, 5000));
+    auto* alert = findAlert();
+    EXPECT_EQ (alert->getName(), "Open Failed");
+    EXPECT_EQ (alert->getDescription(), "Open Failed. Could not load session from:\n" + folder.getFullPathName() + "\n\nThere is no \"session.json\" in this folder.");
+    alert->exitModalState (0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return findAlert() == nullptr; }, 5000));
 }
 
 TEST_F (SessionFixture, PromptOnlyWhenDirtyAndFollowTheAnswer)

@@ -41,7 +41,7 @@ struct MainComponentFixture : ::testing::Test
         };
         dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
         dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (false); };
-        dialogs.showOpenFailed = [] (const juce::File&) {};
+        dialogs.showOpenFailed = [] (const juce::File&, const juce::String&) {};
         dialogs.showMissingFiles = [this] (const juce::StringArray& paths) { missingFiles.push_back (paths); };
         main->getSessionManager().setDialogs (dialogs);
     }

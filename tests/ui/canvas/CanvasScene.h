@@ -35,7 +35,7 @@ struct CanvasScene : enginetest::EngineScene
         dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
         dialogs.chooseSessionToSave = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
         dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (false); };
-        dialogs.showOpenFailed = [this] (const juce::File&) { ++openFailures; };
+        dialogs.showOpenFailed = [this] (const juce::File&, const juce::String&) { ++openFailures; };
         sessions.setDialogs (dialogs);
         canvas.setSize (width, height);
     }
