@@ -13,8 +13,11 @@
 #include "model/UniqueIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_cryptography/juce_cryptography.h>
 
-#include <cstring>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 
@@ -392,6 +395,42 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
         completion (result.wasOk());
 }
 
+/** The regular files of a session's "audio" folder by size, listed once a save, when the first
+    outside file is to go there. */
+struct SessionManager::BundleFiles
+{
+    explicit BundleFiles (const juce::File& audioFolder) : folder (audioFolder) {}
+
+    const juce::File folder;
+    bool listed = false;
+    std::map<juce::int64, juce::Array<juce::File>> bySize;
+
+    juce::Array<juce::File>& withSize (juce::int64 size)
+    {
+        if (! listed)
+        {
+            listed = true;
+            if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+            {
+                while (const auto* entry = ::readdir (dir))
+                {
+                    // clang-format off
+                    struct stat info {};
+                    // clang-format on
+                    const auto name = juce::String::fromUTF8 (entry->d_name);
+                    if (! AtomicFileWriter::isTemporaryName (name) && ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                        && S_ISREG (info.st_mode))
+                        bySize[(juce::int64) info.st_size].add (folder.getChildFile (name));
+                }
+                ::closedir (dir);
+            }
+            for (auto& [size, files] : bySize)
+                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+        }
+        return bySize[size];
+    }
+};
+
 juce::Result SessionManager::writeSession (const juce::File& folder)
 {
     const auto makeFolder = [] (const juce::File& f, const juce::String& what) {
@@ -414,6 +453,7 @@ juce::Result SessionManager::writeSession (const juce::File& folder)
 
     // Each outside file goes into "audio" once, however many objects use it.
     std::map<juce::String, juce::String> copied;
+    BundleFiles bundle { audioFolder };
     for (auto& [node, key] : references)
     {
         const juce::File file (node[key].toString());
@@ -437,7 +477,7 @@ juce::Result SessionManager::writeSession (const juce::File& folder)
 
         // The document would name a copy that is not there: this is no save.
         juce::File target;
-        if (const auto result = copyFileIntoBundle (file, audioFolder, target); result.failed())
+        if (const auto result = copyFileIntoBundle (file, bundle, target); result.failed())
             return juce::Result::fail ("\"" + file.getFileName() + "\" could not be copied into \"" + audioFolderName
                                        + "\": " + result.getErrorMessage());
 
@@ -500,61 +540,47 @@ void SessionManager::removeLeftoverTemporaryFiles (const juce::File& folder)
     AtomicFileWriter::removeLeftovers (folder.getChildFile (audioFolderName)); // copies cut short
 }
 
-namespace
+juce::String SessionManager::contentDigest (const juce::File& file)
 {
-/** What stat says of a file that changes when its content can have changed; zeros when it
-    cannot be read. */
-std::array<juce::int64, 6> statStamp (const juce::File& file)
-{
-    // clang-format off
-    struct stat info {};
-    // clang-format on
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    const auto path = file.getFullPathName();
+    const auto stamp = RegularFile::stampOf (file);
+    if (const auto known = knownDigests.find (path); known != knownDigests.end() && known->second.stamp == stamp)
+        return known->second.digest;
+
+    const RegularFile opened (file);
+    auto in = opened.createInputStream();
+    if (in == nullptr)
         return {};
-    return { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
-             (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
-             (juce::int64) info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec, 1 };
+
+    juce::BufferedInputStream buffered (*in, 1 << 20);
+    const auto digest = juce::SHA256 (buffered).toHexString();
+    if (! buffered.isExhausted())
+        return {}; // a read failed part way
+
+    knownDigests[path] = { opened.getStamp(), digest };
+    return digest;
 }
 
-/** Whether two regular files hold the same bytes. */
-bool haveSameContent (const juce::File& a, const juce::File& b)
+juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy)
 {
-    if (! FileKind::isRegularFile (a) || ! FileKind::isRegularFile (b) || a.getSize() != b.getSize())
-        return false;
-
-    juce::FileInputStream inA (a), inB (b);
-    if (! inA.openedOk() || ! inB.openedOk())
-        return false;
-
-    constexpr int chunk = 1 << 16;
-    juce::HeapBlock<char> bufferA (chunk), bufferB (chunk);
-    for (;;)
+    // Only files of the same size can hold the same bytes: most sources have none to read.
+    auto& sameSize = bundle.withSize (source.getSize());
+    if (! sameSize.isEmpty())
     {
-        const auto gotA = inA.read (bufferA.get(), chunk);
-        const auto gotB = inB.read (bufferB.get(), chunk);
-        if (gotA != gotB || gotA < 0 || std::memcmp (bufferA.get(), bufferB.get(), (size_t) gotA) != 0)
-            return false;
-        if (gotA == 0)
-            return inA.isExhausted() && inB.isExhausted();
-    }
-}
-} // namespace
-
-juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy)
-{
-    const auto remember = [this, &source, &copy] {
-        knownCopies[source.getFullPathName()] = { copy.getFullPathName(), statStamp (source), statStamp (copy) };
-        return juce::Result::ok();
-    };
-
-    if (const auto known = knownCopies.find (source.getFullPathName()); known != knownCopies.end())
-    {
-        const juce::File earlier (known->second.copy);
-        if (earlier.getParentDirectory() == audioFolder && known->second.sourceStamp == statStamp (source)
-            && known->second.copyStamp == statStamp (earlier))
+        if (const auto digest = contentDigest (source); digest.isNotEmpty())
         {
-            copy = earlier;
-            return juce::Result::ok();
+            const auto ownName = bundle.folder.getChildFile (source.getFileName());
+            if (sameSize.contains (ownName) && contentDigest (ownName) == digest)
+            {
+                copy = ownName;
+                return juce::Result::ok();
+            }
+            for (const auto& candidate : sameSize)
+                if (contentDigest (candidate) == digest)
+                {
+                    copy = candidate;
+                    return juce::Result::ok();
+                }
         }
     }
 
@@ -566,20 +592,15 @@ juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, const
 
     for (int n = 0;; ++n)
     {
-        const auto candidate = audioFolder.getChildFile (n == 0 ? name : stem + "_" + juce::String (n) + extension);
-        if (candidate == source || haveSameContent (candidate, source))
-        {
-            copy = candidate;
-            return remember();
-        }
+        const auto candidate = bundle.folder.getChildFile (n == 0 ? name : stem + "_" + juce::String (n) + extension);
+        if (candidate.exists())
+            continue;
 
-        if (! candidate.exists())
-        {
-            if (auto result = writer.copy (source, candidate); result.failed())
-                return result;
-            copy = candidate;
-            return remember();
-        }
+        if (auto result = writer.copy (source, candidate); result.failed())
+            return result;
+        sameSize.add (candidate);
+        copy = candidate;
+        return juce::Result::ok();
     }
 }
 

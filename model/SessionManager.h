@@ -5,8 +5,8 @@
 
 #include "model/AtomicFileWriter.h"
 #include "model/ImageFileCheck.h"
+#include "model/RegularFile.h"
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,10 +114,13 @@ private:
     /** Removes what saves into the folder that were killed part way left behind. */
     static void removeLeftoverTemporaryFiles (const juce::File& folder);
 
+    struct BundleFiles;
     /** The file of the session's "audio" folder that holds the source's content: one already
-        there under the source's name (or one numbered after it) with the same bytes, or else a
-        new copy under the first free one of those names. */
-    juce::Result copyFileIntoBundle (const juce::File& source, const juce::File& audioFolder, juce::File& copy);
+        there with the same bytes, whatever its name (the source's own name first), or else a new
+        copy under the first free one of the source's name, then kick_1.wav, kick_2.wav ... */
+    juce::Result copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy);
+    /** A digest of the file's content (SHA-256), empty when it cannot be read whole. */
+    juce::String contentDigest (const juce::File&);
     static bool isMediaFile (const juce::File&);
 
     juce::PropertiesFile* getSettings() const;
@@ -143,15 +146,14 @@ private:
     juce::PropertiesFile* settingsOverride = nullptr;
     AtomicFileWriter writer;
 
-    /** A copy in "audio" found to hold an outside file's bytes, with both files' stat stamps
-        (device, inode, size, change and modification times) at the time: while neither
-        changes, a later save uses the copy again without reading the two files. */
-    struct KnownCopy
+    /** Digests of the files compared by content, with each file's stamp when it was read:
+        while the stamp holds, a later save does not read the file again. */
+    struct KnownDigest
     {
-        juce::String copy;
-        std::array<juce::int64, 6> sourceStamp {}, copyStamp {};
+        RegularFile::Stamp stamp {};
+        juce::String digest;
     };
-    std::map<juce::String, KnownCopy> knownCopies; // by the source's full path
+    std::map<juce::String, KnownDigest> knownDigests; // by full path
 
     // Answers that arrive after the manager is gone are dropped.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -232,6 +232,67 @@ TEST_F (SessionFixture, EachOutsideFileIsCopiedOnce)
     EXPECT_TRUE (audio.getChildFile ("sine_1.wav").hasIdenticalContentTo (sine));
 }
 
+TEST_F (SessionFixture, AFileWithTheSameBytesIsCopiedOnceWhateverItsName)
+{
+    const auto beat = makeWav ("samples/beat.wav");
+    const auto sameBytes = root.getChildFile ("elsewhere/beat_same_content.wav");
+    sameBytes.getParentDirectory().createDirectory();
+    ASSERT_TRUE (beat.copyFileTo (sameBytes));
+    const auto sameSizeOtherBytes = makeWav ("samples/other.wav", 0.5f);
+    ASSERT_EQ (sameSizeOtherBytes.getSize(), beat.getSize());
+    addLooper (beat);
+    addLooper (sameBytes);
+    addLooper (sameSizeOtherBytes);
+
+    const auto folder = root.getChildFile ("Song.quendo");
+    const auto audio = folder.getChildFile ("audio");
+    saveAnswers = { folder };
+    ASSERT_TRUE (save());
+    EXPECT_EQ (storedAudioFile (folder, 0), "audio/beat.wav");
+    EXPECT_EQ (storedAudioFile (folder, 1), "audio/beat.wav");
+    EXPECT_EQ (storedAudioFile (folder, 2), "audio/other.wav");
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // A copy already there under a name of its own is used again.
+    const auto renamed = audio.getChildFile ("renamed.wav");
+    ASSERT_TRUE (audio.getChildFile ("other.wav").moveFileTo (renamed));
+    const auto fourth = root.getChildFile ("more/other.wav");
+    fourth.getParentDirectory().createDirectory();
+    ASSERT_TRUE (sameSizeOtherBytes.copyFileTo (fourth));
+    addLooper (fourth);
+    ASSERT_TRUE (save());
+    EXPECT_EQ (storedAudioFile (folder, 2), "audio/renamed.wav");
+    EXPECT_EQ (storedAudioFile (folder, 3), "audio/renamed.wav");
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // Between saves a copy changes in place, to other bytes of the same size at the same
+    // modification time: what the manager remembers of it must not stand in for its content.
+    const int fd = ::open (renamed.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    // clang-format off
+    struct stat before {};
+    // clang-format on
+    ASSERT_EQ (::fstat (fd, &before), 0);
+    const char changed = 0x55;
+    ASSERT_EQ (::pwrite (fd, &changed, 1, (off_t) before.st_size - 1), 1);
+    const timespec times[] { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::futimens (fd, times), 0);
+    ::close (fd);
+    ASSERT_FALSE (renamed.hasIdenticalContentTo (fourth));
+    ASSERT_TRUE (save());
+
+    // The oracle reads every file afresh: each object's stored file holds its source's bytes,
+    // and no two files of "audio" hold the same bytes.
+    const juce::File sources[] { beat, sameBytes, sameSizeOtherBytes, fourth };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (folder.getChildFile (storedAudioFile (folder, i)).hasIdenticalContentTo (sources[i])) << i;
+    const auto copies = audio.findChildFiles (juce::File::findFiles, false);
+    for (int i = 0; i < copies.size(); ++i)
+        for (int j = i + 1; j < copies.size(); ++j)
+            EXPECT_FALSE (copies[i].hasIdenticalContentTo (copies[j])) << copies[i].getFileName() << " " << copies[j].getFileName();
+    EXPECT_EQ (copies.size(), 3);
+}
+
 TEST_F (SessionFixture, LeftoversOfInterruptedSavesGoAndNothingElse)
 {
     addLooper (makeWav ("samples/kick.wav"));
@@ -450,7 +511,7 @@ TEST_F (SessionFixture, AFailedSaveKeepsTheOldSessionAndSaysWhy)
     ASSERT_TRUE (folder.getChildFile ("session.json").loadFileAsData (saved));
 
     // Unsaved work that needs one more copy into "audio".
-    addLooper (makeWav ("samples/snare.wav"));
+    addLooper (makeWav ("samples/snare.wav", 0.5f));
     ASSERT_TRUE (manager.isDirty());
 
     struct Case
@@ -522,8 +583,8 @@ TEST_F (SessionFixture, OpeningListsTheFilesThatCannotBeFoundOrRead)
     notAudio.getParentDirectory().createDirectory();
     notAudio.replaceWithText ("not audio");
     addLooper (makeWav ("samples/kick.wav"));
-    addLooper (makeWav ("samples/gone.wav"));
-    addLooper (makeWav ("samples/gone.wav"));
+    addLooper (makeWav ("samples/gone.wav", 0.5f));
+    addLooper (makeWav ("samples/gone.wav", 0.5f));
     addLooper (notAudio); // not copied: no media
     const juce::uint8 hugePng[] { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                   0, 0, 0xb5, 0x05, 0, 0, 0xb5, 0x05, 8, 6, 0, 0, 0, 0, 0, 0, 0 }; // 46341 x 46341
