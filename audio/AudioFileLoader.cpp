@@ -83,6 +83,34 @@ bool decoderCanHonour (const juce::AudioFormatReader& reader, juce::int64 fileBy
     return length <= mostFramesIn (reader, fileBytes);
 }
 
+/** JUCE's AIFF reader reads as many markers and comments as a MARK or COMT chunk's count says
+    (up to 65535, each into its metadata), however short the chunk or the file: a file of such
+    chunks keeps it busy for minutes. Every entry takes at least 8 bytes, so a count that the
+    chunk's bytes cannot hold is a lie. The chunks are walked as that reader walks them. */
+bool aiffCountsFitTheirChunks (juce::InputStream& in)
+{
+    const auto tag = [] (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); };
+    if (in.readInt() != tag ("FORM"))
+        return true; // not read as AIFF at all
+    const auto formLength = in.readIntBigEndian();
+    const auto end = in.getPosition() + formLength;
+    if (const auto kind = in.readInt(); kind != tag ("AIFF") && kind != tag ("AIFC"))
+        return true;
+
+    while (in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::uint32) in.readIntBigEndian();
+        const auto chunkEnd = in.getPosition() + length;
+        const auto present = juce::jmin ((juce::int64) length, in.getTotalLength() - in.getPosition()); // of a chunk cut short
+        if (type == tag ("MARK") || type == tag ("COMT"))
+            if (2 + 8 * (juce::int64) (juce::uint16) in.readShortBigEndian() > present)
+                return false;
+        in.setPosition (chunkEnd + (chunkEnd & 1));
+    }
+    return true;
+}
+
 /** A reader of the format the file's name claims, reading through the opened file. */
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const RegularFile& opened)
 {
@@ -96,6 +124,8 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, con
         auto* format = formats.getKnownFormat (i);
         if (! format->canHandleFile (file))
             continue;
+        if (format->getFormatName() == juce::AiffAudioFormat().getFormatName() && ! aiffCountsFitTheirChunks (*opened.createInputStream()))
+            return {};
 
         if (std::unique_ptr<juce::AudioFormatReader> reader { format->createReaderFor (opened.createInputStream().release(), true) })
         {

@@ -64,6 +64,29 @@ juce::MemoryBlock aiff (short channels, short bits, int frames, int soundBytes =
     return out.getMemoryBlock();
 }
 
+/** The AIFF with chunks added at its end, its FORM size grown to hold them. */
+juce::MemoryBlock withChunks (juce::MemoryBlock aiff, const juce::MemoryBlock& chunks)
+{
+    aiff.append (chunks.getData(), chunks.getSize());
+    const auto formSize = (juce::uint32) aiff.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        static_cast<juce::uint8*> (aiff.getData())[4 + i] = (juce::uint8) (formSize >> (24 - 8 * i));
+    return aiff;
+}
+
+/** `count` chunks of the type, each only long enough for its entry count, which claims 65535. */
+juce::MemoryBlock claimingChunks (const char* type, int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+    {
+        out.write (type, 4);
+        out.writeIntBigEndian (2);
+        out.writeShortBigEndian ((short) 0xffff);
+    }
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -139,6 +162,9 @@ TEST (AudioFileLoader, RefusesWhatTheDecoderCannotHonourWithoutHangingOrAllocati
         { "claims-more.aiff", aiff (2, 16, 100000000, 0x7ffffff0) },
         { "too-many-channels.wav", wav ({ 1, 65, 48000, -1, 8, 65 }, zeros, sizeof (zeros)) },
         { "rate-1hz.wav", wav ({ 1, 1, 1, -1, 16, 64 }, zeros, sizeof (zeros)) },
+        // Entry counts their chunks cannot hold, each read to its end by the reader.
+        { "markers-beyond-their-chunks.aiff", withChunks (aiff (2, 16, 16), claimingChunks ("MARK", 20)) },
+        { "comments-beyond-their-chunks.aiff", withChunks (aiff (2, 16, 16), claimingChunks ("COMT", 20)) },
     };
 
     for (const auto& [name, bytes] : cases)
@@ -155,6 +181,17 @@ TEST (AudioFileLoader, RefusesWhatTheDecoderCannotHonourWithoutHangingOrAllocati
     EXPECT_EQ (good->buffer.getNumSamples(), 16);
     const auto goodAiff = aiff (2, 16, 16);
     EXPECT_NE (AudioFileLoader::load (files.writeBytes ("honest.aiff", goodAiff.getData(), goodAiff.getSize()), false), nullptr);
+    juce::MemoryOutputStream marker; // one marker named "a"
+    marker.write ("MARK", 4);
+    marker.writeIntBigEndian (10);
+    marker.writeShortBigEndian (1);
+    marker.writeShortBigEndian (1);
+    marker.writeIntBigEndian (0);
+    marker.write ("\x01"
+                  "a",
+                  2);
+    const auto marked = withChunks (goodAiff, marker.getMemoryBlock());
+    EXPECT_NE (AudioFileLoader::load (files.writeBytes ("marked.aiff", marked.getData(), marked.getSize()), false), nullptr);
 }
 
 TEST (AudioFileLoader, OnlyRegularFilesAreOpened)
