@@ -32,10 +32,15 @@ const char* extensionFor (const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    // A folder of this process's own, gone again when it exits.
+    static const struct Folder
+    {
+        Folder() { dir.createDirectory(); }
+        ~Folder() { dir.deleteRecursively(); }
+        const juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile ("TolvoAudioFuzz-" + juce::String ((int) ::getpid()));
-    folder.createDirectory();
-    const auto file = folder.getChildFile (juce::String ("input.") + extensionFor (data, size));
+    } folder;
+    const auto file = folder.dir.getChildFile (juce::String ("input.") + extensionFor (data, size));
     if (! file.replaceWithData (data, size))
         std::abort();
 
