@@ -437,7 +437,7 @@ TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocument
     dialogs.chooseSessionToSave = [savedSession] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (savedSession); };
     dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
     dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (true); };
-    dialogs.showOpenFailed = [] (const juce::File&) { FAIL() << "the session did not open"; };
+    dialogs.showOpenFailed = [] (const juce::File&, const juce::String& why) { FAIL() << "the session did not open: " << why; };
     dialogs.showMissingFiles = [] (const juce::StringArray&) {};
     sessions.setDialogs (dialogs);
 
