@@ -111,6 +111,34 @@ bool aiffCountsFitTheirChunks (juce::InputStream& in)
     return true;
 }
 
+/** JUCE's WAV reader builds a speaker layout from an extensible header before anything can be
+    checked, naming one speaker per channel beyond the mask: past 128 such channels it forms
+    speaker values its own enum cannot hold. The engine refuses files of more than maxChannels
+    channels anyway, so such a header is refused before that reader sees it. */
+bool wavChannelsWithinLimit (juce::InputStream& in)
+{
+    const auto tag = [] (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); };
+    if (const auto riff = in.readInt(); riff != tag ("RIFF") && riff != tag ("RF64"))
+        return true; // not read as WAV at all
+    in.skipNextBytes (4);
+    if (in.readInt() != tag ("WAVE"))
+        return true;
+
+    while (! in.isExhausted())
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::uint32) in.readInt();
+        const auto chunkEnd = in.getPosition() + length;
+        if (type == tag ("fmt "))
+        {
+            in.skipNextBytes (2); // the format tag
+            return (juce::uint16) in.readShort() <= AudioFileLoader::maxChannels;
+        }
+        in.setPosition (chunkEnd + (chunkEnd & 1));
+    }
+    return true;
+}
+
 /** A reader of the format the file's name claims, reading through the opened file. */
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const RegularFile& opened)
 {
@@ -125,6 +153,8 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, con
         if (! format->canHandleFile (file))
             continue;
         if (format->getFormatName() == juce::AiffAudioFormat().getFormatName() && ! aiffCountsFitTheirChunks (*opened.createInputStream()))
+            return {};
+        if (format->getFormatName() == juce::WavAudioFormat().getFormatName() && ! wavChannelsWithinLimit (*opened.createInputStream()))
             return {};
 
         if (std::unique_ptr<juce::AudioFormatReader> reader { format->createReaderFor (opened.createInputStream().release(), true) })

@@ -41,6 +41,33 @@ juce::MemoryBlock wav (WavFields f, const void* payload = nullptr, size_t payloa
     return out.getMemoryBlock();
 }
 
+/** An extensible WAV header (format 0xfffe, PCM) of the given channel count and speaker mask,
+    then 64 zero bytes. */
+juce::MemoryBlock extensibleWav (int channels, int mask)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 40 + 8 + 64);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (40);
+    out.writeShort ((short) 0xfffe);
+    out.writeShort ((short) channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * channels * 2);
+    out.writeShort ((short) (channels * 2));
+    out.writeShort (16);
+    out.writeShort (22);
+    out.writeShort (16);
+    out.writeInt (mask);
+    const juce::uint8 pcm[16] { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+    out.write (pcm, sizeof (pcm));
+    out.write ("data", 4);
+    out.writeInt (64);
+    const char zeros[64] {};
+    out.write (zeros, sizeof (zeros));
+    return out.getMemoryBlock();
+}
+
 /** An AIFF header at 48 kHz with the given channel count and bit depth, then 64 zero bytes (the
     sound data chunk may claim more). */
 juce::MemoryBlock aiff (short channels, short bits, int frames, int soundBytes = 8 + 64)
@@ -161,6 +188,9 @@ TEST (AudioFileLoader, RefusesWhatTheDecoderCannotHonourWithoutHangingOrAllocati
         { "claims-more.wav", wav ({ 1, 2, 48000, -1, 16, 0x20000000u }, zeros, sizeof (zeros)) },
         { "claims-more.aiff", aiff (2, 16, 100000000, 0x7ffffff0) },
         { "too-many-channels.wav", wav ({ 1, 65, 48000, -1, 8, 65 }, zeros, sizeof (zeros)) },
+        // Refused before the reader names a speaker for each: past 128 unnamed ones it forms
+        // values its speaker enum cannot hold (seen under UBSan).
+        { "too-many-speakers.wav", extensibleWav (300, 0x3) },
         { "rate-1hz.wav", wav ({ 1, 1, 1, -1, 16, 64 }, zeros, sizeof (zeros)) },
         // Entry counts their chunks cannot hold, each read to its end by the reader.
         { "markers-beyond-their-chunks.aiff", withChunks (aiff (2, 16, 16), claimingChunks ("MARK", 20)) },
@@ -179,6 +209,8 @@ TEST (AudioFileLoader, RefusesWhatTheDecoderCannotHonourWithoutHangingOrAllocati
     const auto good = AudioFileLoader::load (files.writeBytes ("honest.wav", honest.getData(), honest.getSize()), false);
     ASSERT_NE (good, nullptr);
     EXPECT_EQ (good->buffer.getNumSamples(), 16);
+    const auto stereo = extensibleWav (2, 0x3);
+    EXPECT_NE (AudioFileLoader::load (files.writeBytes ("extensible.wav", stereo.getData(), stereo.getSize()), false), nullptr);
     const auto goodAiff = aiff (2, 16, 16);
     EXPECT_NE (AudioFileLoader::load (files.writeBytes ("honest.aiff", goodAiff.getData(), goodAiff.getSize()), false), nullptr);
     juce::MemoryOutputStream marker; // one marker named "a"
