@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AppHome.h"
+#include "support/RunningApp.h"
 #include "support/X11Windows.h"
 
 #include <juce_core/juce_core.h>
@@ -78,16 +79,16 @@ TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     const auto runtime = home.getChildFile ("runtime");
     ASSERT_TRUE (runtime.createDirectory());
     AppProcess first (home, firstLog, runtime);
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed (title).size() == 1; }, 30000))
-        << firstLog.loadFileAsString();
+    const auto mainWindow = x11test::waitForSettledWindow (title, 30000);
+    ASSERT_TRUE (mainWindow.has_value()) << firstLog.loadFileAsString();
 
     // No sound card here: the failure is logged once and said once, over the window, with the
     // device manager's reason. It stays up while the rest goes on.
     ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 10000))
         << firstLog.loadFileAsString();
 
-    const auto windows = x11test::findWindowsNamed (title);
-    ASSERT_EQ (windows.size(), 1u);
+    const std::vector<unsigned long> windows { mainWindow->id };
+    ASSERT_EQ (x11test::findWindowsNamed (title), windows);
     x11test::ActivationRequests activations;
     {
         AppProcess second (home, secondLog);
@@ -124,7 +125,7 @@ TEST_F (GuiAppStartup, ALockThatCannotBeUsedIsToldAndTheWindowStillOpens)
     ASSERT_TRUE (home.getChildFile ("elsewhere").createSymbolicLink (lockFile, false));
 
     AppProcess app (home, log);
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000))
+    ASSERT_TRUE (x11test::waitForSettledWindow ("Tolvo", 30000).has_value())
         << "the start ended as if another instance ran\n"
         << log.loadFileAsString();
     ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Instance Lock Failed").size() == 1; }, 10000))
@@ -147,4 +148,29 @@ TEST_F (GuiAppStartup, ALockThatCannotBeUsedIsToldAndTheWindowStillOpens)
     EXPECT_TRUE (lockFile.isSymbolicLink()) << "the link is left as it was";
     EXPECT_FALSE (home.getChildFile ("elsewhere").exists());
     lockFile.deleteFile(); // a dangling link would keep the home from being removed
+}
+
+TEST (GuiAppStartupWindows, TheMainWindowIsMappedOnceAtItsPlace)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // Every top-level window the start maps is heard, as a window manager would hear it. With an
+    // output device there is no alert: the main window should be the only one, mapped once.
+    x11test::TopLevelMaps maps;
+    RunningApp app ("Maps.quendo", true);
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    EXPECT_FALSE (app.getLog().contains ("Audio device init error: ")) << app.getLog();
+
+    const auto window = (unsigned long) app.window.getLargeIntValue();
+    EXPECT_EQ (maps.created(), std::vector<unsigned long> { window }) << "no stand-in is made and replaced";
+    const auto shown = x11test::findShownWindowsNamed ("Tolvo");
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_GT (shown.front().bounds.getX(), 0) << "centred on the screen, not left at its top-left";
+    EXPECT_GT (shown.front().bounds.getY(), 0) << "centred on the screen, not left at its top-left";
+
+    ASSERT_TRUE (x11test::requestClose (window));
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+    EXPECT_EQ (maps.mapped(), std::vector<unsigned long> { window }) << "no window but the main one is shown, once";
 }

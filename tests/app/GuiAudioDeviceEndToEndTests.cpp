@@ -43,11 +43,11 @@ TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInT
     ASSERT_TRUE (app.provideAudioOutput());
     user ({ "windowfocus", "--sync", app.window });
     user ({ "key", "ctrl+comma" });
-    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").size() == 1; }, 10000)) << app.getLog();
-    const auto dialog = RunningApp::geometryOf (juce::String (x11test::findWindowsNamed ("Preferences").front()));
+    const auto dialog = x11test::waitForSettledWindow ("Preferences", 10000);
+    ASSERT_TRUE (dialog.has_value()) << app.getLog();
 
     // The output list offers it first; choosing it opens it.
-    const auto list = dialog.getPosition() + outputListInPreferences();
+    const auto list = dialog->bounds.getPosition() + outputListInPreferences();
     user ({ "mousemove", "--sync", juce::String (list.x), juce::String (list.y) });
     user ({ "click", "1" });
     ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();

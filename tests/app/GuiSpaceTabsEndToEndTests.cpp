@@ -37,17 +37,12 @@ TEST (GuiSpaceTabsEndToEnd, AddRenameDuplicateAndSaveThroughTheTabs)
     const int left = app.left, width = app.width, stripY = app.top + app.height - 18;
     user ({ "windowfocus", "--sync", window });
 
-    // "+" sits just right of the tabs, below the inspector column. Now and then the first click
-    // after the start-up alert is lost on a bare X server; the new space makes the session dirty,
-    // which the title shows, so the click is made again until it is taken.
-    const auto added = [] { return x11test::findWindowsNamed ("Untitled * - Tolvo").size() == 1; };
-    for (int attempt = 0; attempt < 3 && ! added(); ++attempt)
-    {
-        user ({ "mousemove", "--sync", juce::String (left + width - 280 + 15), juce::String (stripY) });
-        user ({ "click", "1" });
-        x11test::waitFor (added, 3000);
-    }
-    ASSERT_TRUE (added()) << app.getLog();
+    // "+" sits just right of the tabs, below the inspector column. The new space makes the session
+    // dirty, which the title shows.
+    user ({ "mousemove", "--sync", juce::String (left + width - 280 + 15), juce::String (stripY) });
+    user ({ "click", "1" });
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Untitled * - Tolvo").size() == 1; }, 10000))
+        << app.getLog();
 
     // Double-click the new tab, type a name over the selected one, Return.
     const int secondTabX = left + 24 + SpaceSwitcher::tabWidthFor ("Space 1") + 2 + SpaceSwitcher::tabWidthFor ("Space 2") / 2;

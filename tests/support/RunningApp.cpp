@@ -89,36 +89,23 @@ bool RunningApp::waitForMainWindow (int timeoutMs)
 
 bool RunningApp::waitForFullSizeWindow (int timeoutMs)
 {
-    return x11test::waitFor ([this] {
-        for (auto id : x11test::findWindowsNamed ("Tolvo"))
-        {
-            if (const auto geometry = geometryOf (juce::String (id)); geometry.getWidth() >= 1280)
-            {
-                window = juce::String (id);
-                left = geometry.getX();
-                top = geometry.getY();
-                width = geometry.getWidth();
-                height = geometry.getHeight();
-                return true;
-            }
-        }
+    const auto shown = x11test::waitForSettledWindow ("Tolvo", timeoutMs, [] (const x11test::ShownWindow& w) {
+        return w.bounds.getWidth() >= 1280;
+    });
+    if (! shown.has_value())
         return false;
-    },
-                             timeoutMs);
+
+    window = juce::String (shown->id);
+    left = shown->bounds.getX();
+    top = shown->bounds.getY();
+    width = shown->bounds.getWidth();
+    height = shown->bounds.getHeight();
+    return true;
 }
 
 bool RunningApp::waitForExit (int timeoutMs)
 {
     return process.waitForProcessToFinish (timeoutMs);
-}
-
-juce::Rectangle<int> RunningApp::geometryOf (const juce::String& windowId)
-{
-    juce::StringPairArray geometry;
-    for (const auto& line : juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", windowId })))
-        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-    return { geometry["X"].getIntValue(), geometry["Y"].getIntValue(), geometry["WIDTH"].getIntValue(),
-             geometry["HEIGHT"].getIntValue() };
 }
 
 juce::String RunningApp::whyItCannotRun()

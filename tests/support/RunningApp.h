@@ -23,10 +23,9 @@ public:
         sound card would; the running application sees it when it next looks for devices. */
     bool provideAudioOutput();
 
-    /** Waits until the main window is mapped at its full size and remembers where it lies. The
-        window is looked up afresh on every poll: the application replaces its first native
-        window while it starts, and that first one never grows. An application that found no
-        audio output says so in an alert over the window: it is waited for and dismissed, as a
+    /** Waits until the main window is shown at its full size, the only one of its title, and has
+        stayed where it is between two looks; remembers where it lies. An application that found
+        no audio output says so in an alert over the window: it is waited for and dismissed, as a
         user would. */
     bool waitForMainWindow (int timeoutMs = 30000);
 
@@ -39,9 +38,6 @@ public:
 
     /** Runs a program to its end; its output, empty when it failed. */
     static juce::String run (const juce::StringArray& args);
-
-    /** Where a top-level window lies on the screen; empty when it cannot be found. */
-    static juce::Rectangle<int> geometryOf (const juce::String& windowId);
 
     /** One xdotool command, as a user's input. */
     static void xdotool (juce::StringArray args);

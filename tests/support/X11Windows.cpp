@@ -30,10 +30,25 @@ juce::String titleOf (Display* display, Window window)
     return title;
 }
 
-void collect (Display* display, Window window, const juce::String& title, std::vector<unsigned long>& found)
+/** Where a window lies on the screen, when it is mapped and viewable. */
+std::optional<juce::Rectangle<int>> viewableBounds (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return std::nullopt;
+
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+        return std::nullopt;
+    return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+}
+
+void collect (Display* display, Window window, const juce::String& title, std::vector<ShownWindow>& found)
 {
     if (titleOf (display, window) == title)
-        found.push_back (window);
+        if (const auto bounds = viewableBounds (display, window))
+            found.push_back ({ window, *bounds });
 
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -45,6 +60,16 @@ void collect (Display* display, Window window, const juce::String& title, std::v
         if (children != nullptr)
             XFree (children);
     }
+}
+/** True for a window that can take input but never shows anything (an application's hidden
+    message window). A window already gone cannot be asked; it counts as one that showed. */
+bool isInputOnly (Display* display, Window window)
+{
+    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes {};
+    const bool inputOnly = XGetWindowAttributes (display, window, &attributes) != 0 && attributes.c_class == InputOnly;
+    XSetErrorHandler (previous);
+    return inputOnly;
 }
 } // namespace
 
@@ -64,9 +89,9 @@ std::shared_ptr<void> internWindowManagerAtoms()
     return connection;
 }
 
-std::vector<unsigned long> findWindowsNamed (const juce::String& title)
+std::vector<ShownWindow> findShownWindowsNamed (const juce::String& title)
 {
-    std::vector<unsigned long> found;
+    std::vector<ShownWindow> found;
     Connection c;
     if (c.display != nullptr)
     {
@@ -78,6 +103,32 @@ std::vector<unsigned long> findWindowsNamed (const juce::String& title)
         XSetErrorHandler (previous);
     }
     return found;
+}
+
+std::vector<unsigned long> findWindowsNamed (const juce::String& title)
+{
+    std::vector<unsigned long> ids;
+    for (const auto& window : findShownWindowsNamed (title))
+        ids.push_back (window.id);
+    return ids;
+}
+
+std::optional<ShownWindow> waitForSettledWindow (const juce::String& title, int timeoutMs,
+                                                 std::function<bool (const ShownWindow&)> accept)
+{
+    std::optional<ShownWindow> previous, settled;
+    waitFor ([&] {
+        const auto windows = findShownWindowsNamed (title);
+        std::optional<ShownWindow> current;
+        if (windows.size() == 1 && (accept == nullptr || accept (windows.front())))
+            current = windows.front();
+        if (current.has_value() && current == previous)
+            settled = current;
+        previous = current;
+        return settled.has_value();
+    },
+             timeoutMs);
+    return settled;
 }
 
 bool requestClose (unsigned long window)
@@ -113,6 +164,48 @@ bool closeWindowsNamed (const juce::String& title, int timeoutMs)
         return false;
     },
                     timeoutMs);
+}
+
+TopLevelMaps::TopLevelMaps()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+
+    display = d;
+    XSelectInput (d, DefaultRootWindow (d), SubstructureNotifyMask);
+    XSync (d, False);
+}
+
+TopLevelMaps::~TopLevelMaps()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+std::vector<unsigned long> TopLevelMaps::created()
+{
+    mapped();
+    return made;
+}
+
+std::vector<unsigned long> TopLevelMaps::mapped()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XSync (d, False);
+        while (XPending (d) > 0)
+        {
+            XEvent event {};
+            XNextEvent (d, &event);
+            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow (d) && ! event.xmap.override_redirect)
+                seen.push_back (event.xmap.window);
+            if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow (d)
+                && ! event.xcreatewindow.override_redirect && ! isInputOnly (d, event.xcreatewindow.window))
+                made.push_back (event.xcreatewindow.window);
+        }
+    }
+    return seen;
 }
 
 ActivationRequests::ActivationRequests()

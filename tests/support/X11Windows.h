@@ -1,7 +1,10 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 /** Just enough of X11 for tests to find top-level windows by title and ask them to close, as a
@@ -14,8 +17,49 @@ namespace x11test
     its last client resets and forgets every atom. */
 std::shared_ptr<void> internWindowManagerAtoms();
 
-/** Ids of the windows on the current display whose title equals `title`; empty without a display. */
+/** Ids of the windows on the current display whose title equals `title` and that are mapped and
+    viewable; empty without a display. A window that was made but never shown, or was hidden on
+    its way out, is not a window a user could see or click. */
 std::vector<unsigned long> findWindowsNamed (const juce::String& title);
+
+/** A window as the screen shows it: its id and its bounds in screen coordinates. */
+struct ShownWindow
+{
+    unsigned long id = 0;
+    juce::Rectangle<int> bounds;
+
+    bool operator== (const ShownWindow& other) const { return id == other.id && bounds == other.bounds; }
+};
+
+/** The viewable windows titled `title`, with where they lie on the screen. */
+std::vector<ShownWindow> findShownWindowsNamed (const juce::String& title);
+
+/** Waits until exactly one viewable window is titled `title`, `accept` takes it, and neither its id
+    nor its bounds changed between two polls: a window that is being replaced or moved while an
+    application starts is not one to click into. Empty when none settled within `timeoutMs`. */
+std::optional<ShownWindow> waitForSettledWindow (const juce::String& title, int timeoutMs,
+                                                 std::function<bool (const ShownWindow&)> accept = {});
+
+/** Hears the top-level windows made and mapped on the display from its construction on, as a
+    window manager would; override-redirect windows (menus, tooltips) are left out. */
+class TopLevelMaps
+{
+public:
+    TopLevelMaps();
+    ~TopLevelMaps();
+
+    /** The ids of the windows mapped so far, in the order they were mapped (a window mapped
+        twice is listed twice). */
+    std::vector<unsigned long> mapped();
+
+    /** The ids of the windows made so far, in the order they were made; a window that can
+        show nothing (an application's hidden message window) is left out while it lives. */
+    std::vector<unsigned long> created();
+
+private:
+    void* display = nullptr;
+    std::vector<unsigned long> seen, made;
+};
 
 /** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
 bool requestClose (unsigned long window);

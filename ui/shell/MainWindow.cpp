@@ -3,8 +3,11 @@
 #include "ui/shell/MainComponent.h"
 
 MainWindow::MainWindow (const juce::String& name, juce::AudioDeviceManager& deviceManager)
-    : juce::DocumentWindow (name, juce::Colour (0xff1a1a2e), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (name, juce::Colour (0xff1a1a2e), juce::DocumentWindow::allButtons, false)
 {
+    // Built whole off the desktop, then put on it once at its place: on the desktop, the native
+    // title bar and the resizability would each make a new native window, and each of those would
+    // flash up at the screen's top-left before the last one moved to the centre.
     mainComponent = std::make_unique<MainComponent> (deviceManager);
     setContentNonOwned (mainComponent.get(), true);
 
@@ -19,6 +22,7 @@ MainWindow::MainWindow (const juce::String& name, juce::AudioDeviceManager& devi
     // keyboard focus; keys then reach only this window, and the shortcuts must still work.
     addKeyListener (mainComponent->getCommandManager().getKeyMappings());
 
+    addToDesktop();
     setVisible (true);
     toFront (true);
 }
