@@ -61,18 +61,18 @@ TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInT
     const apptest::WindowLayout layout (app.width, app.height);
     const apptest::TransportButtons transport (layout);
     app.clickAt (transport.record.x, transport.record.y);
-    juce::Thread::sleep (1000);
+    ASSERT_TRUE (app.waitForRecordedAudio (0.3, 20000)) << "no audio reached the take: the device did not run\n"
+                                                        << app.getLog();
     app.clickAt (transport.stop.x, transport.stop.y);
-    ASSERT_TRUE (x11test::waitFor ([&] { return app.revealedLog.existsAsFile(); }, 10000))
-        << "no take: the device did not run\n"
-        << app.getLog();
-    juce::Thread::sleep (100);
-    const juce::File folder (app.revealedLog.loadFileAsString().trim());
+    const auto revealed = app.waitForRevealed (10000);
+    ASSERT_EQ (revealed.size(), 1) << "the take was not shown\n"
+                                   << app.getLog();
+    const juce::File folder (revealed[0]);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("Mix.wav").createInputStream().release(), true));
     ASSERT_NE (reader, nullptr) << folder.getFullPathName();
-    EXPECT_GT (reader->lengthInSamples, reader->sampleRate / 4) << "blocks were rendered for a second";
+    EXPECT_GT (reader->lengthInSamples, reader->sampleRate / 4) << "what was on disk before the stop is in the take";
 
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();

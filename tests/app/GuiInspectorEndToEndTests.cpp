@@ -102,11 +102,10 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     const auto stop = transport.stop;
 
     clickAt (app, rec);
-    juce::Thread::sleep (1000);
+    ASSERT_TRUE (app.waitForRecordedAudio (0.1, 20000)) << "no audio reached the take\n"
+                                                        << app.getLog();
     clickAt (app, stop);
-    ASSERT_TRUE (x11test::waitFor ([&] { return app.revealedLog.existsAsFile(); }, 10000)) << app.getLog();
-    juce::Thread::sleep (100);
-    const auto revealed = juce::StringArray::fromLines (app.revealedLog.loadFileAsString().trim());
+    const auto revealed = app.waitForRevealed (10000);
     ASSERT_EQ (revealed.size(), 1) << revealed.joinIntoString ("\n");
     const juce::File folder (revealed[0]);
     EXPECT_TRUE (folder.getFileName().startsWith ("Session_")) << folder.getFullPathName();

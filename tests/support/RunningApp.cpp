@@ -139,6 +139,32 @@ void RunningApp::clickAt (int x, int y, int button, int clicks) const
     xdotool ({ "click", "--repeat", juce::String (clicks), "--delay", "60", juce::String (button) });
 }
 
+bool RunningApp::waitForRecordedAudio (double seconds, int timeoutMs) const
+{
+    // Where a home without its own documents folder setting keeps the takes.
+    const auto recordings = appHome.home.getChildFile ("Documents/Tolvo Recordings");
+    const auto bytes = (juce::int64) (44 + seconds * 48000.0 * 2 * 3);
+    return x11test::waitFor ([&] {
+        for (const auto& take : recordings.findChildFiles (juce::File::findDirectories, false, "Session_*"))
+            if (take.getChildFile ("Mix.wav").getSize() >= bytes)
+                return true;
+        return false;
+    },
+                             timeoutMs);
+}
+
+juce::StringArray RunningApp::waitForRevealed (int timeoutMs) const
+{
+    // The stub's note may be read between its opening and its write: only a whole line counts.
+    juce::String text;
+    x11test::waitFor ([&] {
+        text = revealedLog.loadFileAsString();
+        return text.endsWithChar ('\n');
+    },
+                      timeoutMs);
+    return juce::StringArray::fromLines (text.trimEnd());
+}
+
 juce::Array<juce::var> RunningApp::savedNodes (const juce::File& sessionFile, const juce::String& type)
 {
     juce::Array<juce::var> found;

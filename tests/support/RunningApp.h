@@ -46,6 +46,15 @@ public:
         `clicks` times in quick succession. */
     void clickAt (int x, int y, int button = 1, int clicks = 1) const;
 
+    /** Waits until a mix recording in the home's recordings folder holds at least `seconds` of
+        stereo 24-bit audio at 48 kHz on disk: blocks were rendered and written, however slowly
+        the machine runs. */
+    bool waitForRecordedAudio (double seconds, int timeoutMs) const;
+
+    /** Waits until the desktop opener has been asked to show something and its note of it is
+        written whole; the targets it was handed, empty when none came within `timeoutMs`. */
+    juce::StringArray waitForRevealed (int timeoutMs) const;
+
     /** Every node of the given type ("space", "spaceObject", ...) of a saved session, in document order. */
     static juce::Array<juce::var> savedNodes (const juce::File& sessionFile, const juce::String& type);
 
