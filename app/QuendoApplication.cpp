@@ -5,8 +5,30 @@
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
+#include <csignal>
+
+namespace
+{
+void doNothing (int) {}
+} // namespace
+
 QuendoApplication::QuendoApplication() = default;
 QuendoApplication::~QuendoApplication() = default;
+
+void QuendoApplication::ignoreBrokenPipes()
+{
+    // Output to a pipe whose reader has gone (a launcher's log, `tolvo | tee` after tee ended)
+    // must not take unsaved work with it. A handler that does nothing, not SIG_IGN: exec keeps
+    // an ignored signal ignored but resets a handled one, so scan workers, openers and file
+    // choosers started from here behave as they would from a shell.
+    // clang-format off
+    struct sigaction action {};
+    // clang-format on
+    action.sa_handler = doNothing;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction (SIGPIPE, &action, nullptr);
+}
 
 QuendoApplication* QuendoApplication::getRunningInstance() noexcept
 {

@@ -53,6 +53,11 @@ public:
     static inline const juce::String instanceLockFailureTitle { "Instance Lock Failed" };
     static juce::String instanceLockFailureMessage (const juce::File& path, const juce::String& reason);
 
+    /** Makes a write to a pipe or socket whose reader has gone fail with EPIPE instead of ending
+        the process; programs started from this one still get the usual SIGPIPE. Called once at
+        start, before anything writes and before any thread starts. */
+    static void ignoreBrokenPipes();
+
 private:
     /** Worker mode: scans the one plug-in named on the command line and quits. */
     void runPluginScanWorker (const juce::StringArray& args);
