@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "support/AppHome.h"
+#include "support/OtherUser.h"
 #include "support/X11Windows.h"
 
 #include <juce_core/juce_core.h>
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -213,36 +215,79 @@ TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
 
 TEST_F (GuiAppStartup, ALockThatCannotBeUsedIsToldAndTheWindowStillOpens)
 {
-    const auto log = home.getChildFile ("app.log");
+    // What stands where the lock or the settings folder should be. Nobody holds a lock of this
+    // user's, so nothing of theirs runs: each start opens its window and says what is in the way.
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& folder)> leave; // in the settings folder's place
+        bool folderIsInTheWay;                                // else the lock file is
+        const char* reason;
+        bool settingsAreLost;
+        std::function<bool (const juce::File& folder)> leftAsItWas;
+        bool onlyAsRoot = false; // only root can give a file to another user
+    };
 
-    // A link where the lock file should be: nobody holds a lock, so nothing runs.
-    const auto lockFile = home.getChildFile (".Tolvo/Tolvo.lock");
-    ASSERT_TRUE (home.getChildFile ("elsewhere").createSymbolicLink (lockFile, false));
+    const auto lockIn = [] (const juce::File& folder) { return folder.getChildFile ("Tolvo.lock"); };
+    const Case cases[] = {
+        { "a link where the lock file should be",
+          [&] (auto& folder) { return folder.getSiblingFile ("elsewhere").createSymbolicLink (lockIn (folder), false); }, false,
+          "it is a symbolic link", false,
+          [&] (auto& folder) { return lockIn (folder).isSymbolicLink() && ! folder.getSiblingFile ("elsewhere").exists(); } },
+        { "a file where the settings folder should be",
+          [] (auto& folder) { return folder.deleteRecursively() && folder.replaceWithText ("x"); }, true, "Not a directory", true,
+          [] (auto& folder) { return folder.loadFileAsString() == "x"; } },
+        { "another user's lock file, open to all and held by them",
+          [&] (auto& folder) { return lockIn (folder).replaceWithText ("") && otheruser::giveAwayOpenToAll (lockIn (folder)); }, false,
+          "it belongs to another user", false,
+          [&] (auto& folder) { return otheruser::isNobodys (lockIn (folder)) && lockIn (folder).getSize() == 0; }, true },
+    };
 
-    AppProcess app (home, log);
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000))
-        << "the start ended as if another instance ran\n"
-        << log.loadFileAsString();
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Instance Lock Failed").size() == 1; }, 10000))
-        << log.loadFileAsString();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.onlyAsRoot && ::geteuid() != 0)
+            continue;
 
-    const auto text = log.loadFileAsString();
-    EXPECT_FALSE (text.contains ("already running")) << text;
-    EXPECT_TRUE (text.contains ("Tolvo could not use its instance lock \"" + lockFile.getFullPathName() + "\": it is a symbolic link")) << text;
-    EXPECT_FALSE (home.getChildFile (".Tolvo/Tolvo.socket").exists()) << "only the holder of the lock listens";
+        AppHome fresh;
+        ASSERT_TRUE (fresh.isReady());
+        const auto folder = fresh.home.getChildFile (".Tolvo");
+        const auto log = fresh.home.getChildFile ("app.log");
+        ASSERT_TRUE (c.leave (folder));
+        const int held = c.onlyAsRoot ? otheruser::holdLock (lockIn (folder)) : -1;
 
-    // The alerts are dismissed as a user would, then the window closes the application.
-    for (const auto* title : { "Instance Lock Failed", "No Audio Output" })
-        EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+        AppProcess app (fresh.home, log);
+        ASSERT_TRUE (x11test::waitFor ([&] { return app.hasEnded() || x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000));
+        ASSERT_FALSE (app.hasEnded()) << "the start ended (" << app.howItEnded() << ") as if another instance ran\n"
+                                      << log.loadFileAsString();
+        ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Instance Lock Failed").size() == 1; }, 10000))
+            << log.loadFileAsString();
 
-    const auto windows = x11test::findWindowsNamed ("Tolvo");
-    ASSERT_EQ (windows.size(), 1u);
-    ASSERT_TRUE (x11test::requestClose (windows.front()));
-    ASSERT_TRUE (app.finishes (20000));
-    EXPECT_EQ (app.howItEnded(), "exit status 0");
-    EXPECT_TRUE (lockFile.isSymbolicLink()) << "the link is left as it was";
-    EXPECT_FALSE (home.getChildFile ("elsewhere").exists());
-    lockFile.deleteFile(); // a dangling link would keep the home from being removed
+        const auto text = log.loadFileAsString();
+        const auto failedPath = c.folderIsInTheWay ? folder : lockIn (folder);
+        EXPECT_FALSE (text.contains ("already running")) << text;
+        EXPECT_TRUE (text.contains ("Tolvo could not use its instance lock \"" + failedPath.getFullPathName() + "\": " + c.reason)) << text;
+        EXPECT_EQ (text.contains ("Its settings will not be kept this run either: \"" + folder.getFullPathName() + "\" is a file, not a folder."),
+                   c.settingsAreLost)
+            << text;
+        EXPECT_EQ (text.contains ("settings"), c.settingsAreLost) << text;
+        EXPECT_FALSE (folder.getChildFile ("Tolvo.socket").exists()) << "only the holder of the lock listens";
+
+        // The alerts are dismissed as a user would, then the window closes the application.
+        for (const auto* title : { "Instance Lock Failed", "No Audio Output" })
+            EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+
+        const auto windows = x11test::findWindowsNamed ("Tolvo");
+        ASSERT_EQ (windows.size(), 1u);
+        ASSERT_TRUE (x11test::requestClose (windows.front()));
+        ASSERT_TRUE (app.finishes (20000));
+        EXPECT_EQ (app.howItEnded(), "exit status 0");
+
+        if (held >= 0)
+            ::close (held);
+        EXPECT_TRUE (c.leftAsItWas (folder)) << "what was in the way is left as it was";
+        lockIn (folder).deleteFile(); // a dangling link would keep the home from being removed
+    }
 }
 
 TEST_F (GuiAppStartup, OutputToAPipeWithNoReaderDoesNotEndTheApplication)

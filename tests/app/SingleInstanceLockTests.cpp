@@ -126,3 +126,81 @@ TEST (SingleInstanceLock, OnePlacePerUserWhateverTheEnvironment)
         ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
     runtime.getFile().deleteRecursively();
 }
+
+TEST (InstanceLockFailure, SettingsAreSaidToBeLostExactlyWhenTheirFolderCannotTakeThem)
+{
+    // What lies where the settings go, and whether a run could keep its settings there. Each case
+    // prepares a fresh home and returns the settings folder.
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (const juce::File& home)> prepare;
+        const char* problem;           // "$F" stands for the settings folder; empty when settings can be kept
+        bool onlyAsNormalUser = false; // root may write anywhere
+    };
+
+    const auto chmod = [] (const juce::File& f, mode_t mode) { return ::chmod (f.getFullPathName().toRawUTF8(), mode) == 0; };
+    const auto folderIn = [] (const juce::File& home) { return home.getChildFile (".Tolvo"); };
+    const auto made = [&] (const juce::File& home) { return folderIn (home).createDirectory().wasOk() ? folderIn (home) : juce::File(); };
+    const Case cases[] = {
+        { "a folder of the user's", made, "" },
+        { "no folder yet, one can be made", folderIn, "" },
+        { "a link to a folder",
+          [&] (auto& home) { return home.getChildFile ("real").createDirectory().wasOk() && home.getChildFile ("real").createSymbolicLink (folderIn (home), false) ? folderIn (home) : juce::File(); },
+          "" },
+        { "an unreadable settings file, which is replaced whole",
+          [&] (auto& home) { return made (home).getChildFile ("Tolvo.settings").replaceWithText ("x") && chmod (folderIn (home).getChildFile ("Tolvo.settings"), 0) ? folderIn (home) : juce::File(); },
+          "" },
+        { "a file where the folder should be", [&] (auto& home) { return folderIn (home).replaceWithText ("x") ? folderIn (home) : juce::File(); },
+          "\"$F\" is a file, not a folder" },
+        { "a folder where the settings file should be",
+          [&] (auto& home) { return made (home).getChildFile ("Tolvo.settings").createDirectory().wasOk() ? folderIn (home) : juce::File(); },
+          "\"$F/Tolvo.settings\" is a folder" },
+        { "a folder that cannot be made",
+          [] (auto& home) { return home.getChildFile ("file").replaceWithText ("x") ? home.getChildFile ("file/.Tolvo") : juce::File(); },
+          "\"$F\" cannot be made: " },
+        { "a folder that cannot be written to", [&] (auto& home) { return chmod (made (home), 0555) ? folderIn (home) : juce::File(); },
+          "\"$F\" cannot be written to: Permission denied", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.onlyAsNormalUser && ::geteuid() == 0)
+            continue;
+
+        juce::TemporaryFile temporary;
+        const auto home = temporary.getFile();
+        ASSERT_TRUE (home.createDirectory());
+        const auto folder = c.prepare (home);
+        ASSERT_NE (folder, juce::File());
+
+        const auto problem = QuendoApplication::whySettingsCannotBeKept (folder.getChildFile ("Tolvo.settings"));
+        const auto expected = juce::String (c.problem).replace ("$F", folder.getFullPathName());
+        if (expected.isEmpty())
+        {
+            EXPECT_EQ (problem, "");
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*probe*").isEmpty()) << "the try leaves nothing";
+        }
+        else
+        {
+            EXPECT_TRUE (problem.startsWith (expected)) << problem;
+        }
+
+        // The alert says so exactly when the settings are lost, and keeps its first part either way.
+        const auto lock = folder.getChildFile ("Tolvo.lock");
+        const auto message = QuendoApplication::instanceLockFailureMessage (lock, "Permission denied", problem);
+        EXPECT_TRUE (message.startsWith ("Tolvo could not use its instance lock \"" + lock.getFullPathName()
+                                         + "\": Permission denied.\n\nIt runs anyway, but cannot tell whether it was open already: "
+                                           "starting it again opens another window."))
+            << message;
+        EXPECT_EQ (message.contains ("\n\nIts settings will not be kept this run either: " + problem
+                                     + ". Plug-in folders, the recording location and the plug-in list chosen now are lost when it quits."),
+                   problem.isNotEmpty())
+            << message;
+        EXPECT_EQ (message.contains ("settings"), problem.isNotEmpty()) << message;
+
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+        std::filesystem::remove_all (home.getFullPathName().toStdString());
+    }
+}
