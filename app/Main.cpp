@@ -1,5 +1,13 @@
 #include "app/QuendoApplication.h"
 
+// Before every other static initialiser, not only before main: JUCE's debug build already
+// writes its version from one of them, and that write must not meet a broken pipe unprepared.
+// No thread runs yet.
+__attribute__ ((constructor (101))) static void ignoreBrokenPipesFirst()
+{
+    QuendoApplication::ignoreBrokenPipes();
+}
+
 static juce::JUCEApplicationBase* juce_CreateApplication()
 {
     return new QuendoApplication();

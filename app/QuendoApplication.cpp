@@ -5,8 +5,35 @@
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+void doNothing (int) {}
+} // namespace
+
 QuendoApplication::QuendoApplication() = default;
 QuendoApplication::~QuendoApplication() = default;
+
+void QuendoApplication::ignoreBrokenPipes()
+{
+    // Output to a pipe whose reader has gone (a launcher's log, `tolvo | tee` after tee ended)
+    // must not take unsaved work with it. A handler that does nothing, not SIG_IGN: exec keeps
+    // an ignored signal ignored but resets a handled one, so scan workers, openers and file
+    // choosers started from here behave as they would from a shell.
+    // clang-format off
+    struct sigaction action {};
+    // clang-format on
+    action.sa_handler = doNothing;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction (SIGPIPE, &action, nullptr);
+}
 
 QuendoApplication* QuendoApplication::getRunningInstance() noexcept
 {
@@ -77,7 +104,8 @@ void QuendoApplication::initialise (const juce::String&)
         instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
     else
     {
-        lockFailure = instanceLockFailureMessage (instanceLock->getFailedPath(), instanceLock->getFailureReason());
+        lockFailure = instanceLockFailureMessage (instanceLock->getFailedPath(), instanceLock->getFailureReason(),
+                                                  whySettingsCannotBeKept (getSettingsOptions().getDefaultFile()));
         juce::Logger::writeToLog (lockFailure.replace ("\n\n", " "));
     }
 
@@ -113,10 +141,38 @@ void QuendoApplication::initialise (const juce::String&)
                                       nullptr);
 }
 
-juce::String QuendoApplication::instanceLockFailureMessage (const juce::File& path, const juce::String& reason)
+juce::String QuendoApplication::instanceLockFailureMessage (const juce::File& path, const juce::String& reason,
+                                                            const juce::String& settingsProblem)
 {
-    return "Tolvo could not use its instance lock \"" + path.getFullPathName() + "\": " + reason
-           + ".\n\nIt runs anyway, but cannot tell whether it was open already: starting it again opens another window.";
+    auto message = "Tolvo could not use its instance lock \"" + path.getFullPathName() + "\": " + reason
+                   + ".\n\nIt runs anyway, but cannot tell whether it was open already: starting it again opens another window.";
+    if (settingsProblem.isNotEmpty())
+        message << "\n\nIts settings will not be kept this run either: " << settingsProblem
+                << ". Plug-in folders, the recording location and the plug-in list chosen now are lost when it quits.";
+    return message;
+}
+
+juce::String QuendoApplication::whySettingsCannotBeKept (const juce::File& settingsFile)
+{
+    const auto quoted = [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\" "; };
+    const auto folder = settingsFile.getParentDirectory();
+
+    if (folder.existsAsFile())
+        return quoted (folder) + "is a file, not a folder";
+    if (const auto made = folder.createDirectory(); made.failed())
+        return quoted (folder) + "cannot be made: " + made.getErrorMessage();
+    if (settingsFile.isDirectory())
+        return quoted (settingsFile) + "is a folder";
+
+    // Only trying tells: permissions, a read-only disk or the root user's rights all decide.
+    auto probe = (folder.getFullPathName() + "/.settings-probe-XXXXXX").toStdString();
+    const int fd = ::mkostemp (probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return quoted (folder) + "cannot be written to: " + juce::String (std::strerror (errno));
+
+    ::close (fd);
+    ::unlink (probe.c_str());
+    return {};
 }
 
 void QuendoApplication::createMainWindow()

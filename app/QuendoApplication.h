@@ -49,9 +49,23 @@ public:
     static juce::File getInstanceFolder();
 
     /** The title and text of the alert shown when the single-instance lock could not be used at
-        all (not taken by another instance): the path, the reason, and what it means for this run. */
+        all (not taken by another instance): the path, the reason, and what it means for this run.
+        With `settingsProblem` (from whySettingsCannotBeKept), it also says that the settings
+        chosen in this run are lost. */
     static inline const juce::String instanceLockFailureTitle { "Instance Lock Failed" };
-    static juce::String instanceLockFailureMessage (const juce::File& path, const juce::String& reason);
+    static juce::String instanceLockFailureMessage (const juce::File& path, const juce::String& reason,
+                                                    const juce::String& settingsProblem = {});
+
+    /** Why settings could not be written to `settingsFile`, naming the path in the way; empty
+        when they can. Settings are written to a new file in the file's folder (made when
+        missing), which then replaces the old one: a folder that is not one, cannot be made or
+        cannot be written to keeps nothing. */
+    static juce::String whySettingsCannotBeKept (const juce::File& settingsFile);
+
+    /** Makes a write to a pipe or socket whose reader has gone fail with EPIPE instead of ending
+        the process; programs started from this one still get the usual SIGPIPE. Called once at
+        start, before anything writes and before any thread starts. */
+    static void ignoreBrokenPipes();
 
 private:
     /** Worker mode: scans the one plug-in named on the command line and quits. */

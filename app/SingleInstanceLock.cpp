@@ -63,6 +63,15 @@ SingleInstanceLock::SingleInstanceLock (const juce::File& folder, const juce::St
         return;
     }
 
+    // Another user's file (left open to all, say) is no lock of this user's: whether that user
+    // holds it says nothing about an instance here, and taking it would keep them out.
+    if (info.st_uid != ::geteuid())
+    {
+        ::close (fd);
+        fail (file, "it belongs to another user (uid " + juce::String ((juce::int64) info.st_uid) + ")");
+        return;
+    }
+
     // flock belongs to the open file, so the lock ends with this object (or the process), never
     // with a stray close elsewhere. Only a lock someone holds means another instance runs.
     int locked;

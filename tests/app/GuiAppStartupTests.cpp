@@ -1,40 +1,138 @@
 #include <gtest/gtest.h>
 
 #include "support/AppHome.h"
+#include "support/OtherUser.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 
 #include <juce_core/juce_core.h>
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 namespace
 {
-/** One run of the real application with its own home folder and its output in a file; with a
-    runtime folder, XDG_RUNTIME_DIR names it, else the variable is unset. */
+/** One run of the real application with its own home folder, started as from a shell (SIGPIPE
+    at its default). Its output goes to a file, or to a pipe whose reader has gone. With a runtime
+    folder, XDG_RUNTIME_DIR names it, else the variable is unset. */
 class AppProcess
 {
 public:
     AppProcess (const juce::File& home, const juce::File& log, const juce::File& runtime = {})
+        : AppProcess (home, ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), runtime)
     {
-        // Arguments travel as positional parameters, so no path is ever parsed by the shell.
-        process.start (juce::StringArray { "/bin/sh", "-c",
-                                           "if [ -n \"$3\" ]; then export XDG_RUNTIME_DIR=\"$3\"; else unset XDG_RUNTIME_DIR; fi; "
-                                           "HOME=\"$1\" exec \"$0\" >\"$2\" 2>&1",
-                                           TOLVO_APP_PATH, home.getFullPathName(), log.getFullPathName(),
-                                           runtime.getFullPathName() },
-                       0);
     }
+
+    /** Output and errors to a pipe nobody reads any more, as a launcher's log pipe once the
+        launcher has gone. */
+    struct BrokenOutput
+    {
+    };
+    AppProcess (const juce::File& home, BrokenOutput) : AppProcess (home, brokenPipe(), {}) {}
 
     ~AppProcess()
     {
-        if (process.isRunning())
-            process.kill();
+        if (pid > 0 && ! hasEnded())
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
     }
 
-    bool finishes (int timeoutMs) { return process.waitForProcessToFinish (timeoutMs); }
-    juce::uint32 exitCode() { return process.getExitCode(); }
+    bool isStarted() const noexcept { return pid > 0; }
+
+    /** True once the process has ended; it is reaped then. */
+    bool hasEnded()
+    {
+        if (pid > 0 && ! ended)
+            ended = ::waitpid (pid, &status, WNOHANG) == pid;
+        return ended;
+    }
+
+    bool finishes (int timeoutMs)
+    {
+        return x11test::waitFor ([this] { return hasEnded(); }, timeoutMs);
+    }
+
+    /** "exit status N", "killed by signal N (name)", or "running". */
+    juce::String howItEnded()
+    {
+        if (! hasEnded())
+            return "running";
+        if (WIFEXITED (status))
+            return "exit status " + juce::String (WEXITSTATUS (status));
+        return "killed by signal " + juce::String (WTERMSIG (status)) + " (" + juce::String (::strsignal (WTERMSIG (status))) + ")";
+    }
 
 private:
-    juce::ChildProcess process;
+    AppProcess (const juce::File& home, int output, const juce::File& runtime)
+    {
+        if (output < 0)
+            return;
+
+        std::vector<std::string> environment;
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string entry (*variable);
+            const auto name = entry.substr (0, entry.find ('='));
+            if (name != "HOME" && name != "XDG_RUNTIME_DIR" && name != "https_proxy" && name != "HTTPS_PROXY" && name != "no_proxy" && name != "NO_PROXY")
+                environment.push_back (entry);
+        }
+        environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+        if (runtime != juce::File())
+            environment.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
+        // A start that cannot read its settings checks for updates at the default address: it
+        // goes to a closed port on this machine, never out to the network.
+        environment.push_back ("https_proxy=http://127.0.0.1:9");
+
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back (entry.data());
+        envp.push_back (nullptr);
+        std::string path (TOLVO_APP_PATH);
+        char* argv[] = { path.data(), nullptr };
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        sigset_t defaults, none;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGPIPE);
+        sigemptyset (&none);
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, output, STDERR_FILENO);
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        if (::posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp.data()) != 0)
+            pid = -1;
+
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (output);
+    }
+
+    static int brokenPipe()
+    {
+        int ends[2];
+        if (::pipe2 (ends, O_CLOEXEC) != 0)
+            return -1;
+        ::close (ends[0]);
+        return ends[1];
+    }
+
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
 };
 
 int countLinesStartingWith (const juce::File& file, const juce::String& prefix)
@@ -93,7 +191,7 @@ TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     {
         AppProcess second (home, secondLog);
         ASSERT_TRUE (second.finishes (20000));
-        EXPECT_EQ (second.exitCode(), 0u);
+        EXPECT_EQ (second.howItEnded(), "exit status 0");
     }
     EXPECT_EQ (x11test::findWindowsNamed (title).size(), 1u) << "the second start opened no window";
     EXPECT_TRUE (activations.waitFor (windows.front(), 10000)) << "the running window was not brought to the front\n"
@@ -101,7 +199,7 @@ TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
 
     ASSERT_TRUE (x11test::requestClose (windows.front()));
     ASSERT_TRUE (first.finishes (20000)) << "the window's close request did not end the application";
-    EXPECT_EQ (first.exitCode(), 0u);
+    EXPECT_EQ (first.howItEnded(), "exit status 0");
     EXPECT_TRUE (x11test::findWindowsNamed (title).empty());
 
     EXPECT_EQ (countLinesStartingWith (firstLog, "Audio device init error: "), 1) << firstLog.loadFileAsString();
@@ -118,36 +216,96 @@ TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
 
 TEST_F (GuiAppStartup, ALockThatCannotBeUsedIsToldAndTheWindowStillOpens)
 {
-    const auto log = home.getChildFile ("app.log");
+    // What stands where the lock or the settings folder should be. Nobody holds a lock of this
+    // user's, so nothing of theirs runs: each start opens its window and says what is in the way.
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& folder)> leave; // in the settings folder's place
+        bool folderIsInTheWay;                                // else the lock file is
+        const char* reason;
+        bool settingsAreLost;
+        std::function<bool (const juce::File& folder)> leftAsItWas;
+        bool onlyAsRoot = false; // only root can give a file to another user
+    };
 
-    // A link where the lock file should be: nobody holds a lock, so nothing runs.
-    const auto lockFile = home.getChildFile (".Tolvo/Tolvo.lock");
-    ASSERT_TRUE (home.getChildFile ("elsewhere").createSymbolicLink (lockFile, false));
+    const auto lockIn = [] (const juce::File& folder) { return folder.getChildFile ("Tolvo.lock"); };
+    const Case cases[] = {
+        { "a link where the lock file should be",
+          [&] (auto& folder) { return folder.getSiblingFile ("elsewhere").createSymbolicLink (lockIn (folder), false); }, false,
+          "it is a symbolic link", false,
+          [&] (auto& folder) { return lockIn (folder).isSymbolicLink() && ! folder.getSiblingFile ("elsewhere").exists(); } },
+        { "a file where the settings folder should be",
+          [] (auto& folder) { return folder.deleteRecursively() && folder.replaceWithText ("x"); }, true, "Not a directory", true,
+          [] (auto& folder) { return folder.loadFileAsString() == "x"; } },
+        { "another user's lock file, open to all and held by them",
+          [&] (auto& folder) { return lockIn (folder).replaceWithText ("") && otheruser::giveAwayOpenToAll (lockIn (folder)); }, false,
+          "it belongs to another user", false,
+          [&] (auto& folder) { return otheruser::isNobodys (lockIn (folder)) && lockIn (folder).getSize() == 0; }, true },
+    };
 
-    AppProcess app (home, log);
-    ASSERT_TRUE (x11test::waitForSettledWindow ("Tolvo", 30000).has_value())
-        << "the start ended as if another instance ran\n"
-        << log.loadFileAsString();
-    ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Instance Lock Failed").size() == 1; }, 10000))
-        << log.loadFileAsString();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.onlyAsRoot && ::geteuid() != 0)
+            continue;
 
-    const auto text = log.loadFileAsString();
-    EXPECT_FALSE (text.contains ("already running")) << text;
-    EXPECT_TRUE (text.contains ("Tolvo could not use its instance lock \"" + lockFile.getFullPathName() + "\": it is a symbolic link")) << text;
-    EXPECT_FALSE (home.getChildFile (".Tolvo/Tolvo.socket").exists()) << "only the holder of the lock listens";
+        AppHome fresh;
+        ASSERT_TRUE (fresh.isReady());
+        const auto folder = fresh.home.getChildFile (".Tolvo");
+        const auto log = fresh.home.getChildFile ("app.log");
+        ASSERT_TRUE (c.leave (folder));
+        const int held = c.onlyAsRoot ? otheruser::holdLock (lockIn (folder)) : -1;
 
-    // The alerts are dismissed as a user would, then the window closes the application.
-    for (const auto* title : { "Instance Lock Failed", "No Audio Output" })
-        EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+        AppProcess app (fresh.home, log);
+        ASSERT_TRUE (x11test::waitFor ([&] { return app.hasEnded() || x11test::findWindowsNamed ("Tolvo").size() == 1; }, 30000));
+        ASSERT_FALSE (app.hasEnded()) << "the start ended (" << app.howItEnded() << ") as if another instance ran\n"
+                                      << log.loadFileAsString();
+        ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed ("Instance Lock Failed").size() == 1; }, 10000))
+            << log.loadFileAsString();
 
+        const auto text = log.loadFileAsString();
+        const auto failedPath = c.folderIsInTheWay ? folder : lockIn (folder);
+        EXPECT_FALSE (text.contains ("already running")) << text;
+        EXPECT_TRUE (text.contains ("Tolvo could not use its instance lock \"" + failedPath.getFullPathName() + "\": " + c.reason)) << text;
+        EXPECT_EQ (text.contains ("Its settings will not be kept this run either: \"" + folder.getFullPathName() + "\" is a file, not a folder."),
+                   c.settingsAreLost)
+            << text;
+        EXPECT_EQ (text.contains ("settings"), c.settingsAreLost) << text;
+        EXPECT_FALSE (folder.getChildFile ("Tolvo.socket").exists()) << "only the holder of the lock listens";
+
+        // The alerts are dismissed as a user would, then the window closes the application.
+        for (const auto* title : { "Instance Lock Failed", "No Audio Output" })
+            EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+
+        const auto windows = x11test::findWindowsNamed ("Tolvo");
+        ASSERT_EQ (windows.size(), 1u);
+        ASSERT_TRUE (x11test::requestClose (windows.front()));
+        ASSERT_TRUE (app.finishes (20000));
+        EXPECT_EQ (app.howItEnded(), "exit status 0");
+
+        if (held >= 0)
+            ::close (held);
+        EXPECT_TRUE (c.leftAsItWas (folder)) << "what was in the way is left as it was";
+        lockIn (folder).deleteFile(); // a dangling link would keep the home from being removed
+    }
+}
+
+TEST_F (GuiAppStartup, OutputToAPipeWithNoReaderDoesNotEndTheApplication)
+{
+    AppProcess app (home, AppProcess::BrokenOutput {});
+    ASSERT_TRUE (app.isStarted());
+
+    // No sound card here: the start logs that before the alert that says so appears.
+    ASSERT_TRUE (x11test::waitFor ([&] { return app.hasEnded() || x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 30000));
+    ASSERT_FALSE (app.hasEnded()) << "it wrote its first log line and was " << app.howItEnded();
+
+    EXPECT_TRUE (x11test::closeWindowsNamed ("No Audio Output", 10000));
     const auto windows = x11test::findWindowsNamed ("Tolvo");
     ASSERT_EQ (windows.size(), 1u);
     ASSERT_TRUE (x11test::requestClose (windows.front()));
     ASSERT_TRUE (app.finishes (20000));
-    EXPECT_EQ (app.exitCode(), 0u);
-    EXPECT_TRUE (lockFile.isSymbolicLink()) << "the link is left as it was";
-    EXPECT_FALSE (home.getChildFile ("elsewhere").exists());
-    lockFile.deleteFile(); // a dangling link would keep the home from being removed
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << "shut-down writes to the broken pipe too";
 }
 
 TEST (GuiAppStartupWindows, TheMainWindowIsMappedOnceAtItsPlace)
