@@ -193,7 +193,8 @@ public:
     juce::ValueTree addLFO (const juce::Identifier& target, juce::UndoManager*);
     void removeLFO (const juce::Identifier& target, juce::UndoManager*);
 
-    /** The same on any object node (see getAxisForParam). */
+    /** The same on any object node (see getAxisForParam). Of several LFOs on one target the
+        first in child order is the one: the engine runs it, and the menus edit and remove it. */
     static juce::ValueTree getLFO (const juce::ValueTree& object, const juce::String& target);
     static void removeLFO (juce::ValueTree object, const juce::String& target, juce::UndoManager*);
 

@@ -813,13 +813,14 @@ void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlide
 
     switch (result)
     {
+        // Edit and Remove act on the LFO that runs, the first of the target.
         case ModulationMenu::editLfo:
             if (auto lfo = SpaceObject::getLFO (owner, target); lfo.isValid() && slider != nullptr)
                 openLFOEditor (lfo, *slider);
             return;
 
         case ModulationMenu::removeLfo:
-            ModulationMenu::removeLastLFO (owner, target, undo());
+            ModulationMenu::removeLFO (owner, target, undo());
             return;
 
         case ModulationMenu::addLfo:

@@ -1,6 +1,5 @@
 #include "ui/inspector/ModulationMenu.h"
 
-#include "model/IDs.h"
 #include "model/SpaceObject.h"
 
 #include <cmath>
@@ -89,19 +88,6 @@ juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::Strin
 void ModulationMenu::removeLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
     SpaceObject::removeLFO (owner, target, undo);
-}
-
-void ModulationMenu::removeLastLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
-{
-    for (int i = owner.getNumChildren(); --i >= 0;)
-    {
-        const auto child = owner.getChild (i);
-        if (child.hasType (IDs::lfo) && child[IDs::lfoTarget].toString() == target)
-        {
-            owner.removeChild (i, undo);
-            return;
-        }
-    }
 }
 
 juce::String ModulationMenu::axisName (int axis)

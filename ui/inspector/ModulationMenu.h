@@ -53,10 +53,9 @@ public:
     static void unmapFromAxis (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
     /** Appends an "lfo" child with the defaults for the target and returns it. */
     static juce::ValueTree addLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
-    /** Removes the target's "lfo" child, if any. */
+    /** Removes the target's first "lfo" child, if any: the one the engine runs and "Edit LFO..."
+        opens. A later one of the same target then runs in its place. */
     static void removeLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
-    /** Removes the target's last "lfo" child in child order, if any. */
-    static void removeLastLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager*);
 
     /** "X", "Y", "Z" for 0, 1, 2; empty for any other value. */
     static juce::String axisName (int axis);

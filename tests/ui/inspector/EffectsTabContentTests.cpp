@@ -200,13 +200,6 @@ TEST (EffectsTab, ParameterMenuOffersWhatTheEngineRunsForTheOwner)
     s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
     EXPECT_FALSE (s.object.getChildWithProperty (IDs::lfoTarget, target).isValid());
 
-    // Of two LFOs on the parameter, "Remove LFO" takes the last.
-    for (const auto rate : { 1.0, 2.0 })
-        s.object.appendChild (SpaceObject::createLFONode (target).setProperty (IDs::lfoRate, rate, nullptr), nullptr);
-    s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
-    EXPECT_EQ ((double) s.object.getChildWithProperty (IDs::lfoTarget, target)[IDs::lfoRate], 1.0);
-    s.tab.handleContextMenuResult (3, s.slot (0).sliders[2], uuid, IDs::mix, -1);
-    EXPECT_FALSE (s.object.getChildWithProperty (IDs::lfoTarget, target).isValid());
     s.tab.handleContextMenuResult (52, s.slot (0).sliders[2], uuid, IDs::mix, -1);
     EXPECT_EQ ((int) s.effect (0)[IDs::gravRecvMix], -1);
     EXPECT_TRUE (itemsOf (s.tab.buildContextMenu (uuid, IDs::mix)).contains ("Repel (-) *"));
@@ -220,6 +213,47 @@ TEST (EffectsTab, ParameterMenuOffersWhatTheEngineRunsForTheOwner)
     EXPECT_TRUE (s.tab.buildContextMenu (spaceSlot, IDs::chorusRate).getNumItems() == 0);
     s.tab.handleContextMenuResult (4, s.slot (0).sliders[0], spaceSlot, IDs::chorusRate, -1);
     EXPECT_FALSE (space.getChildWithProperty (IDs::lfoTarget, spaceSlot + ":chorusRate").isValid());
+}
+
+TEST (EffectsTab, RemoveLfoTakesTheLfoThatRunsAndThatEditOpens)
+{
+    EffectsTabScene s;
+    s.tab.addDefaultEffect (FXType::Delay);
+    s.flush();
+    auto& slot = s.slot (0);
+    auto* mix = slot.sliders[2];
+    const auto uuid = enginetest::EngineScene::uuidOf (s.object);
+    const auto target = slot.slotUuid + ":mix";
+
+    // A merged session's two LFOs on the mix: square waves half a cycle apart, so the engine's
+    // value (+1 or -1 in the first blocks) tells which of them runs.
+    const auto square = [&target] (double phase) {
+        return SpaceObject::createLFONode (target).setProperty (IDs::lfoShape, 3, nullptr).setProperty (IDs::lfoPhase, phase, nullptr);
+    };
+    auto first = square (0.0), second = square (0.5);
+    s.object.appendChild (first, nullptr);
+    s.object.appendChild (second, nullptr);
+    const auto running = [&] {
+        s.scene.device.render (1);
+        s.tab.timerCallback();
+        const auto value = s.scene.engine.getLFOCurrentValue (uuid, target);
+        EXPECT_EQ ((double) mix->getProperties()[QuendoLookAndFeel::lfoActiveProperty], (double) value) << "the halo shows it";
+        return value;
+    };
+    ASSERT_EQ (running(), 1.0f);
+    ASSERT_TRUE (SpaceObject::getLFO (s.object, target) == first); // what "Edit LFO..." opens
+
+    s.undo().beginNewTransaction();
+    s.tab.handleContextMenuResult (ModulationMenu::removeLfo, mix, slot.slotUuid, IDs::mix, -1);
+    EXPECT_FALSE (first.getParent().isValid());
+    EXPECT_TRUE (SpaceObject::getLFO (s.object, target) == second);
+    EXPECT_EQ (running(), -1.0f) << "the one left runs";
+    EXPECT_TRUE (itemsOf (s.tab.buildContextMenu (slot.slotUuid, IDs::mix)).contains ("Edit LFO..."));
+
+    s.undo().undo();
+    EXPECT_TRUE (SpaceObject::getLFO (s.object, target) == first);
+    EXPECT_EQ (s.object.indexOf (second), s.object.indexOf (first) + 1);
+    EXPECT_EQ (running(), 1.0f);
 }
 
 TEST (EffectsTab, LiveDisplayRepaintsASliderOnlyWhenItsHaloChanges)
