@@ -124,7 +124,15 @@ private:
     static bool isMediaFile (const juce::File&);
 
     juce::PropertiesFile* getSettings() const;
+    /** The folder the dialogs start in: the one that holds the last session folder, never a
+        session folder or a folder inside one. */
     juce::File getLastSessionDirectory() const;
+    /** "Untitled.quendo" in the folder, or else the first of "Untitled 2.quendo", "Untitled
+        3.quendo" ... that names nothing there yet. */
+    static juce::File firstFreeSessionName (const juce::File& folder);
+    /** The outermost session folder (named "*.quendo") that is the folder or holds it; empty when
+        there is none. */
+    static juce::File enclosingSession (const juce::File& folder);
     void setLastSessionDirectory (const juce::File& sessionFolder);
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed(); }
