@@ -398,6 +398,7 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
         currentSession = folder;
         setDirty (false);
         setLastSessionDirectory (folder);
+        listeners.call ([] (Listener& l) { l.sessionSaved(); });
     }
     else if (dialogs.showSaveFailed)
     {

@@ -28,6 +28,9 @@ public:
         virtual ~Listener() = default;
         virtual void sessionLoaded() {}
         virtual void sessionDirtyStateChanged (bool /*isDirty*/) {}
+        /** A save succeeded: the session may have a new folder and name, whether or not it had
+            unsaved changes. */
+        virtual void sessionSaved() {}
     };
 
     /** Every dialog the manager shows. The defaults open JUCE's asynchronous dialogs; tests
