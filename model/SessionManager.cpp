@@ -257,7 +257,9 @@ void SessionManager::saveSession (Completion completion)
 
 void SessionManager::saveSessionAs (Completion completion)
 {
-    const auto preset = getLastSessionDirectory().getChildFile ("Untitled" + sessionExtension);
+    // The desktop chooser starts inside the proposed name when it is a folder already, where a
+    // name typed would make a session inside another: propose a name not yet taken.
+    const auto preset = firstFreeSessionName (getLastSessionDirectory());
     dialogs.chooseSessionToSave (preset, [this, completion, token = std::weak_ptr<bool> (alive)] (const juce::File& chosen) {
         if (token.expired() || chosen == juce::File())
         {
@@ -269,6 +271,17 @@ void SessionManager::saveSessionAs (Completion completion)
         auto folder = chosen;
         if (! folder.hasFileExtension (sessionExtension))
             folder = folder.withFileExtension (sessionExtension);
+
+        // The chooser lets the user walk into a session folder and save there.
+        if (const auto outer = enclosingSession (folder.getParentDirectory()); outer != juce::File())
+        {
+            if (dialogs.showSaveFailed)
+                dialogs.showSaveFailed (folder, "It lies inside the session folder \"" + outer.getFullPathName()
+                                                    + "\", and a session cannot hold another. Choose a place outside it.");
+            if (completion)
+                completion (false);
+            return;
+        }
 
         if (! folder.exists() || folder == currentSession)
             return doSave (folder, completion);
@@ -385,6 +398,7 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
         currentSession = folder;
         setDirty (false);
         setLastSessionDirectory (folder);
+        listeners.call ([] (Listener& l) { l.sessionSaved(); });
     }
     else if (dialogs.showSaveFailed)
     {
@@ -616,13 +630,38 @@ juce::PropertiesFile* SessionManager::getSettings() const
 
 juce::File SessionManager::getLastSessionDirectory() const
 {
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     if (auto* settings = getSettings())
     {
         const auto path = settings->getValue (lastSessionDirectoryKey);
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
-            return juce::File (path);
+            folder = juce::File (path);
     }
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    // A session saved inside another leaves the outer one here; a session folder renamed
+    // without its extension is still known by its "session.json".
+    if (folder.getChildFile (sessionFileName).existsAsFile())
+        folder = folder.getParentDirectory();
+    if (const auto outer = enclosingSession (folder); outer != juce::File())
+        folder = outer.getParentDirectory();
+    return folder;
+}
+
+juce::File SessionManager::firstFreeSessionName (const juce::File& folder)
+{
+    for (int n = 1;; ++n)
+        if (const auto candidate = folder.getChildFile ((n == 1 ? juce::String ("Untitled") : "Untitled " + juce::String (n)) + sessionExtension);
+            ! candidate.exists())
+            return candidate;
+}
+
+juce::File SessionManager::enclosingSession (const juce::File& folder)
+{
+    juce::File outer;
+    for (auto f = folder; f.getParentDirectory() != f; f = f.getParentDirectory())
+        if (f.hasFileExtension (sessionExtension))
+            outer = f;
+    return outer;
 }
 
 void SessionManager::setLastSessionDirectory (const juce::File& sessionFolder)

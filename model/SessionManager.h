@@ -28,6 +28,9 @@ public:
         virtual ~Listener() = default;
         virtual void sessionLoaded() {}
         virtual void sessionDirtyStateChanged (bool /*isDirty*/) {}
+        /** A save succeeded: the session may have a new folder and name, whether or not it had
+            unsaved changes. */
+        virtual void sessionSaved() {}
     };
 
     /** Every dialog the manager shows. The defaults open JUCE's asynchronous dialogs; tests
@@ -124,7 +127,15 @@ private:
     static bool isMediaFile (const juce::File&);
 
     juce::PropertiesFile* getSettings() const;
+    /** The folder the dialogs start in: the one that holds the last session folder, never a
+        session folder or a folder inside one. */
     juce::File getLastSessionDirectory() const;
+    /** "Untitled.quendo" in the folder, or else the first of "Untitled 2.quendo", "Untitled
+        3.quendo" ... that names nothing there yet. */
+    static juce::File firstFreeSessionName (const juce::File& folder);
+    /** The outermost session folder (named "*.quendo") that is the folder or holds it; empty when
+        there is none. */
+    static juce::File enclosingSession (const juce::File& folder);
     void setLastSessionDirectory (const juce::File& sessionFolder);
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed(); }

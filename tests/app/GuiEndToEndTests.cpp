@@ -31,7 +31,61 @@ bool saveAndExpect (const juce::File& sessionFile, int expected)
     return x11test::waitFor ([&] { return sessionFile.existsAsFile() && savedObjects (sessionFile).size() == expected; },
                              15000);
 }
+
+/** Turns the application's desktop file chooser into one that notes the folder it was started
+    in and its arguments, one a line, and answers `answer`. */
+bool recordChooser (const RunningApp& app, const juce::File& answer, const juce::File& record)
+{
+    const auto chooser = app.sessionFile.getParentDirectory().getSiblingFile ("bin").getChildFile ("zenity");
+    return chooser.existsAsFile()
+           && chooser.replaceWithText ("#!/bin/sh\n{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >'"
+                                           + record.getFullPathName() + "'\nprintf '%s\\n' '" + answer.getFullPathName() + "'\n",
+                                       false, false, "\n")
+           && chooser.setExecutePermission (true);
+}
 } // namespace
+
+TEST (GuiEndToEnd, SaveAsStartsBesideTheSessionsWithAFreeNameAndRetitlesTheWindow)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    RunningApp app ("First.quendo");
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    xdotool ({ "windowfocus", "--sync", app.window });
+    const auto sessions = app.sessionFile.getParentDirectory().getParentDirectory();
+
+    // The first save of an untouched session names the window at once.
+    key ("ctrl+s");
+    ASSERT_TRUE (x11test::waitFor ([&] { return app.sessionFile.existsAsFile(); }, 15000)) << app.getLog();
+    EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("First - Tolvo").size() == 1; }, 10000));
+
+    // A session already holds the name the chooser would have proposed first.
+    const auto taken = sessions.getChildFile ("Untitled.quendo");
+    ASSERT_TRUE (app.sessionFile.getParentDirectory().copyDirectoryTo (taken));
+
+    const auto record = sessions.getChildFile ("chooser.txt");
+    const auto second = sessions.getChildFile ("Second.quendo");
+    ASSERT_TRUE (recordChooser (app, second, record));
+    key ("ctrl+shift+s");
+    ASSERT_TRUE (x11test::waitFor ([&] { return second.getChildFile ("session.json").existsAsFile(); }, 15000)) << app.getLog();
+
+    // JUCE's chooser works in the proposed name's folder, or inside the name when it is a
+    // folder, and proposes the bare name.
+    const auto lines = juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_EQ (lines[0], RunningApp::run ({ "realpath", sessions.getFullPathName() }).trim());
+    EXPECT_TRUE (lines.contains ("--save")) << lines.joinIntoString (" | ");
+    EXPECT_TRUE (lines.contains ("--filename=Untitled 2.quendo")) << lines.joinIntoString (" | ");
+    EXPECT_FALSE (taken.getChildFile ("Second.quendo").exists());
+
+    EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Second - Tolvo").size() == 1; }, 10000));
+
+    key ("ctrl+q");
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+    EXPECT_EQ (app.getExitCode(), 0u);
+}
 
 TEST (GuiEndToEnd, AddSaveUndoSelectAllDeleteThroughTheKeyboardAndMouse)
 {

@@ -42,7 +42,7 @@ struct SessionFixture : ::testing::Test,
     std::vector<juce::File> openAnswers, saveAnswers;
     std::vector<bool> replaceAnswers;
     int prompts = 0, replacePrompts = 0;
-    juce::File lastOpenStart;
+    juce::File lastOpenStart, lastSavePreset;
     std::vector<std::pair<juce::String, juce::String>> openFailures; // folder, reason
     std::vector<std::pair<juce::String, juce::String>> saveFailures; // folder, reason
     std::vector<juce::StringArray> missingFileAlerts;
@@ -76,7 +76,10 @@ struct SessionFixture : ::testing::Test,
             lastOpenStart = start;
             answer (take (openAnswers));
         };
-        d.chooseSessionToSave = [this] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (take (saveAnswers)); };
+        d.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> answer) {
+            lastSavePreset = preset;
+            answer (take (saveAnswers));
+        };
         d.confirmReplace = [this] (const juce::File&, std::function<void (bool)> answer) {
             ++replacePrompts;
             const bool a = ! replaceAnswers.empty() && replaceAnswers.front();
@@ -857,6 +860,70 @@ TEST_F (SessionFixture, SaveAsAsksBeforeReplacingAnExistingSession)
     manager.saveSession ([&] (bool r) { result = r; });
     EXPECT_TRUE (result);
     EXPECT_EQ (replacePrompts, 2);
+}
+
+TEST_F (SessionFixture, SaveAsProposesAFreeNameBesideTheSessionsNeverInsideOne)
+{
+    // The chooser starts in the folder of the proposed name, or inside it when that name is a
+    // folder already: a name typed there would make a session inside another.
+    settings->setValue ("lastSessionDirectory", root.getFullPathName());
+    const auto proposed = [this] {
+        manager.saveSessionAs ({}); // cancelled
+        return lastSavePreset.getFullPathName();
+    };
+    const auto at = [this] (const char* name) { return root.getChildFile (name).getFullPathName(); };
+    EXPECT_EQ (proposed(), at ("Untitled.quendo"));
+
+    // Saved under the proposed name, the session's own folder is not proposed again.
+    saveAnswers = { root.getChildFile ("Untitled") };
+    ASSERT_TRUE (save());
+    EXPECT_EQ (proposed(), at ("Untitled 2.quendo"));
+    ASSERT_TRUE (root.getChildFile ("Untitled 2.quendo").replaceWithText ("a file takes the name too"));
+    EXPECT_EQ (proposed(), at ("Untitled 3.quendo"));
+
+    // The setting names a session folder, or a folder inside one (as a session saved inside
+    // another leaves it): both dialogs start in the folder that holds the outermost session.
+    const auto outer = root.getChildFile ("Outer.quendo");
+    const auto plain = root.getChildFile ("Plain"); // a session folder renamed without its extension
+    ASSERT_TRUE (plain.getChildFile ("audio").createDirectory());
+    ASSERT_TRUE (plain.getChildFile ("session.json").replaceWithText ("{}"));
+    const juce::File lastFolders[] { outer, outer.getChildFile ("Inner.quendo"), outer.getChildFile ("audio"),
+                                     root.getChildFile ("Other.QUENDO/audio"), plain };
+    for (const auto& last : lastFolders)
+    {
+        ASSERT_TRUE (last.createDirectory());
+        settings->setValue ("lastSessionDirectory", last.getFullPathName());
+        EXPECT_EQ (proposed(), at ("Untitled 3.quendo")) << last.getFullPathName();
+        manager.openSession ({});
+        EXPECT_EQ (lastOpenStart.getFullPathName(), root.getFullPathName()) << last.getFullPathName();
+    }
+}
+
+TEST_F (SessionFixture, SaveAsRefusesAPlaceInsideASession)
+{
+    saveAnswers = { root.getChildFile ("Outer") };
+    ASSERT_TRUE (save());
+    const auto outer = root.getChildFile ("Outer.quendo");
+    composition.setOutputMode (1);
+
+    // Chosen inside the session's folder, or inside its "audio" folder, as a user who walked
+    // into it in the chooser would.
+    for (const auto& chosen : { outer.getChildFile ("Inner"), outer.getChildFile ("audio/Inner.quendo") })
+    {
+        saveAnswers = { chosen };
+        bool result = true;
+        manager.saveSessionAs ([&] (bool r) { result = r; });
+        EXPECT_FALSE (result) << chosen.getFullPathName();
+        EXPECT_FALSE (chosen.withFileExtension (".quendo").exists()) << chosen.getFullPathName();
+        ASSERT_EQ (saveFailures.size(), 1u) << chosen.getFullPathName();
+        EXPECT_EQ (saveFailures[0].first, chosen.withFileExtension (".quendo").getFullPathName());
+        EXPECT_EQ (saveFailures[0].second, "It lies inside the session folder \"" + outer.getFullPathName()
+                                               + "\", and a session cannot hold another. Choose a place outside it.");
+        saveFailures.clear();
+        EXPECT_EQ (manager.getCurrentSession().getFullPathName(), outer.getFullPathName());
+        EXPECT_TRUE (manager.isDirty());
+    }
+    EXPECT_EQ (replacePrompts, 0);
 }
 
 TEST_F (SessionFixture, LoadStartsCleanAtTheFirstSpace)

@@ -19,6 +19,7 @@ struct MainComponentFixture : ::testing::Test
     juce::DocumentWindow window { "Tolvo", juce::Colours::black, juce::DocumentWindow::allButtons, false };
     std::vector<juce::File> saveAnswers;
     std::vector<int> promptAnswers;
+    std::vector<bool> replaceAnswers;
     std::vector<juce::StringArray> missingFiles;
 
     MainComponentFixture()
@@ -40,7 +41,12 @@ struct MainComponentFixture : ::testing::Test
             answer (f);
         };
         dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
-        dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (false); };
+        dialogs.confirmReplace = [this] (const juce::File&, std::function<void (bool)> answer) {
+            const bool a = ! replaceAnswers.empty() && replaceAnswers.front();
+            if (! replaceAnswers.empty())
+                replaceAnswers.erase (replaceAnswers.begin());
+            answer (a);
+        };
         dialogs.showOpenFailed = [] (const juce::File&, const juce::String&) {};
         dialogs.showMissingFiles = [this] (const juce::StringArray& paths) { missingFiles.push_back (paths); };
         main->getSessionManager().setDialogs (dialogs);
@@ -95,6 +101,29 @@ TEST_F (MainComponentFixture, TitleFollowsTheSession)
     promptAnswers = { 1 }; // "Don't Save"
     main->getSessionManager().newSession ({});
     EXPECT_EQ (window.getName(), "Untitled - Tolvo");
+}
+
+TEST_F (MainComponentFixture, TitleNamesTheSessionAsSoonAsASaveSucceeds)
+{
+    // No change is waiting in any of these saves: the title still follows the folder.
+    auto& sessions = main->getSessionManager();
+    saveAnswers = { tempRoot.getFile().getChildFile ("First") };
+    sessions.saveSession ({});
+    EXPECT_EQ (window.getName(), "First - Tolvo");
+
+    saveAnswers = { tempRoot.getFile().getChildFile ("Second") };
+    sessions.saveSessionAs ({});
+    EXPECT_EQ (window.getName(), "Second - Tolvo");
+
+    sessions.saveSessionAs ({}); // cancelled
+    EXPECT_EQ (window.getName(), "Second - Tolvo");
+
+    // Replacing an existing session: the title takes its name once the save is done.
+    addObject();
+    saveAnswers = { tempRoot.getFile().getChildFile ("First") };
+    replaceAnswers = { true };
+    sessions.saveSessionAs ({});
+    EXPECT_EQ (window.getName(), "First - Tolvo");
 }
 
 TEST_F (MainComponentFixture, ReopenedSessionKeepsItsLearnedController)

@@ -234,6 +234,11 @@ void MainComponent::sessionDirtyStateChanged (bool)
     updateTitleBar();
 }
 
+void MainComponent::sessionSaved()
+{
+    updateTitleBar(); // Save As of a session without changes names another folder all the same
+}
+
 void MainComponent::checkChosenImage (const juce::String& path)
 {
     sessionManager->getImageCheck().check ({ path }, [safe = juce::Component::SafePointer<MainComponent> (this), path] (const juce::StringArray& unreadable) {

@@ -109,6 +109,7 @@ public:
     // SessionManager::Listener
     void sessionLoaded() override;
     void sessionDirtyStateChanged (bool isDirty) override;
+    void sessionSaved() override;
 
     /** The tooltip window, while the pointer is over this window; else null. */
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
