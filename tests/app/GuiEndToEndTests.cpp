@@ -31,18 +31,6 @@ bool saveAndExpect (const juce::File& sessionFile, int expected)
     return x11test::waitFor ([&] { return sessionFile.existsAsFile() && savedObjects (sessionFile).size() == expected; },
                              15000);
 }
-
-/** Turns the application's desktop file chooser into one that notes the folder it was started
-    in and its arguments, one a line, and answers `answer`. */
-bool recordChooser (const RunningApp& app, const juce::File& answer, const juce::File& record)
-{
-    const auto chooser = app.sessionFile.getParentDirectory().getSiblingFile ("bin").getChildFile ("zenity");
-    return chooser.existsAsFile()
-           && chooser.replaceWithText ("#!/bin/sh\n{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >'"
-                                           + record.getFullPathName() + "'\nprintf '%s\\n' '" + answer.getFullPathName() + "'\n",
-                                       false, false, "\n")
-           && chooser.setExecutePermission (true);
-}
 } // namespace
 
 TEST (GuiEndToEnd, SaveAsStartsBesideTheSessionsWithAFreeNameAndRetitlesTheWindow)
@@ -67,7 +55,7 @@ TEST (GuiEndToEnd, SaveAsStartsBesideTheSessionsWithAFreeNameAndRetitlesTheWindo
 
     const auto record = sessions.getChildFile ("chooser.txt");
     const auto second = sessions.getChildFile ("Second.quendo");
-    ASSERT_TRUE (recordChooser (app, second, record));
+    ASSERT_TRUE (app.answerChooserWith (second, record));
     key ("ctrl+shift+s");
     ASSERT_TRUE (x11test::waitFor ([&] { return second.getChildFile ("session.json").existsAsFile(); }, 15000)) << app.getLog();
 

@@ -46,9 +46,8 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
     if (! appHome.isReady())
         return;
 
-    const auto bin = appHome.home.getChildFile ("bin");
-    if (! bin.createDirectory()
-        || ! writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
+    bin = appHome.home.getChildFile ("bin");
+    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
         || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
         return;
 
@@ -65,6 +64,13 @@ RunningApp::~RunningApp()
 {
     if (process.isRunning())
         process.kill();
+}
+
+bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& record) const
+{
+    return writeScript (bin.getChildFile ("zenity"), "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >'"
+                                                         + record.getFullPathName() + "'\nprintf '%s\\n' '"
+                                                         + answer.getFullPathName() + "'");
 }
 
 bool RunningApp::provideAudioOutput()

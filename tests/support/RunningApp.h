@@ -19,6 +19,10 @@ public:
 
     bool isStarted() const noexcept { return started; }
 
+    /** From now on the desktop file chooser answers with `answer`; it notes in `record` the
+        folder it was started in and then each argument it was given, one a line. */
+    bool answerChooserWith (const juce::File& answer, const juce::File& record) const;
+
     /** Gives the home the ALSA configuration of a start with an audio output, as plugging in a
         sound card would; the running application sees it when it next looks for devices. */
     bool provideAudioOutput();
@@ -69,7 +73,7 @@ private:
     // Before the first window opens: see x11test::internWindowManagerAtoms.
     std::shared_ptr<void> atoms;
     AppHome appHome;
-    juce::File log;
+    juce::File bin, log;
     juce::ChildProcess process;
     bool started = false;
 };
