@@ -117,9 +117,8 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     // A mono sample feeds both channels: it is read once.
     const bool oneSource = numChannels == 2 && source[0] == source[1];
 
-    // The playhead shows the last new position before any wrap. A position inside the region
-    // is what the wrap would leave it, so the wrap is only called once the region is left.
-    auto shown = position;
+    // A position inside the region is what the wrap would leave it, so the wrap is only called
+    // once the region is left.
     const auto render = [&] (auto oneSourceTag) {
         constexpr bool mono = decltype (oneSourceTag)::value;
 
@@ -136,7 +135,6 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
                     out[c][i] = interpolate (c < 2 ? source[c] : sourceChannel (c), point);
 
             position += step;
-            shown = position;
 
             if (loops)
             {
@@ -159,7 +157,10 @@ void WaveLooperProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     else
         render (std::false_type {});
 
+    // The playhead is where the next sample is read: after the wrap, so always inside the region,
+    // never the step's overshoot past its end or below its start. Only a pass that ran off the
+    // file (not looping) is outside it, and shows the end it reached.
     if (numSamples > 0)
-        playhead.store ((float) (shown * playheadScale));
+        playhead.store ((float) (juce::jlimit (0.0, (double) length, position) * playheadScale));
     playPosition = position;
 }

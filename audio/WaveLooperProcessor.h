@@ -42,8 +42,9 @@ public:
     double getLoopStart() const { return loopStart.load(); }
     double getLoopEnd() const { return loopEnd.load(); }
     bool isPlaying() const { return playing.load(); }
-    /** Read position as of the last rendered sample, over the file's length (0 at its first
-        frame, 1 at the end of its last). */
+    /** Where the next sample is read, over the file's length (0 at its first frame): always in
+        0..1, inside the loop region while looping; 1 or 0 once a pass that is not looping ran
+        off the file's end or start. */
     float getPlayhead() const { return playhead.load(); }
 
     /** Where a read position lands after wrapping into the loop region of frames s..e (e > s),

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -80,8 +81,9 @@ juce::Result AtomicFileWriter::replace (const juce::File& target,
         return failWithErrno (EEXIST);
 
     // Locked until it is renamed or removed, so a clean-up of leftovers (removeLeftovers) passes
-    // over a write in progress, in this process or another. The lock belongs to the open file,
-    // which this second descriptor keeps open past the close that reports write errors.
+    // over a write in progress, in this process or another; until the lock is taken the file is
+    // too new for one. The lock belongs to the open file, which this second descriptor keeps open
+    // past the close that reports write errors.
     const int lockHolder = ::dup (fd);
     if (lockHolder >= 0)
         ::flock (lockHolder, LOCK_EX | LOCK_NB);
@@ -134,12 +136,16 @@ juce::Result AtomicFileWriter::replace (const juce::File& target,
 //==============================================================================================
 juce::String AtomicFileWriter::temporaryName (const juce::String& targetName, juce::uint64 token)
 {
-    return "." + targetName + temporaryMark + juce::String::toHexString (token);
+    // Always every digit, leading zeros too, so that no other name of that form is one of ours.
+    char digits[tokenDigits + 1] {};
+    for (int i = tokenDigits; --i >= 0; token >>= 4)
+        digits[i] = "0123456789abcdef"[token & 0xf];
+    return "." + targetName + temporaryMark + juce::String (digits);
 }
 
 bool AtomicFileWriter::isTemporaryName (const juce::String& name, const juce::String& targetName)
 {
-    // "." + target name + ".tmp-" + 1 to 16 lower-case hex digits, nothing more or less.
+    // "." + target name + ".tmp-" + exactly 16 lower-case hex digits, nothing more or less.
     const auto mark = name.lastIndexOf (temporaryMark);
     if (! name.startsWithChar ('.') || mark < 2)
         return false;
@@ -147,35 +153,91 @@ bool AtomicFileWriter::isTemporaryName (const juce::String& name, const juce::St
         return false;
 
     const auto token = name.substring (mark + temporaryMark.length());
-    return token.length() >= 1 && token.length() <= 16 && token.containsOnly ("0123456789abcdef");
+    return token.length() == tokenDigits && token.containsOnly ("0123456789abcdef");
 }
+
+namespace
+{
+/** The folder at the path (relative to the folder open as `parent`) opened for a clean-up, or -1
+    when it is a symbolic link, no folder or another user's. */
+int openOwnFolder (int parent, const char* path)
+{
+    const int fd = ::openat (parent, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+
+    // clang-format off
+    struct stat info {};
+    // clang-format on
+    if (::fstat (fd, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid())
+        return fd;
+
+    ::close (fd);
+    return -1;
+}
+
+bool sameFile (const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+} // namespace
 
 int AtomicFileWriter::removeLeftovers (const juce::File& folder, const juce::String& targetName)
 {
-    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
-    if (dir == nullptr)
+    const int fd = openOwnFolder (AT_FDCWD, folder.getFullPathName().toRawUTF8());
+    return fd < 0 ? 0 : removeLeftoversAt (fd, targetName);
+}
+
+int AtomicFileWriter::removeLeftoversInSubfolder (const juce::File& folder, const juce::String& subfolderName)
+{
+    jassert (subfolderName.isNotEmpty() && ! subfolderName.containsChar ('/'));
+
+    const int parent = openOwnFolder (AT_FDCWD, folder.getFullPathName().toRawUTF8());
+    if (parent < 0)
         return 0;
 
+    // Opened from the parent's descriptor: nothing renamed on the way in can redirect it.
+    const int fd = openOwnFolder (parent, subfolderName.toRawUTF8());
+    ::close (parent);
+    return fd < 0 ? 0 : removeLeftoversAt (fd, {});
+}
+
+int AtomicFileWriter::removeLeftoversAt (int folder, const juce::String& targetName)
+{
+    auto* dir = ::fdopendir (folder);
+    if (dir == nullptr)
+    {
+        ::close (folder);
+        return 0;
+    }
+
+    const auto user = ::geteuid();
+    const auto oldest = (juce::int64)::time (nullptr) - leftoverAgeSeconds;
     int removed = 0;
-    const int dirFd = ::dirfd (dir);
     while (const auto* entry = ::readdir (dir))
     {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
-        if (! isTemporaryName (name, targetName))
+        if (! isTemporaryName (juce::String::fromUTF8 (entry->d_name), targetName))
             continue;
 
-        // Only a regular file that no writer holds: the writer's lock lives as long as its write.
-        const int fd = ::openat (dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Only an old regular file of this user; a link, a FIFO or a device is never opened.
+        // clang-format off
+        struct stat named {}, opened {}, again {};
+        // clang-format on
+        if (::fstatat (folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode)
+            || named.st_uid != user || (juce::int64) named.st_mtime >= oldest)
+            continue;
+
+        // No write may hold it: the writer's lock lives as long as its write.
+        const int fd = ::openat (folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        // clang-format off
-        struct stat info {};
-        // clang-format on
-        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
-            && ::unlinkat (dirFd, entry->d_name, 0) == 0)
+        // The name must still be the file checked and locked when it goes.
+        if (::fstat (fd, &opened) == 0 && sameFile (opened, named) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat (folder, entry->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (again, opened)
+            && ::unlinkat (folder, entry->d_name, 0) == 0)
             ++removed;
         ::close (fd);
     }
-    ::closedir (dir);
+    ::closedir (dir); // closes the folder's descriptor too
     return removed;
 }

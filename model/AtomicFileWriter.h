@@ -38,19 +38,31 @@ public:
     juce::Result copy (const juce::File& source, const juce::File& target) const;
 
     /** Removes from the folder the temporary files that writes killed before their end left
-        behind: those of the target named (or of any target, when the name is empty), and only
-        regular files under exactly the names this writer gives them that no write still holds.
-        Gives how many were removed. */
+        behind: those of the target named (or of any target, when the name is empty). Only
+        regular files of this user under exactly the names this writer gives them, untouched
+        for leftoverAgeSeconds and held by no write; only in a folder of this user that is no
+        symbolic link. Gives how many were removed. */
     static int removeLeftovers (const juce::File& folder, const juce::String& targetName = {});
+    /** The same for any target in the folder's child folder of that name, reached from the
+        folder without following a link. */
+    static int removeLeftoversInSubfolder (const juce::File& folder, const juce::String& subfolderName);
+
+    /** A temporary file untouched this long is no write in progress, whoever made it: a write
+        locks its file only just after creating it, and writes into it as it goes. */
+    static constexpr int leftoverAgeSeconds = 10 * 60;
 
     /** The name of a temporary file for the target: "." + its name + ".tmp-" + the token in
-        hexadecimal. */
+        16 lower-case hexadecimal digits. */
     static juce::String temporaryName (const juce::String& targetName, juce::uint64 token);
     /** Whether the name is one temporaryName gives for the target (for any target when empty). */
     static bool isTemporaryName (const juce::String& name, const juce::String& targetName = {});
 
 private:
     static inline const juce::String temporaryMark { ".tmp-" };
+    static constexpr int tokenDigits = 16;
+
+    /** removeLeftovers in the folder open as the descriptor, which it closes. */
+    static int removeLeftoversAt (int folder, const juce::String& targetName);
 
     /** Writes into a new temporary file beside target whatever `fill` hands to the writer it
         is given, then puts it in target's place. */

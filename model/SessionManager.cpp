@@ -551,7 +551,7 @@ bool SessionManager::isMediaFile (const juce::File& file)
 void SessionManager::removeLeftoverTemporaryFiles (const juce::File& folder)
 {
     AtomicFileWriter::removeLeftovers (folder, sessionFileName);
-    AtomicFileWriter::removeLeftovers (folder.getChildFile (audioFolderName)); // copies cut short
+    AtomicFileWriter::removeLeftoversInSubfolder (folder, audioFolderName); // copies cut short
 }
 
 juce::String SessionManager::contentDigest (const juce::File& file)

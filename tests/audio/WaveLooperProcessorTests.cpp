@@ -143,26 +143,93 @@ TEST (WaveLooper, AFileOfWholeCyclesLoopsWithoutASeamAtEveryRate)
     }
 }
 
-TEST (WaveLooper, ThePlayheadSpansTheFileOncePerLoop)
+TEST (WaveLooper, ThePlayheadStaysInTheRegionAtEveryRate)
 {
-    // The playhead is the read position over the file's length: a whole-file loop at rate 1 shows
-    // 1 exactly as its last frame has played, and never more.
+    // The playhead is where the next sample is read, over the file's length. A step of several
+    // frames (rate 2 of a 96 kHz file on a 44.1 kHz device: 4.35) must not show where it would
+    // have gone past the region's end or below its start, only where the wrap puts it.
+    struct Rates
+    {
+        double file, device;
+    };
+    struct Region
+    {
+        double start, end;
+    };
+    constexpr int frames = 1000;
+    const Rates sampleRates[] { { 96000.0, 44100.0 }, { 44100.0, 48000.0 }, { 48000.0, 48000.0 } };
+    const Region regions[] { { 0.0, 1.0 }, { 0.2, 0.8 }, { 0.8, 0.2 }, { 0.995, 1.0 }, { 0.0, 0.003 } };
+    const int blockSizes[] { 1, 7, 441, 2, 512, 3 };
+
+    // One case; a failure ends only its own case.
+    const auto play = [&] (double rate, Rates sampleRate, Region region, bool looping) {
+        AtomicPosition position;
+        WaveLooperProcessor looper { position };
+        looper.setFileData (ramp (frames), sampleRate.file);
+        looper.prepareToPlay (sampleRate.device, 512);
+        looper.setPlaybackRate (rate);
+        looper.setLoopStart (region.start);
+        looper.setLoopEnd (region.end);
+        looper.setLooping (looping);
+        looper.trigger();
+
+        // The region as shown: its first frame to the end of its last.
+        const auto s = (int) (std::min (region.start, region.end) * (frames - 1));
+        const auto e = (int) (std::max (region.start, region.end) * (frames - 1));
+        const auto lowest = looping ? (float) ((double) s / frames) : 0.0f;
+        const auto highest = looping ? (float) ((e + 1.0) / frames) : 1.0f;
+
+        float seenLow = 1.0f, seenHigh = 0.0f;
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 1000 && looper.isPlaying(); ++b)
+        {
+            block.setSize (2, blockSizes[b % std::size (blockSizes)], false, false, true);
+            looper.processBlock (block, midi);
+            const auto shown = looper.getPlayhead();
+            ASSERT_GE (shown, 0.0f) << "block " << b;
+            ASSERT_LE (shown, 1.0f) << "block " << b;
+            ASSERT_GE (shown, lowest - 1e-6f) << "block " << b;
+            ASSERT_LE (shown, highest + 1e-6f) << "block " << b;
+            seenLow = std::min (seenLow, shown);
+            seenHigh = std::max (seenHigh, shown);
+        }
+
+        if (looping)
+        {
+            EXPECT_TRUE (looper.isPlaying());
+            EXPECT_GT (seenHigh - seenLow, 0.5f * (highest - lowest)) << "the playhead moves over the region";
+        }
+        else
+        {
+            EXPECT_FALSE (looper.isPlaying());
+            EXPECT_EQ (looper.getPlayhead(), rate > 0.0 ? 1.0f : 0.0f) << "a pass shows the end it ran off";
+        }
+    };
+
+    for (const auto rate : { 1.0, 2.0, -1.37, 0.5, -2.0, 3.3, 1.37, -0.73 })
+        for (const auto sampleRate : sampleRates)
+            for (const auto region : regions)
+                for (const bool looping : { true, false })
+                {
+                    SCOPED_TRACE (juce::String ("rate ") + juce::String (rate) + ", " + juce::String (sampleRate.file) + " on "
+                                  + juce::String (sampleRate.device) + ", region " + juce::String (region.start) + ".."
+                                  + juce::String (region.end) + (looping ? ", looping" : ", once"));
+                    play (rate, sampleRate, region, looping);
+                }
+}
+
+TEST (WaveLooper, ThePlayheadIsTheNextReadPosition)
+{
+    // A whole-file loop at rate 1: after 999 samples frame 999 is next, after 1000 frame 0 again.
     RampLooper r (1000);
     r.looper.trigger();
     render (r.looper, 999);
     EXPECT_FLOAT_EQ (r.looper.getPlayhead(), 0.999f);
-    render (r.looper, 1);
-    EXPECT_EQ (r.looper.getPlayhead(), 1.0f);
-    render (r.looper, 1);
+    EXPECT_EQ (render (r.looper, 1).getSample (0, 0), 999.0f);
+    EXPECT_EQ (r.looper.getPlayhead(), 0.0f);
+    EXPECT_EQ (render (r.looper, 1).getSample (0, 0), 0.0f);
     EXPECT_FLOAT_EQ (r.looper.getPlayhead(), 0.001f);
-
-    float highest = 0.0f;
-    for (int i = 0; i < 3000; ++i)
-    {
-        render (r.looper, 7);
-        highest = std::max (highest, r.looper.getPlayhead());
-    }
-    EXPECT_LE (highest, 1.0f);
 }
 
 TEST (WaveLooper, StoresClampedParameters)
@@ -198,7 +265,7 @@ TEST (WaveLooper, NonLoopingEndClearsTheRestOfTheBlockAndStaysSilent)
     EXPECT_FLOAT_EQ (block.getSample (0, 500), 999.0f);
     EXPECT_EQ (block.getMagnitude (501, 99), 0.0f);
     EXPECT_FALSE (r.looper.isPlaying());
-    EXPECT_GE (r.looper.getPlayhead(), 1.0f) << "the playhead shows the position that left the file";
+    EXPECT_EQ (r.looper.getPlayhead(), 1.0f) << "the playhead shows the end the pass ran off";
 
     EXPECT_EQ (render (r.looper, 1000).getMagnitude (0, 1000), 0.0f);
 }

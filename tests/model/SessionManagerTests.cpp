@@ -9,6 +9,7 @@
 #include "model/Space.h"
 #include "model/SpaceObject.h"
 #include "support/EncodedImages.h"
+#include "support/FileAge.h"
 #include "support/MessagePump.h"
 #include "support/OfflineRender.h"
 #include "support/TestAudioFiles.h"
@@ -304,36 +305,44 @@ TEST_F (SessionFixture, LeftoversOfInterruptedSavesGoAndNothingElse)
     saveAnswers = { folder };
     ASSERT_TRUE (save());
 
-    const auto plant = [] (const juce::File& f) {
+    // Untouched for an hour unless said otherwise: a leftover only when it is old.
+    const auto plant = [] (const juce::File& f, int minutesOld = 60) {
         EXPECT_TRUE (f.replaceWithText (juce::String::repeatedString ("x", 4096))) << f.getFileName();
+        EXPECT_TRUE (setFileAge (f, minutesOld)) << f.getFileName();
         return f;
     };
     // What kills during saves leave: "session.json" and copies into "audio" cut short.
     const auto plantLeftovers = [&] {
         return juce::Array<juce::File> { plant (folder.getChildFile (".session.json.tmp-1f2e3d4c5b6a7980")),
-                                         plant (folder.getChildFile (".session.json.tmp-0")),
-                                         plant (audio.getChildFile (".kick.wav.tmp-ab12")),
+                                         plant (folder.getChildFile (".session.json.tmp-0000000000000000")),
+                                         plant (audio.getChildFile (".kick.wav.tmp-000000000000ab12")),
                                          plant (audio.getChildFile (".loop.final.aif.tmp-ffffffffffffffff")) };
     };
 
     // Names that only look alike, and things that are no leftover of a save.
     const auto outside = plant (root.getChildFile ("outside.txt"));
     juce::Array<juce::File> foreign;
-    for (const auto* name : { ".session.json.tmp-", ".session.json.tmp-ABC", ".session.json.tmp-12345678901234567",
-                              ".session.json.tmp-12g", "session.json.tmp-abc", ".session.json.tmp-abc.bak", ".session.json.bak",
-                              ".notes.json.tmp-abc", "notes.txt", ".tmp-abc" })
+    for (const auto* name : { ".session.json.tmp-", ".session.json.tmp-0", ".session.json.tmp-abc", ".session.json.tmp-ABC",
+                              ".session.json.tmp-1F2E3D4C5B6A7980", ".session.json.tmp-1f2e3d4c5b6a79801", ".session.json.tmp-12g",
+                              "session.json.tmp-1f2e3d4c5b6a7980", ".session.json.tmp-1f2e3d4c5b6a7980.bak", ".session.json.bak",
+                              ".notes.json.tmp-1f2e3d4c5b6a7980", "notes.txt", ".tmp-1f2e3d4c5b6a7980" })
         foreign.add (plant (folder.getChildFile (name)));
-    for (const auto* name : { "kick.wav.tmp-abc", ".tmp-abc", ".kick.wav.tmp-", ".kick.wav.tmp-xyz" })
+    for (const auto* name : { ".take.wav.tmp-beef", "kick.wav.tmp-1f2e3d4c5b6a7980", ".tmp-1f2e3d4c5b6a7980", ".kick.wav.tmp-",
+                              ".kick.wav.tmp-xyz" })
         foreign.add (plant (audio.getChildFile (name)));
-    const auto directory = folder.getChildFile (".session.json.tmp-dd");
+    // A write of another instance that has only just made its file.
+    foreign.add (plant (folder.getChildFile (".session.json.tmp-2222222222222222"), 0));
+    foreign.add (plant (audio.getChildFile (".kick.wav.tmp-3333333333333333"), 0));
+    const auto directory = folder.getChildFile (".session.json.tmp-dddddddddddddddd");
     ASSERT_TRUE (directory.createDirectory());
     foreign.add (directory);
-    const auto link = folder.getChildFile (".session.json.tmp-ee");
+    const auto link = folder.getChildFile (".session.json.tmp-eeeeeeeeeeeeeeee");
     ASSERT_TRUE (outside.createSymbolicLink (link, false));
+    ASSERT_TRUE (setFileAge (link, 60));
     foreign.add (link);
     foreign.add (outside);
     // A save in progress holds its file (here as another instance of the program would).
-    const auto inProgress = plant (folder.getChildFile (".session.json.tmp-aa"));
+    const auto inProgress = plant (folder.getChildFile (".session.json.tmp-aaaaaaaaaaaaaaaa"));
     const int held = ::open (inProgress.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE (held, 0);
     ASSERT_EQ (::flock (held, LOCK_EX), 0);
@@ -369,10 +378,40 @@ TEST_F (SessionFixture, LeftoversOfInterruptedSavesGoAndNothingElse)
     // A folder that does not open is not touched.
     const auto notASession = root.getChildFile ("NotASession.quendo");
     ASSERT_TRUE (notASession.createDirectory());
-    const auto stray = plant (notASession.getChildFile (".session.json.tmp-abc"));
+    const auto stray = plant (notASession.getChildFile (".session.json.tmp-1f2e3d4c5b6a7980"));
     promptAnswers = { 1 };
     manager.loadSession (notASession, {});
     EXPECT_TRUE (stray.existsAsFile());
+}
+
+TEST_F (SessionFixture, AnAudioFolderThatLinksElsewhereIsNotCleaned)
+{
+    // Another user's session whose "audio" names one of this user's folders: opening and saving
+    // it must remove nothing there.
+    const auto victim = root.getChildFile ("Recordings");
+    juce::Array<juce::File> victimFiles;
+    for (const auto* name : { ".take.wav.tmp-beef", ".take.wav.tmp-1f2e3d4c5b6a7980", "take.wav" })
+    {
+        const auto f = victim.getChildFile (name);
+        ASSERT_TRUE (victim.createDirectory());
+        ASSERT_TRUE (f.replaceWithText ("a take"));
+        ASSERT_TRUE (setFileAge (f, 60));
+        victimFiles.add (f);
+    }
+
+    const auto folder = root.getChildFile ("Shared.quendo");
+    saveAnswers = { folder };
+    ASSERT_TRUE (save());
+    ASSERT_TRUE (folder.getChildFile ("audio").deleteRecursively());
+    ASSERT_TRUE (victim.createSymbolicLink (folder.getChildFile ("audio"), false));
+
+    bool opened = false;
+    manager.loadSession (folder, [&] (bool r) { opened = r; });
+    ASSERT_TRUE (opened);
+    composition.getState().setProperty (IDs::name, "Edited", &undo);
+    ASSERT_TRUE (save());
+    for (const auto& f : victimFiles)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
 }
 
 TEST_F (SessionFixture, ReferencesThatAreNotCopied)
