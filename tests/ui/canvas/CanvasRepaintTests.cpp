@@ -2,7 +2,6 @@
 
 #include "CanvasScene.h"
 #include "model/Space.h"
-#include "support/EncodedImages.h"
 #include "support/RepaintCounter.h"
 #include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
@@ -453,9 +452,8 @@ void checkEveryEditAgainstAFreshCanvas (bool onWindowSurface)
     auto& engine = main.getAudioEngine();
     const auto savedSession = scripted.savedSession;
 
-    TestAudioFiles files;
-    const auto wav = files.write ("loop", "wav", TestAudioFiles::make (1, 12000, [] (int, int i) { return (i % 400) < 200 ? 0.8f : -0.5f; }));
-    const auto picture = encodedimages::write (scripted.folder, "room.png", encodedimages::png (encodedimages::quarters (160, 90)));
+    const auto wav = scripted.loop;
+    const auto picture = scripted.picture;
 
     const auto at = [&] (float x, float y) { return canvas.getCamera().modelToScreen (x, y, 0.3f, canvas.getViewMode()); };
     const auto mouse = [&] (juce::Point<float> p, juce::ModifierKeys mods, int clicks) {
@@ -468,7 +466,7 @@ void checkEveryEditAgainstAFreshCanvas (bool onWindowSurface)
         canvas.mouseUp (mouse (p, mods, 1));
     };
     const auto clickEmptyCanvas = [&] { click (at (0.97f, 0.03f)); };
-    const auto command = [&] (juce::CommandID id) { ASSERT_TRUE (main.getCommandManager().invokeDirectly (id, false)) << id; };
+    const auto command = [&] (juce::CommandID id) { scripted.command (id); };
     const auto objects = [&] { return composition.getActiveSpaceState().getChildWithName (IDs::objects); };
     const auto numObjects = [&] { return objects().getNumChildren(); };
     juce::ValueTree added;
