@@ -361,6 +361,20 @@ void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& n
     slot.addAndMakeVisible (slider);
 }
 
+float EffectsTabContent::storedValueOf (const juce::ValueTree& effectNode, const juce::String& paramId)
+{
+    if (isPluginParam (paramId))
+    {
+        const auto p = findExposedParam (effectNode, pluginParamIndex (paramId));
+        return (float) (double) p.getProperty (IDs::paramValue, p[IDs::paramDefault]);
+    }
+
+    for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (fxTypeFromInt (effectNode[IDs::effectType])))
+        if (parameter->getKey().toString() == paramId)
+            return effectNode.hasProperty (parameter->getKey()) ? (float) (double) effectNode[parameter->getKey()] : initial;
+    return 0.0f;
+}
+
 void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode)
 {
     auto* manager = findPluginManager();
@@ -441,9 +455,8 @@ void EffectsTabContent::rebuild()
                 for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (fxTypeFromInt (slot->effectType)))
                 {
                     const auto& key = parameter->getKey();
-                    const auto value = node.hasProperty (key) ? (float) (double) node[key] : initial;
                     addRow (*slot, parameter->label, key, (float) parameter->control.min, (float) parameter->control.max,
-                            parameter->step, value, parameter->unit);
+                            parameter->step, storedValueOf (node, key.toString()), parameter->unit);
                 }
             }
 
@@ -884,7 +897,13 @@ void EffectsTabContent::updateAxisBindingUI()
             const auto target = targetOf (slot->slotUuid, slider->getProperties()["paramId"].toString());
             const auto axis = ModulationMenu::boundAxis (owner, target);
 
+            // A slider that was just unbound shows the stored value again, not where its axis
+            // last put it.
+            const auto wasBound = ! slider->isEnabled();
             ModulationMenu::showBound (*slider, axis >= 0);
+            if (axis < 0 && wasBound)
+                slider->setValue (storedValueOf (findEffect (slot->slotUuid), slider->getProperties()["paramId"].toString()),
+                                  juce::dontSendNotification);
 
             slot->labels[j]->setText (rowLabel (slot->rowNames[j], axis), juce::dontSendNotification);
         }

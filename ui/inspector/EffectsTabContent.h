@@ -155,6 +155,8 @@ private:
     void addRow (EffectSlotComponent& slot, const juce::String& name, const juce::Identifier& paramId,
                  float minimum, float maximum, double step, float value, const juce::String& suffix);
     void addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode);
+    /** The value a parameter of an effect node holds, or its default when it holds none. */
+    static float storedValueOf (const juce::ValueTree& effectNode, const juce::String& paramId);
     void closeEditorWindow();
     /** The engine's instance for a shown plug-in slot, kept from its lookup until a rebuild or
         until the engine destroys it; null for none. */

@@ -130,10 +130,8 @@ void ObjectInspector::showTab (int tab)
     else
     {
         viewport.setViewedComponent (effectsTab.get(), false);
-        if (showingCanvasOptions)
-            effectsTab->setFXChain (composition.getActiveSpaceState());
-        else if (currentObjectTree.isValid())
-            effectsTab->setFXChain (currentObjectTree);
+        // The space's chain, the shown object's, or none for several objects.
+        effectsTab->setFXChain (showingCanvasOptions ? composition.getActiveSpaceState() : currentObjectTree);
     }
     resized();
 }

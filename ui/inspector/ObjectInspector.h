@@ -210,6 +210,8 @@ private:
 
     // Helpers of the views
     void fillCanvasOptions();
+    /** Sets the summary's sliders to the means over the selected objects. */
+    void fillSummaryRows();
     void refreshPosition (const juce::ValueTree& moved);
     void fillSliderRow (SliderRow&);
     void fillComboRow (ComboRow&, const juce::ValueTree& node);

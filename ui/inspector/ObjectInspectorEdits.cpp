@@ -55,6 +55,8 @@ void ObjectInspector::sliderDragEnded (juce::Slider*)
     dragBaseValues.clear();
     dragSlider = nullptr;
     dragStartValue = 0.0;
+    if (isMultiSelection)
+        fillSummaryRows(); // objects held at the ends of the range move less than the slider did
 }
 
 void ObjectInspector::sliderValueChanged (juce::Slider* slider)

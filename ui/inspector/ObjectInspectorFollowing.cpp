@@ -56,6 +56,9 @@ void ObjectInspector::selectionChanged()
     if (selectionManager.getNumSelected() > 1)
     {
         currentObjectTree = {};
+        // Several objects have no one chain: the Effects page shows none, not the last one shown.
+        if (currentTab == 1)
+            effectsTab->setFXChain ({});
         updateFromMultiSelection();
         return;
     }
@@ -214,21 +217,30 @@ void ObjectInspector::updateFromMultiSelection()
         m.row->caption.setText (m.row->setup.caption, juce::dontSendNotification);
     }
 
-    const auto nodes = getSelectedObjectTrees();
-    if (! nodes.empty())
-    {
-        for (auto* row : summaryRows)
-        {
-            double sum = 0.0;
-            for (const auto& node : nodes)
-                sum += static_cast<double> (row->parameter.read (node));
-            row->slider.setValue (sum / static_cast<double> (nodes.size()), juce::dontSendNotification);
-        }
-    }
+    fillSummaryRows();
 
     objectSelector.setSelectedId (0, juce::dontSendNotification);
     setEnabled (true);
     resized();
+}
+
+void ObjectInspector::fillSummaryRows()
+{
+    const auto nodes = getSelectedObjectTrees();
+    if (nodes.empty())
+        return;
+
+    UpdatingScope updating (isUpdating);
+    for (auto* row : summaryRows)
+    {
+        // The slider being dragged stays under the pointer; it shows the mean once let go.
+        if (&row->slider == dragSlider)
+            continue;
+        double sum = 0.0;
+        for (const auto& node : nodes)
+            sum += static_cast<double> (row->parameter.read (node));
+        row->slider.setValue (sum / static_cast<double> (nodes.size()), juce::dontSendNotification);
+    }
 }
 
 std::vector<juce::ValueTree> ObjectInspector::getSelectedObjectTrees() const
@@ -278,6 +290,9 @@ void ObjectInspector::fillComboRow (ComboRow& row, const juce::ValueTree& node)
 
 void ObjectInspector::updateFromModel()
 {
+    // Several objects shown: their means follow every change of them (an undo, a drag on the canvas).
+    if (isMultiSelection)
+        return fillSummaryRows();
     if (! currentObjectTree.isValid())
         return;
 
@@ -484,6 +499,8 @@ void ObjectInspector::valueTreePropertyChanged (juce::ValueTree& node, const juc
 
 void ObjectInspector::refreshPosition (const juce::ValueTree& moved)
 {
+    if (isMultiSelection)
+        return fillSummaryRows();
     if (! currentObjectTree.isValid())
         return;
     if (! isInDocument (currentObjectTree) || (moved != currentObjectTree && moved != selectedPointTree))

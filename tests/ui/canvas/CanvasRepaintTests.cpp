@@ -5,6 +5,7 @@
 #include "support/RepaintCounter.h"
 #include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
+#include "ui/ScriptedMainComponent.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
@@ -46,9 +47,14 @@ struct Window
         {
             area = area.getIntersection (shown.getBounds());
             for (int y = area.getY(); y < area.getBottom(); ++y)
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                    edgeColumn[(size_t) (y * shown.getWidth() + x)] = (x == area.getX() && x > 0)
-                                                                      || (x == area.getRight() - 1 && area.getRight() < shown.getWidth());
+            {
+                auto* row = edgeColumn.data() + (size_t) (y * shown.getWidth());
+                std::fill (row + area.getX(), row + area.getRight(), juce::uint8 (0));
+                if (area.getX() > 0)
+                    row[area.getX()] = 1;
+                if (area.getRight() < shown.getWidth() && ! area.isEmpty())
+                    row[area.getRight() - 1] = 1;
+            }
         }
     }
 
@@ -91,8 +97,9 @@ struct Window
 
     /** The pixels of the window that differ from what a canvas of the same size, view and
         selection shows when it is made now, from the document as it is: a canvas that has read
-        nothing before. */
-    int pixelsApartFromFresh (Composition& composition, AudioEngine& engine, SessionManager& sessions)
+        nothing before, and so draws every shape directly, once. Beyond the columns at the sides
+        of repainted areas, a pixel is apart when a channel differs by more than the tolerance. */
+    int pixelsApartFromFresh (Composition& composition, AudioEngine& engine, SessionManager& sessions, int tolerance = 0)
     {
         SpatialCanvas fresh (composition, engine, sessions);
         fresh.stopTimer();
@@ -103,26 +110,35 @@ struct Window
         fresh.getSelectionManager().selectAll ({ selected.begin(), selected.end() });
         if (const int point = canvas.getSelectionManager().getSelectedPointIndex(); point >= 0)
             fresh.getSelectionManager().selectPoint (point);
+        if (composition.getActiveSpaceState()[IDs::backgroundImage].toString().isNotEmpty())
+        {
+            EXPECT_TRUE (fresh.finishBackgroundImageLoad (20000));
+        }
 
         juce::Image whole (shown.getFormat(), shown.getWidth(), shown.getHeight(), true, juce::SoftwareImageType());
         paintInto (fresh, whole, whole.getBounds());
-        return pixelsApartFrom (whole);
+        return pixelsApartFrom (whole, tolerance);
     }
 
     /** JUCE's edge tables cover a shape that crosses the side of a clip a 256th less in the pixel
         column next to it (the right one, at least), so there a repainted area may differ from a
-        whole painting by a level for each shape; anywhere else, by nothing. */
-    int pixelsApartFrom (const juce::Image& whole) const
+        whole painting by a level for each shape; anywhere else, by nothing (or the tolerance). */
+    int pixelsApartFrom (const juce::Image& whole, int tolerance = 0) const
     {
+        // Both formats hold blue, green and red in their first three bytes.
+        const juce::Image::BitmapData a (whole, juce::Image::BitmapData::readOnly), b (shown, juce::Image::BitmapData::readOnly);
         int apart = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            const auto* p = a.getLinePointer (y);
+            const auto* q = b.getLinePointer (y);
+            const auto* edges = edgeColumn.data() + (size_t) (y * whole.getWidth());
+            for (int x = 0; x < whole.getWidth(); ++x, p += a.pixelStride, q += b.pixelStride)
             {
-                const auto a = whole.getPixelAt (x, y), b = shown.getPixelAt (x, y);
-                const auto difference = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                                    std::abs (a.getBlue() - b.getBlue()));
-                apart += difference > (edgeColumn[(size_t) (y * whole.getWidth() + x)] ? 4 : 0) ? 1 : 0;
+                const auto difference = juce::jmax (std::abs (p[0] - q[0]), std::abs (p[1] - q[1]), std::abs (p[2] - q[2]));
+                apart += difference > juce::jmax (tolerance, edges[x] != 0 ? 4 : 0) ? 1 : 0;
             }
+        }
         return apart;
     }
 
@@ -134,7 +150,7 @@ struct Window
     // JUCE's window peer paints into an ARGB image (see the canvas benchmark).
     juce::Image shown { surface ? juce::Image::ARGB : juce::Image::RGB, canvas.getWidth(), canvas.getHeight(), true,
                         juce::SoftwareImageType() };
-    std::vector<bool> edgeColumn = std::vector<bool> ((size_t) (shown.getWidth() * shown.getHeight())); // of the area it was last painted in
+    std::vector<juce::uint8> edgeColumn = std::vector<juce::uint8> ((size_t) (shown.getWidth() * shown.getHeight())); // of the area it was last painted in
 };
 
 juce::int64 pixelsIn (const std::vector<juce::Rectangle<int>>& areas)
@@ -412,37 +428,32 @@ TEST (CanvasRepaints, OnAWindowSurfaceRepaintedAreasComeToRestAsTheWholeFrame)
         EXPECT_EQ (window.pixelsApartFromWhole(), 0);
     }
 }
-TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocumentShows)
+
+/** The application's own main component, edited as the user edits it: the canvas's add,
+    delete and point gestures, the menu's undo, redo, copy and paste, the inspector's file and
+    image choices, the space tabs, the view toggle and the session manager. After each edit, and
+    a few frames, the window shows what a canvas made then shows: what the document holds,
+    whatever the canvas under test kept from before. */
+void checkEveryEditAgainstAFreshCanvas (bool onWindowSurface)
 {
-    // The application's own main component, edited as the user edits it: the canvas's add,
-    // delete and point gestures, the menu's undo, redo, copy and paste, the inspector's file
-    // choice, the space tabs and the session manager. After each edit, and a few frames, the
-    // window shows what a canvas made then shows: what the document holds, whatever the canvas
-    // under test kept from before.
-    juce::AudioDeviceManager devices; // no device: nothing renders
-    MainComponent main (devices);
+    // On the window surface, shapes drawn again come from sprites placed to a fraction of a
+    // pixel, which moves their edges by up to about 50 levels from a shape drawn directly; an
+    // object drawn where the document has none (or not drawn where it has one) differs from
+    // the room behind it by 150 levels and more over its body.
+    const int tolerance = onWindowSurface ? 100 : 0;
+
+    ScriptedMainComponent scripted;
+    auto& main = scripted.main;
     auto& composition = main.getComposition();
     auto& undo = composition.getUndoManager();
     auto& canvas = main.getCanvas();
     auto& selection = main.getSelectionManager();
     auto& sessions = main.getSessionManager();
     auto& engine = main.getAudioEngine();
+    const auto savedSession = scripted.savedSession;
 
-    juce::TemporaryFile folders;
-    ASSERT_TRUE (folders.getFile().createDirectory());
-    const juce::ScopeGuard removeFolders { [&] { folders.getFile().deleteRecursively(); } };
-    const auto savedSession = folders.getFile().getChildFile ("Other.quendo");
-    SessionManager::Dialogs dialogs;
-    dialogs.askToSave = [] (std::function<void (int)> answer) { answer (1); }; // Don't Save
-    dialogs.chooseSessionToSave = [savedSession] (const juce::File&, std::function<void (const juce::File&)> answer) { answer (savedSession); };
-    dialogs.chooseSessionToOpen = [] (const juce::File&, std::function<void (const juce::File&)> answer) { answer ({}); };
-    dialogs.confirmReplace = [] (const juce::File&, std::function<void (bool)> answer) { answer (true); };
-    dialogs.showOpenFailed = [] (const juce::File&, const juce::String& why) { FAIL() << "the session did not open: " << why; };
-    dialogs.showMissingFiles = [] (const juce::StringArray&) {};
-    sessions.setDialogs (dialogs);
-
-    TestAudioFiles files;
-    const auto wav = files.write ("loop", "wav", TestAudioFiles::make (1, 12000, [] (int, int i) { return (i % 400) < 200 ? 0.8f : -0.5f; }));
+    const auto wav = scripted.loop;
+    const auto picture = scripted.picture;
 
     const auto at = [&] (float x, float y) { return canvas.getCamera().modelToScreen (x, y, 0.3f, canvas.getViewMode()); };
     const auto mouse = [&] (juce::Point<float> p, juce::ModifierKeys mods, int clicks) {
@@ -455,13 +466,16 @@ TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocument
         canvas.mouseUp (mouse (p, mods, 1));
     };
     const auto clickEmptyCanvas = [&] { click (at (0.97f, 0.03f)); };
-    const auto command = [&] (juce::CommandID id) { ASSERT_TRUE (main.getCommandManager().invokeDirectly (id, false)) << id; };
-    const auto numObjects = [&] { return composition.getActiveSpaceState().getChildWithName (IDs::objects).getNumChildren(); };
+    const auto command = [&] (juce::CommandID id) { scripted.command (id); };
+    const auto objects = [&] { return composition.getActiveSpaceState().getChildWithName (IDs::objects); };
+    const auto numObjects = [&] { return objects().getNumChildren(); };
     juce::ValueTree added;
     const auto add = [&] (SpaceObjectType type, float x, float y) {
         canvas.addObjectAt (type, at (x, y));
-        added = composition.getActiveSpaceState().getChildWithName (IDs::objects).getChild (numObjects() - 1);
+        added = objects().getChild (numObjects() - 1);
     };
+    // The decode of a background image runs on its own thread: its end is waited for.
+    const auto showImage = [&] { ASSERT_TRUE (canvas.finishBackgroundImageLoad (20000)); };
 
     struct Step
     {
@@ -530,10 +544,33 @@ TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocument
              add (SpaceObjectType::WaveLooper, 0.15f, 0.75f);
          } },
         { "open the saved session over this one", [&] { sessions.loadSession (savedSession, [] (bool loaded) { EXPECT_TRUE (loaded); }); } },
+        { "choose a background image", [&] {
+             undo.beginNewTransaction();
+             ASSERT_TRUE (main.getInspector().applyChosenFile (ObjectInspector::FilePurpose::backgroundImage,
+                                                               composition.getActiveSpaceState(), picture));
+             showImage();
+         } },
+        { "add a looper over the image", [&] { add (SpaceObjectType::WaveLooper, 0.55f, 0.45f); } },
+        { "the isometric view, with the path's point selected over the image", [&] {
+             canvas.toggleViewMode();
+             selection.select (objects().getChildWithProperty (IDs::type, (int) SpaceObjectType::Path)[IDs::uuid].toString());
+             selection.selectPoint (0);
+         } },
+        { "undo the looper in the isometric view", [&] {
+             command (CommandIDs::undo);
+             EXPECT_FALSE (added.getParent().isValid());
+         } },
+        { "redo it", [&] { command (CommandIDs::redo); } },
+        { "undo it and the image", [&] {
+             command (CommandIDs::undo);
+             command (CommandIDs::undo);
+             showImage();
+         } },
+        { "the front view", [&] { canvas.toggleViewMode(); } },
         { "a new session", [&] { sessions.newSession ({}); } },
     };
 
-    Window window (canvas);
+    Window window (canvas, onWindowSurface);
     window.frame();
     for (const auto& step : steps)
     {
@@ -541,7 +578,19 @@ TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocument
         step.make();
         for (int frame = 0; frame < 3; ++frame)
             window.frame();
-        EXPECT_EQ (window.pixelsApartFromFresh (composition, engine, sessions), 0);
+        EXPECT_EQ (window.pixelsApartFromFresh (composition, engine, sessions, tolerance), 0);
     }
+}
+
+TEST (CanvasRepaints, AfterEveryEditTheCanvasShowsWhatACanvasMadeFromTheDocumentShows)
+{
+    checkEveryEditAgainstAFreshCanvas (false);
+}
+
+TEST (CanvasRepaints, AfterEveryEditTheWindowSurfaceShowsWhatACanvasMadeFromTheDocumentShows)
+{
+    // As the application paints: on the window's surface, composed on a copy of the backdrop,
+    // with sprites for the shapes drawn again.
+    checkEveryEditAgainstAFreshCanvas (true);
 }
 } // namespace
