@@ -5,6 +5,8 @@
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
+#include <csignal>
+
 QuendoApplication::QuendoApplication() = default;
 QuendoApplication::~QuendoApplication() = default;
 
@@ -54,6 +56,11 @@ void QuendoApplication::initialise (const juce::String&)
         runPluginScanWorker (args);
         return;
     }
+
+    // A write into a pipe whose reader has gone (an ALSA output piped into a program that ended)
+    // fails as a write, where it is handled (the device stops, and the window says so), instead
+    // of ending the process with everything unsaved.
+    std::signal (SIGPIPE, SIG_IGN);
 
     const auto instanceFolder = getInstanceFolder();
     const auto channelFile = instanceFolder.getChildFile ("Tolvo.socket");

@@ -3,10 +3,9 @@
 #include "MainWindowLayout.h"
 #include "support/ComponentSearch.h"
 #include "support/RunningApp.h"
+#include "support/WavHeaderCheck.h"
 #include "support/X11Windows.h"
 #include "ui/shell/SettingsPanel.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -26,6 +25,63 @@ juce::Point<int> outputListInPreferences()
     auto* list = findInTree<juce::ComboBox> (panel.getDeviceSelector());
     return list != nullptr ? apptest::centreIn (panel, *list) : juce::Point<int>();
 }
+
+/** Opens the preferences with their key, chooses the first device of the output list and closes
+    them again, as a user would. */
+void chooseFirstOutputInPreferences (RunningApp& app)
+{
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+comma" });
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").size() == 1; }, 10000)) << app.getLog();
+    const auto dialog = RunningApp::geometryOf (juce::String (x11test::findWindowsNamed ("Preferences").front()));
+
+    const auto list = dialog.getPosition() + outputListInPreferences();
+    user ({ "mousemove", "--sync", juce::String (list.x), juce::String (list.y) });
+    user ({ "click", "1" });
+    ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();
+    user ({ "key", "Down" });
+    user ({ "key", "Return" });
+    juce::Thread::sleep (500);
+    user ({ "key", "Escape" });
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").empty(); }, 10000)) << app.getLog();
+}
+
+/** The folders the application has revealed, oldest first. */
+juce::StringArray revealedFolders (const RunningApp& app)
+{
+    juce::StringArray lines;
+    lines.addLines (app.revealedLog.loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** The frame count of a take's Mix.wav, after checking that its header was completed; -1 when it
+    was not. */
+juce::int64 completeMixFrames (const juce::String& folder)
+{
+    juce::int64 frames = -1;
+    const auto problem = wavcheck::headerProblem (juce::File (folder).getChildFile ("Mix.wav"), frames);
+    EXPECT_EQ (problem, "") << folder;
+    return problem.isEmpty() ? frames : -1;
+}
+
+/** REC, a second of recording, Stop, as a user would: the frames of the take's Mix.wav once its
+    header is checked complete; -1 without a complete take. */
+juce::int64 recordASecond (RunningApp& app, const apptest::TransportButtons& transport)
+{
+    const auto takesBefore = revealedFolders (app).size();
+    app.clickAt (transport.record.x, transport.record.y);
+    juce::Thread::sleep (1000);
+    app.clickAt (transport.stop.x, transport.stop.y);
+
+    if (! x11test::waitFor ([&] { return revealedFolders (app).size() > takesBefore; }, 10000))
+    {
+        ADD_FAILURE() << "no take: the device did not run\n"
+                      << app.getLog();
+        return -1;
+    }
+    return completeMixFrames (revealedFolders (app)[takesBefore]);
+}
 } // namespace
 
 TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInThePreferencesAndPlays)
@@ -39,40 +95,52 @@ TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInT
     ASSERT_TRUE (app.getLog().contains ("Audio device init error: ")) << "the start found no output\n"
                                                                       << app.getLog();
 
-    // An output turns up while the application runs, as a sound card plugged in would.
+    // An output turns up while the application runs, as a sound card plugged in would; the
+    // preferences' output list offers it first, and choosing it opens it.
     ASSERT_TRUE (app.provideAudioOutput());
-    user ({ "windowfocus", "--sync", app.window });
-    user ({ "key", "ctrl+comma" });
-    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").size() == 1; }, 10000)) << app.getLog();
-    const auto dialog = RunningApp::geometryOf (juce::String (x11test::findWindowsNamed ("Preferences").front()));
-
-    // The output list offers it first; choosing it opens it.
-    const auto list = dialog.getPosition() + outputListInPreferences();
-    user ({ "mousemove", "--sync", juce::String (list.x), juce::String (list.y) });
-    user ({ "click", "1" });
-    ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();
-    user ({ "key", "Down" });
-    user ({ "key", "Return" });
-    juce::Thread::sleep (500);
-    user ({ "key", "Escape" });
-    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").empty(); }, 10000)) << app.getLog();
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
 
     // REC starts the transport and a mix recording, which only a running device feeds.
-    const apptest::WindowLayout layout (app.width, app.height);
-    const apptest::TransportButtons transport (layout);
-    app.clickAt (transport.record.x, transport.record.y);
-    juce::Thread::sleep (1000);
-    app.clickAt (transport.stop.x, transport.stop.y);
-    ASSERT_TRUE (x11test::waitFor ([&] { return app.revealedLog.existsAsFile(); }, 10000))
-        << "no take: the device did not run\n"
-        << app.getLog();
-    juce::Thread::sleep (100);
-    const juce::File folder (app.revealedLog.loadFileAsString().trim());
+    const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
+    EXPECT_GT (recordASecond (app, transport), 44100 / 4) << "blocks were rendered for a second";
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("Mix.wav").createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr) << folder.getFullPathName();
-    EXPECT_GT (reader->lengthInSamples, reader->sampleRate / 4) << "blocks were rendered for a second";
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+}
+
+TEST (GuiAudioDeviceEndToEnd, AnOutputPulledOutWhileRecordingEndsTheTakeSaysSoAndPlaysAgainOnceChosenAgain)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    RunningApp app ("Unplug.quendo");
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    ASSERT_TRUE (app.provideUnpluggableAudioOutput());
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
+
+    // A take runs when the output is pulled out: the application's writes to it fail, and
+    // JUCE's device thread ends without a word.
+    const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
+    app.clickAt (transport.record.x, transport.record.y);
+    juce::Thread::sleep (1500);
+    ASSERT_TRUE (app.unplugAudioOutput());
+
+    // The application notices, ends the take with its file complete, and says so.
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 10000))
+        << app.getLog();
+    // The device by the name the preferences list it under (its ALSA description).
+    EXPECT_TRUE (app.getLog().contains ("Audio device stopped: The audio device \"Test output without a sound card\" stopped."))
+        << app.getLog();
+    ASSERT_TRUE (x11test::waitFor ([&] { return revealedFolders (app).size() == 1; }, 10000)) << app.getLog();
+    EXPECT_GT (completeMixFrames (revealedFolders (app)[0]), 44100 / 2) << "the second and a half before the output went";
+    ASSERT_TRUE (x11test::closeWindowsNamed ("No Audio Output", 10000));
+
+    // Plugged back in and chosen again, it plays and records without a restart.
+    ASSERT_TRUE (app.provideUnpluggableAudioOutput());
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
+    EXPECT_GT (recordASecond (app, transport), 44100 / 4) << "blocks were rendered for a second";
+    EXPECT_TRUE (x11test::findWindowsNamed ("No Audio Output").empty());
 
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();

@@ -72,6 +72,26 @@ bool RunningApp::provideAudioOutput()
     return appHome.home.getChildFile (".asoundrc").replaceWithText (pacedAlsaOutput);
 }
 
+juce::File RunningApp::audioOutputPlug() const
+{
+    return appHome.home.getChildFile ("audio-output-plugged-in");
+}
+
+bool RunningApp::provideUnpluggableAudioOutput()
+{
+    const juce::String config (pacedAlsaOutput);
+    const juce::String loop ("while [ ");
+    jassert (config.contains (loop));
+    return audioOutputPlug().create().wasOk()
+           && appHome.home.getChildFile (".asoundrc")
+                  .replaceWithText (config.replace (loop, loop + "-e \\\"" + audioOutputPlug().getFullPathName() + "\\\" ] && [ "));
+}
+
+bool RunningApp::unplugAudioOutput()
+{
+    return audioOutputPlug().deleteFile();
+}
+
 bool RunningApp::waitForMainWindow (int timeoutMs)
 {
     if (! waitForFullSizeWindow (timeoutMs))

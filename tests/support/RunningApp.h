@@ -23,6 +23,15 @@ public:
         sound card would; the running application sees it when it next looks for devices. */
     bool provideAudioOutput();
 
+    /** As provideAudioOutput, but the output can be pulled out: its pipe's reader reads only
+        while the home holds the file `unplugAudioOutput` removes. A device opened while the file
+        is there runs as provideAudioOutput's does; calling this again plugs it back in. */
+    bool provideUnpluggableAudioOutput();
+    /** Pulls that output out: its reader ends within a few tenths of a second, and the
+        application's next writes to the device fail for good, as a USB interface's do when it
+        is pulled out. */
+    bool unplugAudioOutput();
+
     /** Waits until the main window is mapped at its full size and remembers where it lies. The
         window is looked up afresh on every poll: the application replaces its first native
         window while it starts, and that first one never grows. An application that found no
@@ -60,6 +69,7 @@ public:
 
 private:
     bool waitForFullSizeWindow (int timeoutMs);
+    juce::File audioOutputPlug() const;
 
     // Before the first window opens: see x11test::internWindowManagerAtoms.
     std::shared_ptr<void> atoms;
