@@ -65,18 +65,54 @@ juce::int64 completeMixFrames (const juce::String& folder)
     return problem.isEmpty() ? frames : -1;
 }
 
-/** REC, a second of recording, Stop, as a user would: the frames of the take's Mix.wav once its
-    header is checked complete; -1 without a complete take. */
-juce::int64 recordASecond (RunningApp& app, const apptest::TransportButtons& transport)
+/** Every take's mix file in the application's home, wherever its documents folder lies. */
+juce::Array<juce::File> mixFilesOf (const RunningApp& app)
+{
+    return app.sessionFile.getParentDirectory().getParentDirectory().findChildFiles (juce::File::findFiles, true, "Mix.wav");
+}
+
+/** REC, as a user would; then waits until the new take's Mix.wav holds `bytes`. The new file;
+    none when no take began or it did not grow. */
+juce::File startATake (RunningApp& app, const apptest::TransportButtons& transport, juce::int64 bytes)
+{
+    const auto before = mixFilesOf (app);
+    const auto newTake = [&] {
+        for (const auto& file : mixFilesOf (app))
+            if (! before.contains (file))
+                return file;
+        return juce::File();
+    };
+
+    // Now and then the first click after an alert or a dialog is lost on a bare X server: REC
+    // is pressed again only while no take has begun, which its file shows at once.
+    for (int attempt = 0; attempt < 3 && newTake() == juce::File(); ++attempt)
+    {
+        app.clickAt (transport.record.x, transport.record.y);
+        x11test::waitFor ([&] { return newTake() != juce::File(); }, 3000);
+    }
+
+    const auto take = newTake();
+    if (take == juce::File() || ! x11test::waitFor ([&] { return take.getSize() >= bytes; }, 10000))
+    {
+        ADD_FAILURE() << "no take began, or it did not grow: the device did not run\n"
+                      << app.getLog();
+        return {};
+    }
+    return take;
+}
+
+/** REC, at least half a second of recording, Stop, as a user would: the frames of the take's
+    Mix.wav once its header is checked complete; -1 without a complete take. */
+juce::int64 recordAWhile (RunningApp& app, const apptest::TransportButtons& transport)
 {
     const auto takesBefore = revealedFolders (app).size();
-    app.clickAt (transport.record.x, transport.record.y);
-    juce::Thread::sleep (1000);
+    if (startATake (app, transport, 144000) == juce::File()) // 24-bit stereo: half a second at 48 kHz
+        return -1;
     app.clickAt (transport.stop.x, transport.stop.y);
 
     if (! x11test::waitFor ([&] { return revealedFolders (app).size() > takesBefore; }, 10000))
     {
-        ADD_FAILURE() << "no take: the device did not run\n"
+        ADD_FAILURE() << "the take was not revealed\n"
                       << app.getLog();
         return -1;
     }
@@ -102,7 +138,7 @@ TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInT
 
     // REC starts the transport and a mix recording, which only a running device feeds.
     const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
-    EXPECT_GT (recordASecond (app, transport), 44100 / 4) << "blocks were rendered for a second";
+    EXPECT_GT (recordAWhile (app, transport), 44100 / 4) << "blocks were rendered for a while";
 
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
@@ -122,8 +158,7 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputPulledOutWhileRecordingEndsTheTakeSaysSoAn
     // A take runs when the output is pulled out: the application's writes to it fail, and
     // JUCE's device thread ends without a word.
     const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
-    app.clickAt (transport.record.x, transport.record.y);
-    juce::Thread::sleep (1500);
+    ASSERT_NE (startATake (app, transport, 288000), juce::File()); // a second at 48 kHz
     ASSERT_TRUE (app.unplugAudioOutput());
 
     // The application notices, ends the take with its file complete, and says so.
@@ -133,13 +168,13 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputPulledOutWhileRecordingEndsTheTakeSaysSoAn
     EXPECT_TRUE (app.getLog().contains ("Audio device stopped: The audio device \"Test output without a sound card\" stopped."))
         << app.getLog();
     ASSERT_TRUE (x11test::waitFor ([&] { return revealedFolders (app).size() == 1; }, 10000)) << app.getLog();
-    EXPECT_GT (completeMixFrames (revealedFolders (app)[0]), 44100 / 2) << "the second and a half before the output went";
+    EXPECT_GT (completeMixFrames (revealedFolders (app)[0]), 44100 / 2) << "the second before the output went";
     ASSERT_TRUE (x11test::closeWindowsNamed ("No Audio Output", 10000));
 
     // Plugged back in and chosen again, it plays and records without a restart.
     ASSERT_TRUE (app.provideUnpluggableAudioOutput());
     ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
-    EXPECT_GT (recordASecond (app, transport), 44100 / 4) << "blocks were rendered for a second";
+    EXPECT_GT (recordAWhile (app, transport), 44100 / 4) << "blocks were rendered for a while";
     EXPECT_TRUE (x11test::findWindowsNamed ("No Audio Output").empty());
 
     user ({ "key", "ctrl+q" });

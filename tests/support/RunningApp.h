@@ -25,7 +25,8 @@ public:
 
     /** As provideAudioOutput, but the output can be pulled out: its pipe's reader reads only
         while the home holds the file `unplugAudioOutput` removes. A device opened while the file
-        is there runs as provideAudioOutput's does; calling this again plugs it back in. */
+        is there runs as provideAudioOutput's does, after a first burst of four seconds that its
+        pipe holds; calling this again plugs it back in. */
     bool provideUnpluggableAudioOutput();
     /** Pulls that output out: its reader ends within a few tenths of a second, and the
         application's next writes to the device fail for good, as a USB interface's do when it
