@@ -265,11 +265,11 @@ public:
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    /** Milliseconds since the device last asked for a block; very many when it never has. */
-    juce::uint32 getMillisecondsSinceLastBlock() const noexcept
-    {
-        return juce::Time::getMillisecondCounter() - lastBlockTime.load (std::memory_order_relaxed);
-    }
+    /** Signs of life of the device: counts every device callback, rendered or not (a block the
+        busy lock or an unprepared engine leaves silent counts too), and every device start, so
+        that a device that has just started is not taken for one that stopped calling. Only
+        changes of it mean anything (it counts on past the largest value to 0). Any thread. */
+    juce::uint32 getDeviceCallbackCount() const noexcept { return deviceCallbacks.load (std::memory_order_relaxed); }
     /** How many device blocks the render has finished (counting on past the largest value to
         0). The live state the display queries read moves as blocks render, so while blocks
         keep coming, an unchanged count means no new live state to read. Any thread. */
@@ -542,7 +542,7 @@ private:
     double crossfadeProgress = 1.0;
     std::atomic<bool> crossfadeActive { false };
     std::atomic<RecordingManager*> recordingManager { nullptr };
-    std::atomic<juce::uint32> lastBlockTime { 0 };
+    std::atomic<juce::uint32> deviceCallbacks { 0 };
     std::atomic<juce::uint32> renderedBlocks { 0 };
 
     FXChainSync fxSync;

@@ -34,7 +34,7 @@ bool AudioEngine::recorderMode (int mode) const noexcept
 void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    lastBlockTime.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    deviceCallbacks.fetch_add (1, std::memory_order_relaxed); // before anything can skip the block
 
     if (numSamples <= 0)
         return;
@@ -532,6 +532,7 @@ void AudioEngine::renderFadingObject (const juce::String& uuid, ObjectChain& c, 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const juce::ScopedLock sl (engineLock);
+    deviceCallbacks.fetch_add (1, std::memory_order_relaxed);
 
     const double deviceRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     const int deviceBlock = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;

@@ -3,10 +3,9 @@
 #include "MainWindowLayout.h"
 #include "support/ComponentSearch.h"
 #include "support/RunningApp.h"
+#include "support/WavHeaderCheck.h"
 #include "support/X11Windows.h"
 #include "ui/shell/SettingsPanel.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -26,6 +25,96 @@ juce::Point<int> outputListInPreferences()
     auto* list = findInTree<juce::ComboBox> (panel.getDeviceSelector());
     return list != nullptr ? apptest::centreIn (panel, *list) : juce::Point<int>();
 }
+
+/** Opens the preferences with their key, chooses the first device of the output list and closes
+    them again, as a user would. */
+void chooseFirstOutputInPreferences (RunningApp& app)
+{
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+comma" });
+    const auto dialog = x11test::waitForSettledWindow ("Preferences", 10000);
+    ASSERT_TRUE (dialog.has_value()) << app.getLog();
+
+    const auto list = dialog->bounds.getPosition() + outputListInPreferences();
+    user ({ "mousemove", "--sync", juce::String (list.x), juce::String (list.y) });
+    user ({ "click", "1" });
+    ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();
+    user ({ "key", "Down" });
+    user ({ "key", "Return" });
+    juce::Thread::sleep (500);
+    user ({ "key", "Escape" });
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").empty(); }, 10000)) << app.getLog();
+}
+
+/** The folders the application has revealed, oldest first; a note still being written is not
+    one yet. */
+juce::StringArray revealedFolders (const RunningApp& app)
+{
+    const auto text = app.revealedLog.loadFileAsString();
+    juce::StringArray lines;
+    lines.addLines (text.upToLastOccurrenceOf ("\n", false, false));
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** The frame count of a take's Mix.wav, after checking that its header was completed; -1 when it
+    was not. */
+juce::int64 completeMixFrames (const juce::String& folder)
+{
+    juce::int64 frames = -1;
+    const auto problem = wavcheck::headerProblem (juce::File (folder).getChildFile ("Mix.wav"), frames);
+    EXPECT_EQ (problem, "") << folder;
+    return problem.isEmpty() ? frames : -1;
+}
+
+/** Every take's mix file in the application's home, wherever its documents folder lies. */
+juce::Array<juce::File> mixFilesOf (const RunningApp& app)
+{
+    return app.sessionFile.getParentDirectory().getParentDirectory().findChildFiles (juce::File::findFiles, true, "Mix.wav");
+}
+
+/** REC, as a user would; then waits until the new take's Mix.wav holds `bytes`. The new file;
+    none when no take began or it did not grow. */
+juce::File startATake (RunningApp& app, const apptest::TransportButtons& transport, juce::int64 bytes)
+{
+    const auto before = mixFilesOf (app);
+    const auto newTake = [&] {
+        for (const auto& file : mixFilesOf (app))
+            if (! before.contains (file))
+                return file;
+        return juce::File();
+    };
+
+    app.clickAt (transport.record.x, transport.record.y);
+    x11test::waitFor ([&] { return newTake() != juce::File(); }, 10000);
+
+    const auto take = newTake();
+    if (take == juce::File() || ! x11test::waitFor ([&] { return take.getSize() >= bytes; }, 10000))
+    {
+        ADD_FAILURE() << "no take began, or it did not grow: the device did not run\n"
+                      << app.getLog();
+        return {};
+    }
+    return take;
+}
+
+/** REC, at least half a second of recording, Stop, as a user would: the frames of the take's
+    Mix.wav once its header is checked complete; -1 without a complete take. */
+juce::int64 recordAWhile (RunningApp& app, const apptest::TransportButtons& transport)
+{
+    const auto takesBefore = revealedFolders (app).size();
+    if (startATake (app, transport, 144000) == juce::File()) // 24-bit stereo: half a second at 48 kHz
+        return -1;
+    app.clickAt (transport.stop.x, transport.stop.y);
+
+    if (! x11test::waitFor ([&] { return revealedFolders (app).size() > takesBefore; }, 10000))
+    {
+        ADD_FAILURE() << "the take was not revealed\n"
+                      << app.getLog();
+        return -1;
+    }
+    return completeMixFrames (revealedFolders (app)[takesBefore]);
+}
 } // namespace
 
 TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInThePreferencesAndPlays)
@@ -39,40 +128,51 @@ TEST (GuiAudioDeviceEndToEnd, ADeviceThatAppearsAfterAStartWithoutOneIsChosenInT
     ASSERT_TRUE (app.getLog().contains ("Audio device init error: ")) << "the start found no output\n"
                                                                       << app.getLog();
 
-    // An output turns up while the application runs, as a sound card plugged in would.
+    // An output turns up while the application runs, as a sound card plugged in would; the
+    // preferences' output list offers it first, and choosing it opens it.
     ASSERT_TRUE (app.provideAudioOutput());
-    user ({ "windowfocus", "--sync", app.window });
-    user ({ "key", "ctrl+comma" });
-    const auto dialog = x11test::waitForSettledWindow ("Preferences", 10000);
-    ASSERT_TRUE (dialog.has_value()) << app.getLog();
-
-    // The output list offers it first; choosing it opens it.
-    const auto list = dialog->bounds.getPosition() + outputListInPreferences();
-    user ({ "mousemove", "--sync", juce::String (list.x), juce::String (list.y) });
-    user ({ "click", "1" });
-    ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();
-    user ({ "key", "Down" });
-    user ({ "key", "Return" });
-    juce::Thread::sleep (500);
-    user ({ "key", "Escape" });
-    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").empty(); }, 10000)) << app.getLog();
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
 
     // REC starts the transport and a mix recording, which only a running device feeds.
-    const apptest::WindowLayout layout (app.width, app.height);
-    const apptest::TransportButtons transport (layout);
-    app.clickAt (transport.record.x, transport.record.y);
-    ASSERT_TRUE (app.waitForRecordedAudio (0.3, 20000)) << "no audio reached the take: the device did not run\n"
-                                                        << app.getLog();
-    app.clickAt (transport.stop.x, transport.stop.y);
-    const auto revealed = app.waitForRevealed (10000);
-    ASSERT_EQ (revealed.size(), 1) << "the take was not shown\n"
-                                   << app.getLog();
-    const juce::File folder (revealed[0]);
+    const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
+    EXPECT_GT (recordAWhile (app, transport), 44100 / 4) << "blocks were rendered for a while";
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("Mix.wav").createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr) << folder.getFullPathName();
-    EXPECT_GT (reader->lengthInSamples, reader->sampleRate / 4) << "what was on disk before the stop is in the take";
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+}
+
+TEST (GuiAudioDeviceEndToEnd, AnOutputPulledOutWhileRecordingEndsTheTakeSaysSoAndPlaysAgainOnceChosenAgain)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    RunningApp app ("Unplug.quendo");
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    ASSERT_TRUE (app.provideUnpluggableAudioOutput());
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
+
+    // A take runs when the output is pulled out: the application's writes to it fail, and
+    // JUCE's device thread ends without a word.
+    const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
+    ASSERT_NE (startATake (app, transport, 288000), juce::File()); // a second at 48 kHz
+    ASSERT_TRUE (app.unplugAudioOutput());
+
+    // The application notices, ends the take with its file complete, and says so.
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 10000))
+        << app.getLog();
+    // The device by the name the preferences list it under (its ALSA description).
+    EXPECT_TRUE (app.getLog().contains ("Audio device stopped: The audio device \"Test output without a sound card\" stopped."))
+        << app.getLog();
+    ASSERT_TRUE (x11test::waitFor ([&] { return revealedFolders (app).size() == 1; }, 10000)) << app.getLog();
+    EXPECT_GT (completeMixFrames (revealedFolders (app)[0]), 44100 / 2) << "the second before the output went";
+    ASSERT_TRUE (x11test::closeWindowsNamed ("No Audio Output", 10000));
+
+    // Plugged back in and chosen again, it plays and records without a restart.
+    ASSERT_TRUE (app.provideUnpluggableAudioOutput());
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
+    EXPECT_GT (recordAWhile (app, transport), 44100 / 4) << "blocks were rendered for a while";
+    EXPECT_TRUE (x11test::findWindowsNamed ("No Audio Output").empty());
 
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();

@@ -11,6 +11,24 @@ using namespace enginetest;
 
 namespace
 {
+/** One device block while another thread holds the engine's lock. */
+void renderBlockWhileTheLockIsHeld (EngineScene& scene)
+{
+    std::atomic<bool> holding { false }, release { false };
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (scene.engine.getLock());
+        holding = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    scene.device.renderBlock (kBlock);
+    release = true;
+    holder.join();
+}
+
 /** The last sample of a channel: past the filter's start and every per-block ramp. */
 float lastOf (const juce::AudioBuffer<float>& b, int channel)
 {
@@ -223,19 +241,7 @@ TEST (AudioEngineRender, StoppedOrLockBusyBlocksAreSilentAndHoldTheTransport)
     const float lfoValue = scene.engine.getLFOCurrentValue (uuid, IDs::posX);
 
     // Lock held by another thread: silent, and nothing advances.
-    std::atomic<bool> holding { false }, release { false };
-    std::thread holder ([&] {
-        const juce::ScopedLock sl (scene.engine.getLock());
-        holding = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-    while (! holding)
-        std::this_thread::yield();
-
-    scene.device.renderBlock (kBlock);
-    release = true;
-    holder.join();
+    renderBlockWhileTheLockIsHeld (scene);
 
     EXPECT_EQ (peakOf (scene.device.lastBlock(), 0), 0.0f);
     EXPECT_EQ (peakOf (scene.device.lastBlock(), 1), 0.0f);
@@ -244,6 +250,28 @@ TEST (AudioEngineRender, StoppedOrLockBusyBlocksAreSilentAndHoldTheTransport)
 
     scene.device.renderBlock (kBlock);
     EXPECT_GT (scene.engine.getTransport().getPositionInSeconds(), position);
+}
+
+TEST (AudioEngineRender, EveryDeviceCallAndStartCountsAsASignOfLife)
+{
+    // What tells a running device from one that stopped calling: any call counts, rendered or
+    // not, and so does a start.
+    EngineScene scene;
+    const auto calls = [&scene] { return scene.engine.getDeviceCallbackCount(); };
+    const auto first = calls();
+
+    scene.device.renderBlock (kBlock); // before the start: silent, unprepared
+    EXPECT_EQ (calls(), first + 1);
+    scene.device.start();
+    EXPECT_EQ (calls(), first + 2);
+    scene.device.renderBlock (kBlock);
+    EXPECT_EQ (calls(), first + 3);
+    const auto rendered = scene.engine.getRenderedBlockCount();
+
+    renderBlockWhileTheLockIsHeld (scene); // silent, not rendered
+
+    EXPECT_EQ (scene.engine.getRenderedBlockCount(), rendered);
+    EXPECT_EQ (calls(), first + 4);
 }
 
 TEST (AudioEngineRender, BinauralCentredObjectIsEqualLeftAndRight)

@@ -1,31 +1,101 @@
 #include "support/OfflineDeviceType.h"
 
+/** The device's thread: one block per block's worth of time, until told to stop or out of
+    blocks. */
+class OfflineDeviceType::Device::Caller : public juce::Thread
+{
+public:
+    explicit Caller (Device& d) : juce::Thread ("Offline device"), device (d) {}
+    ~Caller() override { stopThread (5000); }
+
+    void run() override
+    {
+        const double blockMs = 1000.0 * device.getCurrentBufferSizeSamples() / device.getCurrentSampleRate();
+        auto due = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit() && device.blocksLeft.load() != 0)
+        {
+            device.callOnce();
+
+            due += blockMs;
+            if (const auto ms = due - juce::Time::getMillisecondCounterHiRes(); ms >= 1.0)
+                wait ((int) ms);
+        }
+    }
+
+private:
+    Device& device;
+};
+
+OfflineDeviceType::Device::Device() : OfflineAudioDevice (48000.0, 512)
+{
+}
+
+OfflineDeviceType::Device::~Device()
+{
+    close();
+}
+
 juce::String OfflineDeviceType::Device::open (const juce::BigInteger&, const juce::BigInteger&, double, int)
 {
+    close();
     opened = true;
     error.clear();
+    blocksCalled.store (0);
+    caller = std::make_unique<Caller> (*this);
+    caller->startThread();
     return {};
 }
 
 void OfflineDeviceType::Device::close()
 {
     stop();
+    caller.reset();
     opened = false;
 }
 
 void OfflineDeviceType::Device::start (juce::AudioIODeviceCallback* newCallback)
 {
-    if (! opened || newCallback == nullptr || callback != nullptr)
+    if (! opened || newCallback == nullptr)
         return;
 
+    stop();
     newCallback->audioDeviceAboutToStart (this);
+    const juce::ScopedLock lock (callbackLock);
     callback = newCallback;
 }
 
 void OfflineDeviceType::Device::stop()
 {
-    if (auto* old = std::exchange (callback, nullptr))
+    juce::AudioIODeviceCallback* old = nullptr;
+    {
+        const juce::ScopedLock lock (callbackLock);
+        old = std::exchange (callback, nullptr);
+    }
+
+    if (old != nullptr)
         old->audioDeviceStopped();
+}
+
+bool OfflineDeviceType::Device::isPlaying()
+{
+    const juce::ScopedLock lock (callbackLock);
+    return callback != nullptr && error.isEmpty();
+}
+
+void OfflineDeviceType::Device::callOnce()
+{
+    {
+        const juce::ScopedLock lock (callbackLock);
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (nullptr, 0, outputs.getArrayOfWritePointers(), outputs.getNumChannels(),
+                                                        outputs.getNumSamples(), {});
+    }
+
+    blocksCalled.fetch_add (1);
+    for (auto left = blocksLeft.load(); left > 0 && ! blocksLeft.compare_exchange_weak (left, left - 1);)
+    {
+    }
 }
 
 bool OfflineDeviceType::install (juce::AudioDeviceManager& manager)

@@ -2,34 +2,52 @@
 
 #include "support/OfflineAudioDevice.h"
 
-/** A device manager's only device type: one offline output device that starts and stops its
-    callbacks as a sound card does (no blocks are rendered: tests call the callback themselves)
-    and can fail like one that is unplugged. */
+#include <atomic>
+#include <memory>
+
+/** A device manager's only device type: one offline output device that runs as a sound card
+    does: from its opening a thread of its own calls back with a block of 512 samples at 48 kHz,
+    paced at about the real-time rate, and its start and stop hand the callback over under the
+    thread's lock. It can fail like a sound card. */
 class OfflineDeviceType : public juce::AudioIODeviceType
 {
 public:
-    /** The device the type makes: stops playing, with an error, when told to fail. */
     class Device : public OfflineAudioDevice
     {
     public:
-        Device() : OfflineAudioDevice (48000.0, 512) {}
-        ~Device() override { close(); }
+        Device();
+        ~Device() override;
 
         juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override;
         void close() override;
         bool isOpen() override { return opened; }
         void start (juce::AudioIODeviceCallback*) override;
         void stop() override;
-        bool isPlaying() override { return callback != nullptr && error.isEmpty(); }
+        bool isPlaying() override;
         juce::String getLastError() override { return error; }
 
-        /** Reports an error from now on, as JUCE's ALSA device does after an underrun it
-            recovers from as well as after one it does not: it has stopped only when no blocks
-            follow (this device renders none by itself). */
+        /** Reports an error from now on and plays on, as JUCE's ALSA device does after an underrun
+            it recovers from. */
         void fail (const juce::String& reason) { error = reason; }
 
+        /** Its thread calls back `blocks` more times and then ends, calling nothing more, as JUCE's
+            ALSA thread does after a write it cannot recover from (an interface pulled out): the
+            device still says it is open and playing, with no error. Any thread. */
+        void stopCallingAfter (int blocks) { blocksLeft.store (blocks); }
+
+        /** Blocks its thread has called back with since the device opened. Any thread. */
+        int getBlocksCalled() const noexcept { return blocksCalled.load(); }
+
     private:
-        juce::AudioIODeviceCallback* callback = nullptr;
+        class Caller;
+        void callOnce();
+
+        std::unique_ptr<Caller> caller;
+        juce::CriticalSection callbackLock;
+        juce::AudioIODeviceCallback* callback = nullptr; // under callbackLock
+        juce::AudioBuffer<float> outputs { 2, 512 };
+        std::atomic<int> blocksLeft { -1 }; // below 0: no end
+        std::atomic<int> blocksCalled { 0 };
         juce::String error;
         bool opened = false;
     };

@@ -35,6 +35,30 @@ pcm.tolvo_sink {
     type null
 }
 )";
+
+/** As the paced output, but its reader reads only while the file PLUG exists, and it holds four
+    seconds in its pipe (8 kHz mono 16-bit), so that a reader held up on a busy machine does
+    not look like an output that stopped; only the reader's end does. */
+const char* const unpluggableAlsaOutput = R"(pcm.!default {
+    type plug
+    slave {
+        pcm "tolvo_unpluggable"
+        format S16_LE
+        rate 8000
+        channels 1
+    }
+    hint.description "Test output without a sound card"
+}
+pcm.tolvo_unpluggable {
+    type file
+    slave.pcm "tolvo_sink"
+    format "raw"
+    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done'"
+}
+pcm.tolvo_sink {
+    type null
+}
+)";
 } // namespace
 
 RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
@@ -76,6 +100,23 @@ bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& 
 bool RunningApp::provideAudioOutput()
 {
     return appHome.home.getChildFile (".asoundrc").replaceWithText (pacedAlsaOutput);
+}
+
+juce::File RunningApp::audioOutputPlug() const
+{
+    return appHome.home.getChildFile ("audio-output-plugged-in");
+}
+
+bool RunningApp::provideUnpluggableAudioOutput()
+{
+    return audioOutputPlug().create().wasOk()
+           && appHome.home.getChildFile (".asoundrc")
+                  .replaceWithText (juce::String (unpluggableAlsaOutput).replace ("PLUG", audioOutputPlug().getFullPathName()));
+}
+
+bool RunningApp::unplugAudioOutput()
+{
+    return audioOutputPlug().deleteFile();
 }
 
 bool RunningApp::waitForMainWindow (int timeoutMs)

@@ -27,6 +27,16 @@ public:
         sound card would; the running application sees it when it next looks for devices. */
     bool provideAudioOutput();
 
+    /** As provideAudioOutput, but the output can be pulled out: its pipe's reader reads only
+        while the home holds the file `unplugAudioOutput` removes. A device opened while the file
+        is there runs as provideAudioOutput's does, after a first burst of four seconds that its
+        pipe holds; calling this again plugs it back in. */
+    bool provideUnpluggableAudioOutput();
+    /** Pulls that output out: its reader ends within a few tenths of a second, and the
+        application's next writes to the device fail for good, as a USB interface's do when it
+        is pulled out. */
+    bool unplugAudioOutput();
+
     /** Waits until the main window is shown at its full size, the only one of its title, and has
         stayed where it is between two looks; remembers where it lies. An application that found
         no audio output says so in an alert over the window: it is waited for and dismissed, as a
@@ -69,6 +79,7 @@ public:
 
 private:
     bool waitForFullSizeWindow (int timeoutMs);
+    juce::File audioOutputPlug() const;
 
     // Before the first window opens: see x11test::internWindowManagerAtoms.
     std::shared_ptr<void> atoms;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioEngine.h"
+#include "audio/DeviceStallWatch.h"
 #include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "model/IDs.h"
@@ -10,6 +11,7 @@
 #include "support/MessagePump.h"
 #include "support/OfflineDeviceType.h"
 #include "support/TestImages.h"
+#include "support/WavHeaderCheck.h"
 #include "ui/shell/CommandIDs.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainToolbar.h"
@@ -322,39 +324,97 @@ TEST_F (MainWithoutOutput, PlayAndRecordSayWhyAndDoNothing)
     EXPECT_FALSE (home.recordings().exists());
 }
 
-TEST_F (MainRecording, ADeviceThatStopsEndsPlaybackAndTheRecordingAsStopDoes)
+TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedUntilChosenAgain)
 {
     ASSERT_TRUE (deviceOpen);
-    auto* device = OfflineDeviceType::currentDevice (devices);
+    auto& composition = main.getComposition();
+    add (composition.getSpaceState (0), "Kick", SpaceObjectType::WaveLooper);
+    add (composition.getSpaceState (0), "Pad", SpaceObjectType::GrainCloud);
+    const juce::String reason ("The audio device \"Offline\" stopped.");
 
-    bar.onRecordStart();
-    ASSERT_TRUE (bar.isRecording);
-    main.timerCallback();
-    EXPECT_EQ (transport.getState(), TransportController::Playing) << "a running device keeps playing";
-    EXPECT_TRUE (alerts.isEmpty());
+    struct Take
+    {
+        int mode;
+        juce::StringArray files;
+    };
+    const Take takes[] { { 1, { "Mix.wav" } }, { 2, { "Kick.wav", "Pad.wav" } } };
 
-    // An error the device recovers from (an underrun): it goes on asking for blocks, and plays on.
-    device->fail ("Broken pipe");
-    juce::AudioBuffer<float> block (2, 512);
-    main.getAudioEngine().audioDeviceIOCallbackWithContext (nullptr, 0, block.getArrayOfWritePointers(), 2, 512, {});
-    main.timerCallback();
-    EXPECT_EQ (transport.getState(), TransportController::Playing);
-    EXPECT_TRUE (alerts.isEmpty());
+    for (const auto& take : takes)
+    {
+        SCOPED_TRACE (take.files[0]);
+        auto* device = OfflineDeviceType::currentDevice (devices);
+        ASSERT_NE (device, nullptr);
+        const auto alertsBefore = alerts.size();
+        bar.getRecordingModeBox().setSelectedId (take.mode, juce::dontSendNotification);
 
-    // It asks for none any more: stopped.
-    juce::Thread::sleep (600);
-    main.timerCallback();
-    EXPECT_EQ (transport.getState(), TransportController::Stopped);
-    EXPECT_FALSE (bar.isRecording);
-    ASSERT_EQ (revealed.size(), 1);
-    EXPECT_TRUE (juce::File (revealed[0]).getChildFile ("Mix.wav").existsAsFile());
-    ASSERT_EQ (alerts.size(), 1);
-    EXPECT_EQ (alerts[0], "The audio device \"Offline\" stopped: Broken pipe");
+        // A device that calls back, with an error it recovers from, runs on: over a second and a
+        // half of the main component's looks, nothing is said.
+        bar.onRecordStart();
+        ASSERT_TRUE (bar.isRecording);
+        device->fail ("Broken pipe");
+        const int recordedFrom = device->getBlocksCalled();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return device->getBlocksCalled() >= recordedFrom + 150; }, 10000));
+        EXPECT_EQ (alerts.size(), alertsBefore);
+        EXPECT_EQ (transport.getState(), TransportController::Playing);
+        device->fail ({});
 
-    // Stopped, it stays quiet; Play now says why instead of pretending.
-    main.timerCallback();
-    EXPECT_EQ (alerts.size(), 1);
-    bar.getPlayButton().triggerClick();
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return alerts.size() == 2; }, 2000));
-    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+        // Its thread ends, as JUCE's ALSA thread does after a write it cannot recover from: the
+        // device says it is open and playing, and calls nothing more.
+        const auto stoppedAt = juce::Time::getMillisecondCounter();
+        device->stopCallingAfter (5);
+        bool saidPlaying = true;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            if (alerts.size() > alertsBefore)
+                return true; // the device is gone
+            saidPlaying = saidPlaying && device->isPlaying() && device->isOpen();
+            return false;
+        },
+                                        10000));
+        EXPECT_GE (juce::Time::getMillisecondCounter() - stoppedAt, DeviceStallWatch::stallMs) << "told too soon";
+        EXPECT_TRUE (saidPlaying) << "the device claimed to be open and playing until it was closed";
+        ASSERT_EQ (alerts.size(), alertsBefore + 1);
+        EXPECT_EQ (alerts.getReference (alertsBefore), reason);
+
+        // The take ended as Stop ends it, every file complete; the transport stopped; the device
+        // is closed.
+        EXPECT_FALSE (bar.isRecording);
+        EXPECT_EQ (transport.getState(), TransportController::Stopped);
+        ASSERT_FALSE (revealed.isEmpty());
+        const juce::File folder (revealed[revealed.size() - 1]);
+        juce::int64 firstFrames = -1;
+        for (const auto& name : take.files)
+        {
+            juce::int64 frames = 0;
+            EXPECT_EQ (wavcheck::headerProblem (folder.getChildFile (name), frames), "") << name;
+            EXPECT_GT (frames, 100 * 512) << name;
+            EXPECT_EQ (frames % 512, 0) << name;
+            if (firstFrames < 0)
+                firstFrames = frames;
+            EXPECT_EQ (frames, firstFrames) << name << ": the files of one take are as long as each other";
+        }
+        EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+        // Play and REC refuse as without a device, naming the device that stopped.
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return bar.getPlayButton().isEnabled(); }, 2000));
+        bar.getPlayButton().triggerClick();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return alerts.size() == alertsBefore + 2; }, 2000));
+        EXPECT_EQ (alerts[alerts.size() - 1], reason);
+        EXPECT_EQ (transport.getState(), TransportController::Stopped);
+        const auto takesSoFar = home.recordings().getNumberOfChildFiles (juce::File::findDirectories);
+        const auto errorsBefore = errors.size();
+        bar.onRecordStart();
+        ASSERT_EQ (errors.size(), errorsBefore + 1);
+        EXPECT_EQ (errors[errorsBefore], MainComponent::noAudioOutputMessage (reason));
+        EXPECT_FALSE (bar.isRecording);
+        EXPECT_EQ (home.recordings().getNumberOfChildFiles (juce::File::findDirectories), takesSoFar);
+
+        // Chosen again (the device selector asks the manager for the same setup), it opens afresh
+        // and plays at once.
+        EXPECT_EQ (devices.setAudioDeviceSetup (devices.getAudioDeviceSetup(), true), "");
+        ASSERT_NE (OfflineDeviceType::currentDevice (devices), nullptr);
+        bar.getPlayButton().triggerClick();
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return transport.getPositionInSeconds() > 0.1; }, 5000));
+        EXPECT_EQ (alerts.size(), alertsBefore + 2);
+        transport.stop();
+    }
 }

@@ -269,11 +269,7 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
-
-    // A device that stops (unplugged, taken by another program) says so only by not running.
-    if (audioEngine->getTransport().getState() != TransportController::Stopped)
-        if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())
-            stopForLostAudioOutput (reason);
+    watchAudioOutput();
 }
 
 //==============================================================================================
@@ -319,24 +315,15 @@ juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
 
 juce::String MainComponent::whyNoAudioOutput() const
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return audioOutputOpenError.isNotEmpty() ? audioOutputOpenError : juce::String ("No audio output device is open.");
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return {};
 
-    // JUCE's ALSA device keeps an error also from an underrun it recovers from, and plays on:
-    // it has stopped when it has an error and has stopped asking for blocks as well.
-    if (! device->isPlaying() && audioEngine->getMillisecondsSinceLastBlock() >= 500)
-    {
-        const auto error = device->getLastError();
-        return "The audio device \"" + device->getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
-    }
-
-    return {};
+    return noOutputReason.isNotEmpty() ? noOutputReason : juce::String ("No audio output device is open.");
 }
 
 void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerError)
 {
-    audioOutputOpenError = deviceManagerError;
+    noOutputReason = deviceManagerError;
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (whyNoAudioOutput());
 }
@@ -352,12 +339,36 @@ bool MainComponent::confirmAudioOutput()
     return false;
 }
 
-void MainComponent::stopForLostAudioOutput (const juce::String& reason)
+void MainComponent::watchAudioOutput()
 {
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const bool open = device != nullptr && device->isOpen();
+    if (open)
+        noOutputReason.clear(); // a device runs, or is being watched: an older reason is past
+
+    if (outputWatch.look (open, audioEngine->getDeviceCallbackCount(), juce::Time::getMillisecondCounter()))
+        closeStoppedAudioOutput (*device);
+}
+
+void MainComponent::closeStoppedAudioOutput (juce::AudioIODevice& device)
+{
+    // JUCE's ALSA device keeps no error from the write that ended it, but a device may have one.
+    const auto error = device.getLastError();
+    const auto reason = "The audio device \"" + device.getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
+
+    // As Stop does: the take ends first, its files complete (the audio thread writes no more).
     if (transportBar->isRecording)
         stopRecording();
-    audioEngine->getTransport().stop();
+    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
+        transport.stop();
 
+    // Closed, Play and REC refuse as without a device, and choosing one in the preferences opens
+    // it afresh. A selector that is open shows that none runs.
+    deviceManager.closeAudioDevice();
+    deviceManager.sendChangeMessage();
+    noOutputReason = reason;
+
+    juce::Logger::writeToLog ("Audio device stopped: " + reason);
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (reason);
 }

@@ -5,6 +5,7 @@
 
 #include "model/Composition.h"
 #include "model/SelectionManager.h"
+#include "audio/DeviceStallWatch.h"
 #include "audio/RecordingManager.h"
 #include "model/SessionManager.h"
 #include "ui/shell/FrameClock.h"
@@ -60,8 +61,8 @@ public:
         Image"); replaceable so tests need no window. */
     std::function<void (const juce::String& path)> showUnreadableImage;
 
-    /** Why no sound can be heard: empty while an output device runs, else the reason in words
-        (the device manager's, or the device's own error). */
+    /** Why no sound can be heard: empty while an output device is open, else the reason in
+        words (the device manager's at start, or which device stopped). */
     juce::String whyNoAudioOutput() const;
 
     /** The application could not open an output device at start: keeps the device manager's
@@ -125,8 +126,11 @@ private:
     void stopRecording();
     /** Play and REC ask this first: true while an output device runs, else it says why. */
     bool confirmAudioOutput();
-    /** The device stopped while the transport ran: stop as the Stop button does. */
-    void stopForLostAudioOutput (const juce::String& reason);
+    /** The timer's look at the output device: one that has stopped calling is closed. */
+    void watchAudioOutput();
+    /** The device calls no more: the take and the transport stop as with the Stop button, the
+        device is closed and the user is told which one stopped. */
+    void closeStoppedAudioOutput (juce::AudioIODevice& device);
 
     /** A background image was chosen: it is decoded off the message thread, and the user is
         told when it cannot be shown. */
@@ -160,7 +164,9 @@ private:
     juce::ValueTree clipboard;
     bool inspectorVisible = true;
     bool gridVisible = true;
-    juce::String audioOutputOpenError; // the device manager's reason at start, if it gave one
+    // Why no device is open: the device manager's reason at start, or the device that stopped.
+    juce::String noOutputReason;
+    DeviceStallWatch outputWatch;
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */
