@@ -177,3 +177,34 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputPulledOutWhileRecordingEndsTheTakeSaysSoAn
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }
+
+TEST (GuiAudioDeviceEndToEnd, AnOutputWhoseWritesNeverReturnIsToldAndTheWindowGoesOnResponding)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    RunningApp app ("Stuck.quendo");
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    ASSERT_TRUE (app.provideUnpluggableAudioOutput (true));
+    ASSERT_NO_FATAL_FAILURE (chooseFirstOutputInPreferences (app));
+
+    // The output's reader stops reading but stays: once its pipe is full, the device's thread
+    // waits in a write that does not return.
+    const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
+    ASSERT_NE (startATake (app, transport, 288000), juce::File()); // a second at 48 kHz
+    ASSERT_TRUE (app.unplugAudioOutput());
+
+    // Told as any stopped device is, the take ended complete.
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 20000))
+        << app.getLog();
+    ASSERT_TRUE (x11test::waitFor ([&] { return revealedFolders (app).size() == 1; }, 10000)) << app.getLog();
+    EXPECT_GT (completeMixFrames (revealedFolders (app)[0]), 44100 / 2);
+    ASSERT_TRUE (x11test::closeWindowsNamed ("No Audio Output", 10000));
+
+    // The window still answers: closing that device would have waited on the write for good.
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+s" });
+    EXPECT_TRUE (x11test::waitFor ([&] { return app.sessionFile.existsAsFile(); }, 10000)) << "the save was not made\n"
+                                                                                           << app.getLog();
+}

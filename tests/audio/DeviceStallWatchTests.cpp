@@ -82,3 +82,27 @@ TEST (DeviceStallWatch, ReportsOnlyADeviceThatHasStoppedCallingForASecondOfLooks
     for (const auto& c : cases)
         EXPECT_EQ (reports (c.script), c.expected) << c.what;
 }
+
+TEST (DeviceStallWatch, KnowsWhetherAnAlsaDeviceThreadLives)
+{
+    EXPECT_FALSE (DeviceStallWatch::alsaDeviceThreadLives()) << "no device runs in this process";
+
+    // A thread of JUCE's name for its ALSA device thread, held as a write that never returns would hold it.
+    struct Stuck : juce::Thread
+    {
+        Stuck() : juce::Thread ("JUCE ALSA") {}
+        void run() override
+        {
+            running.signal(); // named by now: JUCE names a thread before it runs
+            released.wait (-1);
+        }
+        juce::WaitableEvent running, released;
+    } stuck;
+    ASSERT_TRUE (stuck.startThread());
+    ASSERT_TRUE (stuck.running.wait (5000));
+    EXPECT_TRUE (DeviceStallWatch::alsaDeviceThreadLives());
+
+    stuck.released.signal();
+    ASSERT_TRUE (stuck.stopThread (5000));
+    EXPECT_FALSE (DeviceStallWatch::alsaDeviceThreadLives());
+}

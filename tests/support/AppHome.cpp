@@ -1,5 +1,7 @@
 #include "support/AppHome.h"
 
+#include <filesystem>
+
 AppHome::AppHome()
 {
     const auto file = home.getChildFile (".Tolvo/Tolvo.settings");
@@ -7,4 +9,12 @@ AppHome::AppHome()
         && file.replaceWithText (
             R"(<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="updateEndpoint" val="https://127.0.0.1:9/tolvo/latest-version.json"/></PROPERTIES>)"))
         settings = file;
+}
+
+AppHome::~AppHome()
+{
+    // Everything, sockets too: an application that was killed leaves its instance socket, which
+    // juce::File's listing does not see.
+    std::error_code ignored;
+    std::filesystem::remove_all (home.getFullPathName().toStdString(), ignored);
 }

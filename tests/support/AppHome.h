@@ -7,7 +7,7 @@
 struct AppHome
 {
     AppHome();
-    ~AppHome() { home.deleteRecursively(); }
+    ~AppHome();
 
     /** True when the folder and its settings file were written. */
     bool isReady() const { return settings.existsAsFile(); }

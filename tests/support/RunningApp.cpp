@@ -53,7 +53,7 @@ pcm.tolvo_unpluggable {
     type file
     slave.pcm "tolvo_sink"
     format "raw"
-    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done'"
+    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; sleep LINGER'"
 }
 pcm.tolvo_sink {
     type null
@@ -86,8 +86,10 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
 
 RunningApp::~RunningApp()
 {
+    // Gone before its home is removed: a process still writing there would leave files behind.
     if (process.isRunning())
         process.kill();
+    process.waitForProcessToFinish (10000);
 }
 
 bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& record) const
@@ -107,11 +109,13 @@ juce::File RunningApp::audioOutputPlug() const
     return appHome.home.getChildFile ("audio-output-plugged-in");
 }
 
-bool RunningApp::provideUnpluggableAudioOutput()
+bool RunningApp::provideUnpluggableAudioOutput (bool readerLingers)
 {
     return audioOutputPlug().create().wasOk()
            && appHome.home.getChildFile (".asoundrc")
-                  .replaceWithText (juce::String (unpluggableAlsaOutput).replace ("PLUG", audioOutputPlug().getFullPathName()));
+                  .replaceWithText (juce::String (unpluggableAlsaOutput)
+                                        .replace ("PLUG", audioOutputPlug().getFullPathName())
+                                        .replace ("LINGER", readerLingers ? "60" : "0"));
 }
 
 bool RunningApp::unplugAudioOutput()

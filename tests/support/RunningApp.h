@@ -30,11 +30,13 @@ public:
     /** As provideAudioOutput, but the output can be pulled out: its pipe's reader reads only
         while the home holds the file `unplugAudioOutput` removes. A device opened while the file
         is there runs as provideAudioOutput's does, after a first burst of four seconds that its
-        pipe holds; calling this again plugs it back in. */
-    bool provideUnpluggableAudioOutput();
-    /** Pulls that output out: its reader ends within a few tenths of a second, and the
-        application's next writes to the device fail for good, as a USB interface's do when it
-        is pulled out. */
+        pipe holds; calling this again plugs it back in. With `readerLingers`, the reader stays
+        for a minute once unplugged, reading nothing: the application's writes then wait
+        instead of failing, as on a sound server that was suspended. */
+    bool provideUnpluggableAudioOutput (bool readerLingers = false);
+    /** Pulls that output out: its reader ends (or stops reading) within a few tenths of a
+        second, and the application's next writes to the device fail for good, as a USB
+        interface's do when it is pulled out (or never return). */
     bool unplugAudioOutput();
 
     /** Waits until the main window is shown at its full size, the only one of its title, and has

@@ -418,3 +418,37 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
         transport.stop();
     }
 }
+
+TEST_F (MainRecording, ADeviceStuckInAWriteIsRefusedAtOnceAndClosedOnlyOnceItsThreadEnds)
+{
+    ASSERT_TRUE (deviceOpen);
+    // A write that never returns keeps the device's thread alive: closing the device then would
+    // wait on that write for good, and the window with it.
+    bool threadLives = true;
+    main.stoppedDeviceThreadLives = [&] { return threadLives; };
+    auto* device = OfflineDeviceType::currentDevice (devices);
+    ASSERT_NE (device, nullptr);
+    const juce::String reason ("The audio device \"Offline\" stopped.");
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return bar.getPlayButton().isEnabled(); }, 2000));
+    bar.getPlayButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return transport.getState() == TransportController::Playing; }, 2000));
+    device->stopCallingAfter (5);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! alerts.isEmpty(); }, 10000));
+    EXPECT_EQ (alerts[0], reason);
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), device) << "left open while its thread is stuck";
+
+    // Refused all the same, and still refused at later looks.
+    pumpMessagesUntil ([] { return false; }, 600);
+    EXPECT_EQ (main.whyNoAudioOutput(), reason);
+    bar.getPlayButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return alerts.size() == 2; }, 2000));
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+
+    // Its thread ends at last: the next look closes it.
+    threadLives = false;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return devices.getCurrentAudioDevice() == nullptr; }, 2000));
+    EXPECT_EQ (main.whyNoAudioOutput(), reason);
+    EXPECT_EQ (alerts.size(), 2) << "told once, not again at the close";
+}

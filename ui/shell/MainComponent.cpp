@@ -315,7 +315,7 @@ juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
 
 juce::String MainComponent::whyNoAudioOutput() const
 {
-    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen() && device != stuckDevice)
         return {};
 
     return noOutputReason.isNotEmpty() ? noOutputReason : juce::String ("No audio output device is open.");
@@ -342,11 +342,28 @@ bool MainComponent::confirmAudioOutput()
 void MainComponent::watchAudioOutput()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
+    const auto callbacks = audioEngine->getDeviceCallbackCount();
+    if (stuckDevice != nullptr)
+    {
+        if (device != stuckDevice)
+            stuckDevice = nullptr; // another device was chosen, or none
+        else if (callbacks != stuckAtCallback)
+            stuckDevice = nullptr; // its write returned after all, and it runs again
+        else if (stoppedDeviceThreadLives == nullptr || ! stoppedDeviceThreadLives())
+        {
+            // Its thread has ended at last: closing it no longer waits on anything.
+            stuckDevice = nullptr;
+            deviceManager.closeAudioDevice();
+            deviceManager.sendChangeMessage();
+            return;
+        }
+    }
+
     const bool open = device != nullptr && device->isOpen();
-    if (open)
+    if (open && stuckDevice == nullptr)
         noOutputReason.clear(); // a device runs, or is being watched: an older reason is past
 
-    if (outputWatch.look (open, audioEngine->getDeviceCallbackCount(), juce::Time::getMillisecondCounter()))
+    if (outputWatch.look (open, callbacks, juce::Time::getMillisecondCounter()))
         closeStoppedAudioOutput (*device);
 }
 
@@ -363,8 +380,18 @@ void MainComponent::closeStoppedAudioOutput (juce::AudioIODevice& device)
         transport.stop();
 
     // Closed, Play and REC refuse as without a device, and choosing one in the preferences opens
-    // it afresh. A selector that is open shows that none runs.
-    deviceManager.closeAudioDevice();
+    // it afresh. A selector that is open shows that none runs. A device whose thread is stuck
+    // in a write would hold this thread for good in its close: it is refused as if closed, and
+    // closed once that thread ends.
+    if (stoppedDeviceThreadLives != nullptr && stoppedDeviceThreadLives())
+    {
+        stuckDevice = &device;
+        stuckAtCallback = audioEngine->getDeviceCallbackCount();
+    }
+    else
+    {
+        deviceManager.closeAudioDevice();
+    }
     deviceManager.sendChangeMessage();
     noOutputReason = reason;
 

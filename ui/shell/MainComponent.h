@@ -71,6 +71,11 @@ public:
 
     /** The text of the "No Audio Output" alert: the reason and where to choose a device. */
     static juce::String noAudioOutputMessage (const juce::String& reason);
+    /** Whether the thread of the output device that stopped still lives, stuck in a write that
+        does not return; then closing the device would hang this thread, so it is left open
+        (and refused) until that thread ends. Replaceable so tests can hold a device stuck. */
+    std::function<bool()> stoppedDeviceThreadLives = &DeviceStallWatch::alsaDeviceThreadLives;
+
     /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
     std::function<bool (const juce::String& target)> openOnDesktop;
 
@@ -167,6 +172,10 @@ private:
     // Why no device is open: the device manager's reason at start, or the device that stopped.
     juce::String noOutputReason;
     DeviceStallWatch outputWatch;
+    // A device that stopped but could not be closed yet: its thread was stuck in a write. It is
+    // closed once that thread ends, and forgotten if it calls again or another device is chosen.
+    juce::AudioIODevice* stuckDevice = nullptr;
+    juce::uint32 stuckAtCallback = 0;
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */
