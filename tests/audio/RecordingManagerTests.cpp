@@ -347,7 +347,10 @@ TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
     const auto ask = [&] (const char* option) {
         juce::ChildProcess process;
         EXPECT_TRUE (process.start (juce::StringArray { soxi.getFullPathName(), option, file.getFullPathName() }));
-        return process.readAllProcessOutput().trim();
+        const auto output = process.readAllProcessOutput().trim();
+        // Reaped, not left a zombie for the tests that count this process's children.
+        EXPECT_TRUE (process.waitForProcessToFinish (60000));
+        return output;
     };
     EXPECT_EQ (ask ("-r"), "44100");
     EXPECT_EQ (ask ("-c"), "2");
