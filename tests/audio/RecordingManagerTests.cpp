@@ -291,28 +291,38 @@ TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBl
         << error;
 
     std::atomic<bool> stopped { false };
-    std::atomic<int> blocksAfterStop { 0 };
+    std::atomic<int> blocks { 0 }, blocksAfterStop { 0 };
     constexpr int n = 256;
+    // A block that does not fit its FIFO is dropped from its file by design, and the thread that
+    // empties the FIFOs may get no time at all on a loaded machine: before the stop, no more
+    // blocks are given than the FIFOs hold.
+    constexpr int mostBeforeStop = RecordingManager::fifoSamples / n - 1;
 
     std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, n);
         for (int index = 1; blocksAfterStop < 50; ++index)
         {
+            // With the FIFOs possibly full, it waits for the stop.
+            while (index > mostBeforeStop && ! stopped)
+                std::this_thread::yield();
+
             // Each block carries its own level, so a torn block would show.
             const auto level = (float) (index % 200) / 256.0f;
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (block.getWritePointer (c), level, n);
             recorder.writeObject ("aaaa1111", block, n);
             recorder.advanceInactiveWriters (n);
+            ++blocks;
             if (stopped)
                 ++blocksAfterStop;
-            // Faster than real time, but not so fast that the FIFOs overflow
-            // (a dropped block is lost from its file by design).
+            // Faster than real time, so the stop most likely comes while it writes.
             juce::Thread::sleep (1);
         }
     });
 
-    juce::Thread::sleep (100);
+    // The stop comes once some blocks are in, however slowly the thread began.
+    while (blocks < 20)
+        std::this_thread::yield();
     const auto folder = recorder.stopRecording();
     stopped = true;
     audio.join();
@@ -347,7 +357,10 @@ TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
     const auto ask = [&] (const char* option) {
         juce::ChildProcess process;
         EXPECT_TRUE (process.start (juce::StringArray { soxi.getFullPathName(), option, file.getFullPathName() }));
-        return process.readAllProcessOutput().trim();
+        const auto output = process.readAllProcessOutput().trim();
+        // Reaped, not left a zombie for the tests that count this process's children.
+        EXPECT_TRUE (process.waitForProcessToFinish (60000));
+        return output;
     };
     EXPECT_EQ (ask ("-r"), "44100");
     EXPECT_EQ (ask ("-c"), "2");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -183,8 +184,14 @@ TEST (TransportController, StopWhileTheAudioThreadAdvancesAlwaysLeavesZero)
             std::this_thread::yield();
     };
 
+    // Each round waits for the other thread. A loaded machine that runs both on one core hands
+    // over between them only at its own pace, a round then taking tens of milliseconds: rounds
+    // stop being made after 10 s (at least 100 are).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto moreRounds = [&] (int round, int most) { return round < most && (round < 100 || std::chrono::steady_clock::now() < end); };
+
     int stopFailures = 0;
-    for (int round = 0; round < 20000 && stopFailures == 0; ++round)
+    for (int round = 0; moreRounds (round, 20000) && stopFailures == 0; ++round)
     {
         transport.play();
         waitForAdvances (round % 3); // sometimes stop right after play, while the position is still 0.0
@@ -201,7 +208,7 @@ TEST (TransportController, StopWhileTheAudioThreadAdvancesAlwaysLeavesZero)
     // Moving the position while playing is never lost under a racing advance either.
     int setFailures = 0;
     transport.play();
-    for (int round = 0; round < 5000 && setFailures == 0; ++round)
+    for (int round = 0; moreRounds (round, 5000) && setFailures == 0; ++round)
     {
         transport.setPositionInSeconds (1000.0 * (round + 1));
         if (transport.getPositionInSeconds() < 1000.0 * (round + 1))

@@ -89,8 +89,12 @@ std::vector<int> childProcesses()
 
         // "pid (name) state ppid ...": the name may hold spaces and brackets, so read after the last ')'.
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), true);
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
 
-        if (fields.size() > 1 && fields[1].getIntValue() == self)
+        // JUCE's desktop, when it is first made, asks /usr/bin/gsettings for the theme and lets go
+        // of the child after 200 ms without waiting for it: on a loaded machine the query outlives
+        // that and stays a zombie of this process for good. Nothing the tested code started.
+        if (fields.size() > 1 && fields[1].getIntValue() == self && name != "gsettings")
             children.push_back (entry.getFile().getFileName().getIntValue());
     }
 

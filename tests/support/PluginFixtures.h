@@ -47,6 +47,7 @@ juce::StringArray readLog (const juce::File& log);
     and dropped) and returns its exit code. */
 int runTolvo (const juce::StringArray& arguments, const juce::File& home);
 
-/** The children of this process that still exist, zombies included. */
+/** The children of this process that still exist, zombies included, other than JUCE's own query
+    of the desktop theme (see the definition). */
 std::vector<int> childProcesses();
 } // namespace PluginFixtures

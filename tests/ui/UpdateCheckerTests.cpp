@@ -31,7 +31,8 @@ TEST (UpdateChecker, NewerVersionComparesTheFirstThreePartsAsNumbers)
 namespace
 {
 /** A one-connection HTTP server on loopback that answers with a body, optionally dribbling it
-    out forever. */
+    out forever: a byte every 5 ms, faster than the 100 bytes a second below which JUCE's stream
+    gives up a transfer by itself. */
 class LoopbackServer : private juce::Thread
 {
 public:
@@ -77,7 +78,7 @@ private:
         client->write (body.toRawUTF8(), (int) body.getNumBytesAsUTF8());
 
         while (neverEnds && ! threadShouldExit() && client->write (" ", 1) == 1)
-            sleep (100);
+            sleep (5);
     }
 
     juce::StreamingSocket listener;
@@ -97,7 +98,7 @@ TEST (UpdateChecker, FetchReadsADocumentAndEndsInsideTheShutDownWait)
     {
         LoopbackServer server (document, true);
         const auto start = juce::Time::getMillisecondCounter();
-        UpdateChecker::fetchDocument (server.url(), [] { return false; });
+        EXPECT_TRUE (UpdateChecker::fetchDocument (server.url(), [] { return false; }).isEmpty()) << "an answer that never ends is no document";
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4500u) << "the fetch must end inside the shut-down wait";
     }
     {

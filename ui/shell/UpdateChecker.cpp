@@ -109,8 +109,11 @@ juce::String UpdateChecker::fetchDocument (const juce::String& url, const std::f
     if (stream == nullptr)
         return {};
 
+    // JUCE's read returns only once it has every byte asked for, however slowly they come, and
+    // the stream keeps a transfer going down to 100 bytes a second: asked for 16 at a time, the
+    // loop looks at the stop and the time at least every 0.16 s.
     juce::MemoryOutputStream body;
-    char buffer[1024];
+    char buffer[16];
     while (! stream->isExhausted())
     {
         // Stopped, out of time or too long: no document.

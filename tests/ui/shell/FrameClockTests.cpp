@@ -109,9 +109,13 @@ TEST (FrameClock, TheWindowsRefreshPacesItOnScreenAndItsTimerOffScreen)
     FrameCounter canvas;
     clock.follow (canvas, 1);
 
-    const auto framesWithin = [&] (int ms) {
+    // About 60 frames a second, counted against a 60 Hz timer of the test's own, not the wall
+    // clock: both wait for the same message loop, which a loaded machine runs less often.
+    const auto framesPerEighteenTicks = [&] {
+        FrameCounter ticks;
+        ticks.startTimerHz (FrameClock::framesPerSecond);
         canvas.frames = 0;
-        pumpMessagesFor (ms);
+        pumpMessagesUntil ([&] { return ticks.frames >= 18; }, 60000);
         return canvas.frames;
     };
 
@@ -119,21 +123,21 @@ TEST (FrameClock, TheWindowsRefreshPacesItOnScreenAndItsTimerOffScreen)
     window->setSize (200, 100);
     clock.paceBy (*window);
     EXPECT_FALSE (clock.pacedByBlanks());
-    EXPECT_GE (framesWithin (300), 6); // the clock's own timer: about 18
+    EXPECT_GE (framesPerEighteenTicks(), 6); // from the clock's own timer
 
     window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     EXPECT_TRUE (clock.pacedByBlanks());
-    EXPECT_GE (framesWithin (300), 6);
+    EXPECT_GE (framesPerEighteenTicks(), 6); // from the window's refresh
 
     // Pacing ends, or the pacing window goes: the timer takes over again.
     clock.stopPacing();
     EXPECT_FALSE (clock.pacedByBlanks());
-    EXPECT_GE (framesWithin (300), 6);
+    EXPECT_GE (framesPerEighteenTicks(), 6);
 
     clock.paceBy (*window);
     EXPECT_TRUE (clock.pacedByBlanks());
     window.reset();
     EXPECT_FALSE (clock.pacedByBlanks());
-    EXPECT_GE (framesWithin (300), 6);
+    EXPECT_GE (framesPerEighteenTicks(), 6);
     clock.unfollow (canvas);
 }

@@ -1,3 +1,6 @@
+// The display connection and the window system, as JUCE keeps them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include <gtest/gtest.h>
 
 #include "support/MessagePump.h"
@@ -55,8 +58,11 @@ TEST (WindowRefresh, RefreshesEveryWindowAndPacesTheFrameClockWhileTheWindowsOwn
         for (const auto& rate : displayRates())
             EXPECT_EQ (rate, std::optional<double> (WindowRefresh::backupRateHz));
 
-        // Two windows, as the main window and a menu over it: every repaint asked of either is on
-        // the screen within a few frames, which their own once-a-second timers could not do.
+        // Two windows, as the main window and a menu over it: every repaint asked of either is
+        // flushed by the next refresh, which their own once-a-second timers could not do. That
+        // refresh is called here, with no message between (the loop's own refreshes are counted
+        // below). As with JUCE's own refresh, a window whose last picture the server has not yet
+        // taken waits for a later one: that wait comes first.
         PaintCounter main, menu;
         for (auto* window : { &main, &menu })
         {
@@ -64,13 +70,21 @@ TEST (WindowRefresh, RefreshesEveryWindowAndPacesTheFrameClockWhileTheWindowsOwn
             window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             window->setVisible (true);
         }
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return main.paints > 0 && menu.paints > 0; }, 3000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return main.paints > 0 && menu.paints > 0; }, 10000));
+        auto* system = juce::XWindowSystem::getInstance();
+        const auto serverTookTheLastPicture = [system] (juce::Component& window) {
+            const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+            system->processPendingPaintsForWindow (handle);
+            return system->getNumPaintsPendingForWindow (handle) == 0;
+        };
         for (int round = 0; round < 5; ++round)
             for (auto* window : { &main, &menu })
             {
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return serverTookTheLastPicture (*window); }, 10000));
                 const int before = window->paints;
                 window->repaint();
-                EXPECT_TRUE (pumpMessagesUntil ([&] { return window->paints > before; }, 250)) << "round " << round;
+                refresh.refresh();
+                EXPECT_GT (window->paints, before) << "round " << round;
             }
 
         // The live displays' clock, paced by the main window, takes its frames from the refresh;
@@ -87,8 +101,13 @@ TEST (WindowRefresh, RefreshesEveryWindowAndPacesTheFrameClockWhileTheWindowsOwn
             once.reset();
         });
         EXPECT_TRUE (once->followsWindowRefresh());
-        pumpMessagesUntil ([] { return false; }, 500);
-        EXPECT_GE (canvas.frames, 15); // about 30
+
+        // About 60 frames a second, counted against a 60 Hz timer of the test's own, not the
+        // wall clock: both wait for the same message loop, which a loaded machine runs less often.
+        FrameCounter ticks;
+        ticks.startTimerHz (FrameClock::framesPerSecond);
+        pumpMessagesUntil ([&] { return ticks.frames >= 30; }, 60000);
+        EXPECT_GE (canvas.frames, 15);
         EXPECT_EQ (onceCalls, 1);
         EXPECT_EQ (once, nullptr);
 
