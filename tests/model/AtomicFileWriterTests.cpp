@@ -2,12 +2,12 @@
 
 #include "model/AtomicFileWriter.h"
 #include "support/FileAge.h"
+#include "support/OtherUser.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,10 +260,9 @@ TEST (AtomicFileWriter, FoldersReachedThroughALinkAreLeftAlone)
 
 TEST (AtomicFileWriter, AnotherUsersFilesAndFoldersAreLeftAlone)
 {
-    const auto* nobody = ::getpwnam ("nobody");
-    if (::geteuid() != 0 || nobody == nullptr)
+    if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give files to another user";
-    const auto giveAway = [nobody] (const juce::File& f) { EXPECT_EQ (::lchown (f.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid), 0); };
+    const auto giveAway = [] (const juce::File& f) { EXPECT_EQ (::lchown (f.getFullPathName().toRawUTF8(), otheruser::nobody(), (gid_t) -1), 0); };
 
     TempFolder t;
     // Their file in our folder.

@@ -57,6 +57,18 @@ juce::ValueTree findExposedParam (const juce::ValueTree& effectNode, int index)
     return {};
 }
 
+/** What an exposed plug-in parameter holds: its value, or its default before any was set. */
+float exposedValue (const juce::ValueTree& exposedParam)
+{
+    return (float) (double) exposedParam.getProperty (IDs::paramValue, exposedParam[IDs::paramDefault]);
+}
+
+/** What a built-in effect's parameter holds: its value, or the effect's initial one. */
+float builtInValue (const juce::ValueTree& effectNode, const juce::Identifier& key, float initial)
+{
+    return effectNode.hasProperty (key) ? (float) (double) effectNode[key] : initial;
+}
+
 /** The text of a row's label: its name, with the bound axis when there is one. */
 juce::String rowLabel (const juce::String& name, int axis)
 {
@@ -364,14 +376,11 @@ void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& n
 float EffectsTabContent::storedValueOf (const juce::ValueTree& effectNode, const juce::String& paramId)
 {
     if (isPluginParam (paramId))
-    {
-        const auto p = findExposedParam (effectNode, pluginParamIndex (paramId));
-        return (float) (double) p.getProperty (IDs::paramValue, p[IDs::paramDefault]);
-    }
+        return exposedValue (findExposedParam (effectNode, pluginParamIndex (paramId)));
 
     for (const auto& [parameter, initial] : ParameterRegistry::effectParameters (fxTypeFromInt (effectNode[IDs::effectType])))
         if (parameter->getKey().toString() == paramId)
-            return effectNode.hasProperty (parameter->getKey()) ? (float) (double) effectNode[parameter->getKey()] : initial;
+            return builtInValue (effectNode, parameter->getKey(), initial);
     return 0.0f;
 }
 
@@ -398,10 +407,8 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
         if (! p.hasType (IDs::exposedParam))
             continue;
 
-        const auto def = (float) (double) p[IDs::paramDefault];
-        const auto value = p.hasProperty (IDs::paramValue) ? (float) (double) p[IDs::paramValue] : def;
         addRow (slot, p[IDs::paramName].toString(), kPluginParamPrefix + juce::String ((int) p[IDs::paramIndex]),
-                (float) (double) p[IDs::paramMin], (float) (double) p[IDs::paramMax], kPluginParamStep, value, {});
+                (float) (double) p[IDs::paramMin], (float) (double) p[IDs::paramMax], kPluginParamStep, exposedValue (p), {});
     }
 
     slot.editorButton = std::make_unique<IconButton> ("openGui", IconButton::openEditor);
@@ -456,7 +463,7 @@ void EffectsTabContent::rebuild()
                 {
                     const auto& key = parameter->getKey();
                     addRow (*slot, parameter->label, key, (float) parameter->control.min, (float) parameter->control.max,
-                            parameter->step, storedValueOf (node, key.toString()), parameter->unit);
+                            parameter->step, builtInValue (node, key, initial), parameter->unit);
                 }
             }
 
