@@ -102,7 +102,12 @@ TEST (DeviceStallWatch, KnowsWhetherAnAlsaDeviceThreadLives)
     ASSERT_TRUE (stuck.running.wait (5000));
     EXPECT_TRUE (DeviceStallWatch::alsaDeviceThreadLives());
 
+    // JUCE's stopThread returns once run() has, a moment before the thread itself has gone from
+    // the kernel's list: the watch, which looks again at every timer tick, sees it go soon after.
     stuck.released.signal();
     ASSERT_TRUE (stuck.stopThread (5000));
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (DeviceStallWatch::alsaDeviceThreadLives() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
     EXPECT_FALSE (DeviceStallWatch::alsaDeviceThreadLives());
 }
