@@ -112,8 +112,7 @@ void QuendoApplication::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (getSettingsOptions());
 
-    pluginManager = std::make_unique<PluginManager>();
-    pluginManager->loadPluginList (appProperties.getUserSettings());
+    pluginManager = createPluginManager (appProperties.getUserSettings());
 
     // Devices that turn up later are listed when the preferences open.
     RescanningDeviceType::installInto (deviceManager);
@@ -139,6 +138,14 @@ void QuendoApplication::initialise (const juce::String&)
                                           .withMessage (lockFailure)
                                           .withButton ("OK"),
                                       nullptr);
+}
+
+std::unique_ptr<PluginManager> QuendoApplication::createPluginManager (juce::PropertiesFile* settings,
+                                                                       const juce::File& scanWorker)
+{
+    auto manager = std::make_unique<PluginManager> (PluginManager::getDefaultSearchPaths(), scanWorker);
+    manager->loadPluginList (settings);
+    return manager;
 }
 
 juce::String QuendoApplication::instanceLockFailureMessage (const juce::File& path, const juce::String& reason,

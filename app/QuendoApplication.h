@@ -41,6 +41,13 @@ public:
     /** True when the argument list selects worker mode: an element exactly "--scan-plugin". */
     static bool isScanWorkerCommandLine (const juce::StringArray& args);
 
+    /** The plug-in manager as the application runs it: it searches the plug-in formats' default
+        folders, then the user's extra ones, and knows the plug-ins listed in `settings` (null
+        for none). Scans run `scanWorker`, this program unless told otherwise. */
+    static std::unique_ptr<PluginManager> createPluginManager (
+        juce::PropertiesFile* settings,
+        const juce::File& scanWorker = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
     /** The options of the per-user settings file. */
     static juce::PropertiesFile::Options getSettingsOptions();
 

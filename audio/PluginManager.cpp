@@ -5,8 +5,8 @@
 void PluginManager::Listener::pluginScanProgress (const juce::String&, float) {}
 void PluginManager::Listener::pluginScanFinished() {}
 
-PluginManager::PluginManager (juce::File scanWorkerExecutable_)
-    : scanWorkerExecutable (std::move (scanWorkerExecutable_))
+PluginManager::PluginManager (juce::FileSearchPath searchPaths_, juce::File scanWorkerExecutable_)
+    : searchPaths (std::move (searchPaths_)), scanWorkerExecutable (std::move (scanWorkerExecutable_))
 {
     addDefaultFormatsToManager (formatManager);
 }
@@ -28,6 +28,24 @@ PluginManager::~PluginManager()
 void PluginManager::addDefaultFormatsToManager (juce::AudioPluginFormatManager& manager)
 {
     manager.addFormat (new juce::VST3PluginFormat());
+}
+
+juce::FileSearchPath PluginManager::getDefaultSearchPaths()
+{
+    juce::AudioPluginFormatManager formats;
+    addDefaultFormatsToManager (formats);
+
+    juce::FileSearchPath paths;
+    for (auto* format : formats.getFormats())
+        paths.addPath (format->getDefaultLocationsToSearch());
+    return paths;
+}
+
+juce::FileSearchPath PluginManager::getFoldersToSearch() const
+{
+    auto folders = searchPaths;
+    folders.addPath (customSearchPaths);
+    return folders;
 }
 
 void PluginManager::loadPluginList (juce::PropertiesFile* settings)
@@ -109,7 +127,7 @@ void PluginManager::scanForPlugins (std::function<void()> onComplete)
     auto previousThread = std::exchange (scanThread,
                                          std::make_unique<PluginScanThread> (formatManager,
                                                                              knownPluginList,
-                                                                             customSearchPaths,
+                                                                             getFoldersToSearch(),
                                                                              scanWorkerExecutable,
                                                                              scanProgress,
                                                                              currentPluginName,

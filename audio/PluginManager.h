@@ -11,7 +11,11 @@
 /** The VST3 plug-in types the system knows, the blacklist of files that failed to scan, and the
     user's extra plug-in folders. Finds new plug-ins by scanning each file in a child process of
     the program's own executable (the scan worker), one at a time, on a "PluginScanner" thread.
-    Every public operation runs on the message thread. */
+    Every public operation runs on the message thread.
+
+    It searches the folders its owner hands it, then the user's extra ones. The application hands
+    the format's default folders (getDefaultSearchPaths); a test hands its fixture folders, so that
+    what the machine has installed never reaches it. */
 class PluginManager : private juce::Timer
 {
 public:
@@ -24,9 +28,10 @@ public:
         virtual void pluginScanFinished();
     };
 
-    /** The worker is the program's own executable; a host that is not the program (a test) names
-        one that is. */
+    /** Every scan searches `searchPaths` (none by default), then the extra folders. The worker is
+        the program's own executable; a host that is not the program (a test) names one that is. */
     explicit PluginManager (
+        juce::FileSearchPath searchPaths = {},
         juce::File scanWorkerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     /** Stops the scan thread before anything it uses is released. */
@@ -34,6 +39,14 @@ public:
 
     /** Registers the plug-in formats the system hosts: exactly one, "VST3". */
     static void addDefaultFormatsToManager (juce::AudioPluginFormatManager& manager);
+
+    /** The folders those formats name for their plug-ins, in their order; for VST3 on Linux
+        ~/.vst3, /usr/lib/vst3 and /usr/local/lib/vst3. */
+    static juce::FileSearchPath getDefaultSearchPaths();
+
+    /** What the next scan searches: the folders handed to the constructor, then each extra folder
+        not among them. */
+    juce::FileSearchPath getFoldersToSearch() const;
 
     /** Restores the known list (types and blacklist) and the extra folders; null does nothing. */
     void loadPluginList (juce::PropertiesFile* settings);
@@ -78,6 +91,7 @@ private:
     std::atomic<float> scanProgress { 0.0f };
     juce::String currentPluginName;
     juce::CriticalSection nameLock;
+    const juce::FileSearchPath searchPaths;
     const juce::File scanWorkerExecutable;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginManager)

@@ -194,7 +194,7 @@ PluginScanThread::PluginScanThread (juce::AudioPluginFormatManager& formats,
     : juce::Thread ("PluginScanner"),
       formatManager (formats),
       knownPluginList (knownList),
-      customSearchPaths (std::move (searchPaths)),
+      foldersToSearch (std::move (searchPaths)),
       workerExecutable (std::move (worker)),
       scanProgress (progress),
       currentPluginName (name),
@@ -237,12 +237,7 @@ std::vector<PluginScanThread::Job> PluginScanThread::collectJobs()
         if (threadShouldExit())
             break;
 
-        auto folders = format->getDefaultLocationsToSearch();
-
-        for (int i = 0; i < customSearchPaths.getNumPaths(); ++i)
-            folders.addIfNotAlreadyThere (customSearchPaths[i]);
-
-        for (const auto& file : format->searchPathsForPlugins (folders, true, false))
+        for (const auto& file : format->searchPathsForPlugins (foldersToSearch, true, false))
             if (! knownPluginList.isListingUpToDate (file, *format) && ! isBlacklisted (file))
                 jobs.push_back ({ format->getName(), file });
     }

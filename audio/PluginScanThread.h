@@ -5,10 +5,11 @@
 #include <atomic>
 #include <functional>
 
-/** The thread of one plug-in scan ("PluginScanner"). It lists the plug-in files of every format
-    that are new or changed and not blacklisted, and scans each one in a short-lived child process
-    of the worker executable ("--scan-plugin"), one at a time: what the child reports joins the
-    known list; a file whose child crashes, hangs or leaves no sound result is blacklisted.
+/** The thread of one plug-in scan ("PluginScanner"). It lists the plug-in files of every format in
+    the folders it is given and their subfolders that are new or changed and not blacklisted, and
+    scans each one in a short-lived child process of the worker executable ("--scan-plugin"), one
+    at a time: what the child reports joins the known list; a file whose child crashes, hangs or
+    leaves no sound result is blacklisted.
 
     It reaches only what it is given. When it ends, by itself or when asked to exit, it stores
     progress 1, clears the name and posts the completion to the message thread, exactly once. */
@@ -17,7 +18,7 @@ class PluginScanThread : public juce::Thread
 public:
     PluginScanThread (juce::AudioPluginFormatManager& formatManager,
                       juce::KnownPluginList& knownPluginList,
-                      juce::FileSearchPath customSearchPaths,
+                      juce::FileSearchPath foldersToSearch,
                       juce::File workerExecutable,
                       std::atomic<float>& scanProgress,
                       juce::String& currentPluginName,
@@ -57,7 +58,7 @@ private:
 
     juce::AudioPluginFormatManager& formatManager;
     juce::KnownPluginList& knownPluginList;
-    juce::FileSearchPath customSearchPaths;
+    juce::FileSearchPath foldersToSearch;
     juce::File workerExecutable;
     std::atomic<float>& scanProgress;
     juce::String& currentPluginName;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/QuendoApplication.h"
 #include "audio/PluginManager.h"
 #include "audio/PluginScanThread.h"
 #include "support/MessagePump.h"
 #include "support/PluginFixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 using namespace PluginFixtures;
@@ -43,7 +45,7 @@ struct SettingsFile
     juce::File file;
 };
 
-/** A manager whose worker is a recording stand-in and whose only extra folder is `pluginFolder`. */
+/** A manager whose worker is a recording stand-in and whose only folder is `pluginFolder`. */
 struct ScanSetup
 {
     explicit ScanSetup (std::initializer_list<juce::File> bundles, const juce::String& afterWorker = {})
@@ -51,8 +53,7 @@ struct ScanSetup
         pluginFolder.createDirectory();
         linkBundles (pluginFolder, bundles);
         worker = writeRecordingWorker (temp.get(), log, afterWorker);
-        manager = std::make_unique<PluginManager> (worker);
-        manager->setCustomSearchPaths (juce::FileSearchPath (pluginFolder.getFullPathName()), settings.get());
+        manager = std::make_unique<PluginManager> (juce::FileSearchPath (pluginFolder.getFullPathName()), worker);
         manager->addListener (&listener);
     }
 
@@ -89,6 +90,22 @@ struct ScanSetup
     std::unique_ptr<juce::PropertiesFile> settings = SettingsFile (temp.getChildFile ("Tolvo.settings")).open();
     RecordingListener listener;
     std::unique_ptr<PluginManager> manager;
+};
+
+/** Gives the process another home folder while it lives. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& home)
+        : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+
+private:
+    const juce::String previous;
 };
 
 std::set<juce::String> fileNamesOf (const juce::KnownPluginList& list)
@@ -162,6 +179,38 @@ TEST (PluginManager, SearchPathsLiveInTheSettingsAndNullSettingsDoNothing)
     EXPECT_EQ (manager.getCustomSearchPaths (reopened.get()).toString(), "/elsewhere");
 }
 
+// Tests hand their managers fixture folders; the application's own manager must still search
+// where users install plug-ins.
+TEST (PluginManager, AsTheApplicationBuildsItItSearchesTheDefaultFoldersThenTheUsersOwn)
+{
+    const TemporaryFolder temp;
+    const auto userFolder = temp.getChildFile ("home").getChildFile (".vst3");
+    const auto extraFolder = temp.getChildFile ("extra");
+    userFolder.createDirectory();
+    extraFolder.createDirectory();
+    linkBundles (userFolder, { gain });
+    linkBundles (extraFolder, { talkative });
+    const ScopedHome home (userFolder.getParentDirectory());
+
+    // The user's extra folders, one of them a default folder again, which is searched once.
+    auto settings = SettingsFile (temp.getChildFile ("Tolvo.settings")).open();
+    settings->setValue ("pluginSearchPaths", extraFolder.getFullPathName() + ";" + userFolder.getFullPathName());
+
+    const auto log = temp.getChildFile ("workers.log");
+    const auto manager = QuendoApplication::createPluginManager (settings.get(), writeLoggingWorker (temp.get(), log));
+    bool done = false;
+    manager->scanForPlugins ([&] { done = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, 60000));
+
+    // Whatever this machine has installed, as the format itself lists it.
+    juce::StringArray expected;
+    expected.add (userFolder.getChildFile (gain.getFileName()).getFullPathName());
+    expected.addArray (juce::VST3PluginFormat().searchPathsForPlugins (juce::FileSearchPath ("/usr/lib/vst3;/usr/local/lib/vst3"),
+                                                                       true, false));
+    expected.add (extraFolder.getChildFile (talkative.getFileName()).getFullPathName());
+    EXPECT_EQ (readLog (log).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+}
+
 TEST (PluginManager, ScanWithNothingNewStartsNoWorkerAndIgnoresASecondRequest)
 {
     ScanSetup setup ({});
@@ -224,8 +273,7 @@ TEST (PluginManager, ResultFileIsPrivateAndReadOnlyWhenTheWorkerWroteItItself)
                             false, false, "\n");
     worker.setExecutePermission (true);
 
-    PluginManager manager (worker);
-    manager.setCustomSearchPaths (juce::FileSearchPath (setup.pluginFolder.getFullPathName()), setup.settings.get());
+    PluginManager manager (juce::FileSearchPath (setup.pluginFolder.getFullPathName()), worker);
     bool done = false;
     manager.scanForPlugins ([&] { done = true; });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, 10000));

@@ -45,6 +45,20 @@ juce::File writeRecordingWorker (const juce::File& folder,
     return script;
 }
 
+juce::File writeLoggingWorker (const juce::File& folder, const juce::File& log)
+{
+    const auto script = folder.getChildFile ("logging-worker.sh");
+    script.replaceWithText ("#!/bin/sh\n"
+                            "while [ $# -gt 0 ]; do\n"
+                            "    [ \"$1\" = --id ] && printf '%s\\n' \"$2\" >> "
+                                + log.getFullPathName().quoted ('\'') + "\n"
+                                                                        "    shift\n"
+                                                                        "done\n",
+                            false, false, "\n");
+    script.setExecutePermission (true);
+    return script;
+}
+
 juce::StringArray readLog (const juce::File& log)
 {
     juce::StringArray lines;

@@ -40,6 +40,10 @@ void linkBundles (const juce::File& folder, std::initializer_list<juce::File> bu
     (exec); with it, it runs the worker and then the given shell line. */
 juce::File writeRecordingWorker (const juce::File& folder, const juce::File& log, const juce::String& afterwards = {});
 
+/** A stand-in worker that only notes its "--id" argument in `log` and reports nothing: every
+    file it is asked about is blacklisted, and no plug-in is loaded. */
+juce::File writeLoggingWorker (const juce::File& folder, const juce::File& log);
+
 /** The lines of a recording worker's log; empty when no worker ran. */
 juce::StringArray readLog (const juce::File& log);
 

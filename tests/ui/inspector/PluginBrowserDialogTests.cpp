@@ -116,12 +116,7 @@ TEST (BrowserScan, ShowsTheScanWhileItRunsAndListsWhatItFound)
     folder.createDirectory();
     PluginFixtures::linkBundles (folder, { PluginFixtures::gain });
 
-    PluginManager manager (PluginFixtures::app);
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Tolvo";
-    options.filenameSuffix = ".settings";
-    juce::PropertiesFile settings (temp.getChildFile ("Tolvo.settings"), options);
-    manager.setCustomSearchPaths (juce::FileSearchPath (folder.getFullPathName()), &settings);
+    PluginManager manager (juce::FileSearchPath (folder.getFullPathName()), PluginFixtures::app);
 
     RecordingDialogWindow window;
     auto* browser = new PluginBrowserDialog (manager, nullptr);

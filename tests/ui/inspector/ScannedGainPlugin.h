@@ -12,11 +12,6 @@ struct ScannedGainPlugin
     {
         folder.createDirectory();
         PluginFixtures::linkBundles (folder, { PluginFixtures::gain });
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Tolvo";
-        options.filenameSuffix = ".settings";
-        settings = std::make_unique<juce::PropertiesFile> (temp.getChildFile ("Tolvo.settings"), options);
-        manager.setCustomSearchPaths (juce::FileSearchPath (folder.getFullPathName()), settings.get());
 
         bool done = false;
         manager.scanForPlugins ([&done] { done = true; });
@@ -31,6 +26,5 @@ struct ScannedGainPlugin
 
     PluginFixtures::TemporaryFolder temp;
     juce::File folder = temp.getChildFile ("plugins");
-    std::unique_ptr<juce::PropertiesFile> settings;
-    mutable PluginManager manager { PluginFixtures::app };
+    mutable PluginManager manager { juce::FileSearchPath (folder.getFullPathName()), PluginFixtures::app };
 };
