@@ -411,7 +411,7 @@ TEST (AudioEngineGraph, ObjectAddedWhilePlayingStartsWithItsStoredSettings)
     EXPECT_TRUE (scene.engine.getPathTraversalPosition (EngineScene::uuidOf (follower), t));
 }
 
-TEST (AudioEngineGraph, DeletingAPathUnlinksItsFollowers)
+TEST (AudioEngineGraph, DeletingAPathStopsItsFollowersAndLeavesTheirLinksToTheEdit)
 {
     EngineScene scene;
     auto path = scene.addPath ({ { 0, 0.0f, 0.0f, 0.0f }, { 1, 1.0f, 1.0f, 1.0f } });
@@ -424,17 +424,33 @@ TEST (AudioEngineGraph, DeletingAPathUnlinksItsFollowers)
     float t;
     ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
 
+    // The edit that deletes a path unlinks the followers itself, in its own undo step (the
+    // canvas and the inspector do); a path removed without that only stops them.
     scene.objects().removeChild (path, &scene.undo);
-    EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), "");
-    EXPECT_TRUE (scene.engine.getChain (uuid)->mirror().linkedPathUUID.isEmpty());
+    EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), EngineScene::uuidOf (path));
     scene.device.renderBlock (kBlock);
     EXPECT_FALSE (scene.engine.getPathTraversalPosition (uuid, t));
     EXPECT_FALSE (scene.engine.hasChain (EngineScene::uuidOf (path)));
-
-    // Undo brings the path object back, not the link.
     scene.undo.undo();
     EXPECT_TRUE (scene.engine.hasChain (EngineScene::uuidOf (path)));
-    EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), "");
+
+    // Unlinked first, as a delete does, the follower waits where it was and goes on when an undo
+    // gives the path and the link back.
+    scene.engine.triggerPathTraversal (uuid);
+    scene.device.renderBlock (kBlock);
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
+    const float reached = t;
+    scene.undo.beginNewTransaction ("Delete Objects");
+    follower.setProperty (IDs::linkedPathUUID, juce::String(), &scene.undo);
+    scene.objects().removeChild (path, &scene.undo);
+    scene.device.render (4);
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
+    EXPECT_FLOAT_EQ (t, reached);
+
+    scene.undo.undo();
+    scene.device.renderBlock (kBlock);
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
+    EXPECT_GT (t, reached);
 }
 
 TEST (AudioEngineGraph, OfTwoLfosOnOneTargetTheFirstRuns)

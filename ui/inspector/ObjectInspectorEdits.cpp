@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "model/IDs.h"
+#include "model/Space.h"
 #include "model/SpaceObject.h"
 #include "ui/inspector/StepPitch.h"
 
@@ -350,8 +351,7 @@ void ObjectInspector::buttonClicked (juce::Button* button)
         else if (button == &deleteObjectButton)
         {
             selectionManager.deselectAll();
-            for (const auto& node : nodes)
-                node.getParent().removeChild (node, undo());
+            Space::removeObjects (composition.getActiveSpaceState().getChildWithName (IDs::objects), nodes, undo());
         }
         else if (button == &visualization.colourButton)
         {
@@ -398,8 +398,7 @@ void ObjectInspector::deleteSelected()
 {
     const auto node = currentObjectTree;
     selectionManager.deselectAll();
-    auto parent = composition.getActiveSpaceState().getChildWithName (IDs::objects);
-    parent.removeChild (node, undo());
+    Space::removeObjects (composition.getActiveSpaceState().getChildWithName (IDs::objects), { node }, undo());
 }
 
 void ObjectInspector::addPathPoint()

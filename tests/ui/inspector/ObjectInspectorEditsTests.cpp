@@ -227,6 +227,25 @@ TEST (InspectorEdits, DeleteObjectUndoesAsOneStep)
     EXPECT_EQ (scene.undo.getUndoDescription(), "Toggle Property");
     scene.undo.undo();
     EXPECT_TRUE (looper.getParent().isValid());
+
+    // A path goes with its followers' links, alone or in a multi-selection, and comes back with them.
+    for (const bool several : { false, true })
+    {
+        auto path = scene.add (SpaceObjectType::Path);
+        looper.setProperty (IDs::linkedPathUUID, path[IDs::uuid], nullptr);
+        auto other = scene.add (SpaceObjectType::GrainCloud);
+        if (several)
+            scene.select ({ path, other });
+        else
+            scene.select ({ path });
+        scene.click (scene.inspector.deleteObjectButton);
+        EXPECT_FALSE (path.getParent().isValid());
+        EXPECT_EQ (looper[IDs::linkedPathUUID].toString(), "");
+
+        scene.undo.undo();
+        EXPECT_TRUE (path.getParent().isValid());
+        EXPECT_EQ (looper[IDs::linkedPathUUID].toString(), path[IDs::uuid].toString());
+    }
 }
 
 TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
