@@ -908,6 +908,22 @@ TEST_F (SessionFixture, UndoingBackToTheSavedDocumentLeavesTheSessionClean)
     undo.undo();
     settle();
     EXPECT_FALSE (manager.isDirty());
+
+    // A deleted path that the playing space's looper follows: its undo gives the link back too.
+    auto path = SpaceObject::createDefault ("Path", SpaceObjectType::Path);
+    objects().appendChild (path, nullptr);
+    looper.setProperty (IDs::linkedPathUUID, path[IDs::uuid], nullptr);
+    engine.observeSpace (composition.getActiveSpaceState());
+    ASSERT_TRUE (save());
+    undo.beginNewTransaction ("Delete Objects");
+    Space::removeObjects (objects(), { path }, &undo);
+    settle();
+    EXPECT_TRUE (manager.isDirty());
+    undo.undo();
+    settle();
+    EXPECT_EQ (looper[IDs::linkedPathUUID].toString(), path[IDs::uuid].toString());
+    EXPECT_FALSE (manager.isDirty());
+    engine.observeSpace ({});
 }
 
 TEST_F (SessionFixture, SecondPromptNeverOpensWhileOneShows)
