@@ -73,7 +73,7 @@ TEST (InspectorEdits, AnEditThatComesFirstInItsStepNamesIt)
               lfoEditor->getRateSlider().setValue (3.0, juce::sendNotificationSync);
           } },
         { "Remove LFO", [&] { menu (ModulationMenu::removeLfo); } },
-        { "Mute", [&] { scene.click (in.level.mute); } }, // a click names its own step ("Toggle Property")
+        { "Toggle Property", [&] { scene.click (in.level.mute); } }, // a click begins its own step
         { "Add Effect",
           [&] {
               scene.click (in.effectsTabButton);
@@ -90,7 +90,7 @@ TEST (InspectorEdits, AnEditThatComesFirstInItsStepNamesIt)
         c.edit();
         scene.flush();
         EXPECT_EQ (scene.undo.getUndoDescriptions().size(), steps + 1) << c.name << ": one step of its own";
-        EXPECT_EQ (scene.undo.getUndoDescription(), juce::String (c.name) == "Mute" ? "Toggle Property" : c.name);
+        EXPECT_EQ (scene.undo.getUndoDescription(), c.name);
     }
     file.deleteFile();
 
