@@ -402,6 +402,14 @@ void AudioEngine::observeSpace (juce::ValueTree space)
         }
     }
 
+    // A follow of the space being left is noted in the swap, in an entry made here; those of
+    // objects no longer in the document are forgotten.
+    for (auto it = leftFollows.begin(); it != leftFollows.end();)
+        it = it->second.node.getRoot() == composition.getState() ? std::next (it) : leftFollows.erase (it);
+    for (const auto& [uuid, chain] : chains)
+        if (chain.source != nullptr)
+            leftFollows[uuid];
+
     // The map nodes stay where they are when the maps move, so the orders built here stay good.
     auto newOrder = orderOf (newChains);
     const bool fade = crossfadeTime.load() > 0.001f && prepared.load();
@@ -410,6 +418,7 @@ void AudioEngine::observeSpace (juce::ValueTree space)
 
     {
         const RenderExclusion exclusion (engineLock);
+        noteLeftFollows();
 
         // A space still fading out stops at once.
         std::swap (fadingOrder, retired.order);
@@ -432,6 +441,8 @@ void AudioEngine::observeSpace (juce::ValueTree space)
         if (space.isValid() && transport.getState() != TransportController::Stopped)
             for (auto& [uuid, chain] : activeOrder)
                 startChain (*chain);
+
+        resumeLeftFollows();
     }
 
     // The render now visits only the new chains (and, fading, the old ones).
@@ -454,6 +465,8 @@ void AudioEngine::observeSpace (juce::ValueTree space)
 
     chains = std::move (newChains);
     spaceObjects = std::move (newWrappers);
+    for (const auto& [uuid, chain] : chains)
+        leftFollows.erase (uuid); // resumed, or never to be
 
     observedSpace = space;
     observedObjects = space.getChildWithName (IDs::objects);
@@ -463,10 +476,59 @@ void AudioEngine::observeSpace (juce::ValueTree space)
 
 void AudioEngine::startTraversal (ObjectChain& chain) const
 {
-    chain.traversalActive = true;
-    const bool backwards = chain.object->getPathDirection() == 1;
-    chain.traversalDirection = backwards ? -1 : 1;
-    chain.traversalPosition = backwards ? 1.0 : 0.0;
+    const auto started = modulation::startedTraversal (chain.object->getPathDirection());
+    chain.traversalPosition = started.position;
+    chain.traversalDirection = started.direction;
+    chain.traversalActive = started.active;
+}
+
+void AudioEngine::noteLeftFollows()
+{
+    for (auto& [uuid, chain] : chains)
+        if (const auto left = leftFollows.find (uuid); left != leftFollows.end() && chain.object != nullptr)
+            left->second = { chain.object->getState(),
+                             { chain.traversalPosition, chain.traversalDirection, chain.traversalActive },
+                             modulationSamples };
+}
+
+void AudioEngine::resumeLeftFollows()
+{
+    // The render did not move a follow while its space was away: it moves now as far as the
+    // render would have moved it since (a follow moves only while it is linked).
+    for (auto& [uuid, chain] : activeOrder)
+    {
+        const auto left = leftFollows.find (*uuid);
+        if (left == leftFollows.end() || chain->object == nullptr || left->second.node != chain->object->getState())
+            continue;
+
+        auto traversal = left->second.traversal;
+        const auto& object = *chain->object;
+        if (traversal.active && object.getLinkedPathUUID().isNotEmpty())
+        {
+            const double passes = (double) (modulationSamples - left->second.leftAt) * (double) (float) object.getPathSpeed()
+                                  / currentSampleRate.load() * 0.1;
+            modulation::catchUpTraversal (traversal, passes, object.getPathDirection(), object.isPathLooping());
+        }
+
+        chain->traversalPosition = traversal.position;
+        chain->traversalDirection = traversal.direction;
+        chain->traversalActive = traversal.active;
+    }
+}
+
+void AudioEngine::leftFollowsHearTransport (bool playing)
+{
+    for (auto& [uuid, left] : leftFollows)
+    {
+        const auto& node = left.node;
+        if (! (bool) node.getProperty (IDs::pathFollowing, false))
+            continue;
+
+        if (! playing)
+            left.traversal.active = false;
+        else if (node[IDs::linkedPathUUID].toString().isNotEmpty())
+            left = { node, modulation::startedTraversal ((int) node.getProperty (IDs::pathDirection, 0)), modulationSamples };
+    }
 }
 
 void AudioEngine::startChain (ObjectChain& chain) const

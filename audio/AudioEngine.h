@@ -458,6 +458,13 @@ private:
         comes back in it. */
     void swapActiveOrder (Order& order);
     void startTraversal (ObjectChain& chain) const;
+    /** Under the lock: notes the follows of the chains that leave with their space, and puts
+        those of a space that comes back where they would be had they never stopped. */
+    void noteLeftFollows();
+    void resumeLeftFollows();
+    /** Under the lock: the transport reaches the follows of spaces that were left as it would
+        have reached them. */
+    void leftFollowsHearTransport (bool playing);
     static std::shared_ptr<const DecodedAudio> decodeFile (const juce::File& file, bool monoMix);
     static void handOver (ObjectChain& chain, std::shared_ptr<const DecodedAudio> data);
 
@@ -544,6 +551,16 @@ private:
     std::atomic<RecordingManager*> recordingManager { nullptr };
     std::atomic<juce::uint32> deviceCallbacks { 0 };
     std::atomic<juce::uint32> renderedBlocks { 0 };
+
+    /** A follow of a space that was left: where it stood and the render's sample count then. */
+    struct LeftFollow
+    {
+        juce::ValueTree node; // the object's, to know it again
+        modulation::Traversal traversal;
+        juce::uint64 leftAt = 0;
+    };
+    std::map<juce::String, LeftFollow> leftFollows; // by uuid; message thread, written under the lock
+    juce::uint64 modulationSamples = 0;             // samples modulation has moved by; under the lock
 
     FXChainSync fxSync;
     // What the render visits; replaced only under the lock.

@@ -395,15 +395,12 @@ void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTre
                 if (chain.object != nullptr && chain.object->getLinkedPathUUID() == uuid)
                     followers.push_back (&chain);
 
+        // Followers still linked stop. Their links are the document's: the edit that deletes a
+        // path clears them in its own undo step, so that an undo gives them back; a write from
+        // here would be outside the history.
         Retired retired;
         retireChain (uuid, retired, followers);
-
-        // A follower's link goes with its path (an edit of its own, which refreshes its mirror);
-        // the wrapper goes after its chain.
-        for (auto* follower : followers)
-            follower->object->setLinkedPathUUID ({}, nullptr);
-
-        retired.currentWrappers.insert (spaceObjects.extract (wrapper));
+        retired.currentWrappers.insert (spaceObjects.extract (wrapper)); // after its chain
         return;
     }
 

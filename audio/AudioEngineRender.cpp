@@ -227,6 +227,8 @@ void AudioEngine::advanceModulation (int n)
         c.modulatedPosition->y.store (p[1]);
         c.modulatedPosition->z.store (p[2]);
     }
+
+    modulationSamples += (juce::uint64) n;
 }
 
 void AudioEngine::applyGravity()
@@ -600,6 +602,7 @@ void AudioEngine::transportStateChanged (TransportController::State state)
 
     const bool resetLFOs = composition.getResetOnPlay();
     const RenderExclusion exclusion (engineLock);
+    leftFollowsHearTransport (state != TransportController::Stopped);
 
     for (auto& [uuid, chain] : chains)
     {

@@ -4,6 +4,7 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/ParameterRegistry.h"
+#include "model/UndoStep.h"
 
 #include <cmath>
 #include <utility>
@@ -150,33 +151,39 @@ void MidiEngine::setCCMapping (const juce::String& uuid, const juce::Identifier&
     if (! isValidController (cc) || channel < -1 || channel > 15 || param.isNull())
         return;
 
-    clearCCMapping (uuid, param);
-
     auto object = findObjectByUUID (uuid);
     if (! object.isValid())
         return;
+
+    auto* undo = &composition.getUndoManager();
+    UndoStep::nameIfFirst (undo, "Map MIDI CC"); // the one it replaces goes in the same step
+    if (const auto replaced = lastMappingOf (object, param); replaced >= 0)
+        object.removeChild (replaced, undo);
 
     juce::ValueTree mapping (IDs::midiCCMapping);
     mapping.setProperty (IDs::midiParam, param.toString(), nullptr);
     mapping.setProperty (IDs::midiCC, cc, nullptr);
     mapping.setProperty (IDs::midiChannel, channel, nullptr);
-    object.appendChild (mapping, &composition.getUndoManager());
+    object.appendChild (mapping, undo);
 }
 
 void MidiEngine::clearCCMapping (const juce::String& uuid, const juce::Identifier& param)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto object = findObjectByUUID (uuid);
-
-    for (int i = object.getNumChildren(); --i >= 0;)
+    if (const auto cleared = lastMappingOf (object, param); cleared >= 0)
     {
-        const auto child = object.getChild (i);
-        if (child.hasType (IDs::midiCCMapping) && child[IDs::midiParam].toString() == param.toString())
-        {
-            object.removeChild (i, &composition.getUndoManager());
-            return;
-        }
+        UndoStep::nameIfFirst (&composition.getUndoManager(), "Clear MIDI CC");
+        object.removeChild (cleared, &composition.getUndoManager());
     }
+}
+
+int MidiEngine::lastMappingOf (const juce::ValueTree& object, const juce::Identifier& param)
+{
+    for (int i = object.getNumChildren(); --i >= 0;)
+        if (const auto child = object.getChild (i); child.hasType (IDs::midiCCMapping) && child[IDs::midiParam].toString() == param.toString())
+            return i;
+    return -1;
 }
 
 int MidiEngine::getCCForParam (const juce::String& uuid, const juce::Identifier& param) const
@@ -328,9 +335,11 @@ void MidiEngine::applyRoutedValue (const std::vector<CCRoute>& routes, int value
     for (const auto& route : routes)
     {
         auto object = findObjectByUUID (route.objectUuid);
-        if (object.isValid())
-            object.setProperty (route.parameter, (double) paramRangeMap (route.parameter, value),
-                                &composition.getUndoManager());
+        if (! object.isValid())
+            continue;
+        UndoStep::nameIfFirst (&composition.getUndoManager(), "MIDI Control");
+        object.setProperty (route.parameter, (double) paramRangeMap (route.parameter, value),
+                            &composition.getUndoManager());
     }
 }
 

@@ -97,6 +97,8 @@ private:
     void rebuildInputRoutingTable();
     void completeLearn (const juce::String& uuid, const juce::Identifier& param, int cc);
     void applyRoutedValue (const std::vector<CCRoute>& routes, int value);
+    /** The child index of the object's last mapping of the parameter, -1 when it has none. */
+    static int lastMappingOf (const juce::ValueTree& object, const juce::Identifier& param);
 
     /** Runs the task on the message thread, unless the engine has gone by then. */
     template <typename Task>

@@ -238,6 +238,36 @@ void advanceTraversal (Traversal& tr, double delta, int pathDirection, bool loop
         tr.position = std::isnan (tr.position) ? 0.0 : juce::jlimit (0.0, 1.0, tr.position);
 }
 
+Traversal startedTraversal (int pathDirection) noexcept
+{
+    const bool backwards = pathDirection == 1;
+    return { backwards ? 1.0 : 0.0, backwards ? -1 : 1, true };
+}
+
+void catchUpTraversal (Traversal& tr, double distance, int pathDirection, bool looping) noexcept
+{
+    if (! std::isfinite (distance))
+        return;
+
+    // The motion repeats every two passes when it bounces and every pass when it loops; a
+    // single pass has ended once it has gone further than one.
+    if (pathDirection == 2)
+        distance = std::fmod (distance, 2.0);
+    else if (looping)
+        distance = std::fmod (distance, 1.0);
+    else
+        distance = juce::jlimit (-2.0, 2.0, distance);
+
+    // Steps shorter than a pass meet each end as the blocks did.
+    constexpr double step = 0.25;
+    while (tr.active && distance != 0.0)
+    {
+        const auto d = juce::jlimit (-step, step, distance);
+        advanceTraversal (tr, d, pathDirection, looping);
+        distance -= d;
+    }
+}
+
 std::array<float, 4> ambisonicGains (float azimuth, float elevation, float distance) noexcept
 {
     const float g = 1.0f / (1.0f + 5.0f * distance);

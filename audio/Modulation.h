@@ -112,6 +112,14 @@ struct Traversal
     the bounce (pathDirection 2), loop or end rules. */
 void advanceTraversal (Traversal& traversal, double delta, int pathDirection, bool looping) noexcept;
 
+/** A traversal as it starts: at the last point going back for pathDirection 1, else at the
+    first going on. */
+Traversal startedTraversal (int pathDirection) noexcept;
+
+/** Moves a running traversal on by `distance` passes to where blocks adding up to it would have
+    left it, however many passes that is. */
+void catchUpTraversal (Traversal& traversal, double distance, int pathDirection, bool looping) noexcept;
+
 /** First-order encoder gains W, Y, Z, X for azimuth, elevation and distance (each 0..1). */
 std::array<float, 4> ambisonicGains (float azimuth, float elevation, float distance) noexcept;
 } // namespace modulation

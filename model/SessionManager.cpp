@@ -90,11 +90,14 @@ SessionManager::SessionManager (Composition& c, AudioEngine& engine)
     };
 
     composition.getState().addListener (this);
+    composition.getUndoManager().addChangeListener (this);
+    rememberSavedDocument();
 }
 
 SessionManager::~SessionManager()
 {
     *alive = false;
+    composition.getUndoManager().removeChangeListener (this);
     composition.getState().removeListener (this);
 }
 
@@ -108,6 +111,19 @@ void SessionManager::changed()
 {
     if (trackChanges && ! dirty)
         setDirty (true);
+}
+
+void SessionManager::rememberSavedDocument()
+{
+    savedDocument = composition.getState().createCopy();
+}
+
+void SessionManager::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The history moved (an edit, an undo or a redo): back at the document last saved, nothing
+    // is unsaved. A change made outside the history keeps the document apart from it.
+    if (dirty && trackChanges && composition.getState().isEquivalentTo (savedDocument))
+        setDirty (false);
 }
 
 void SessionManager::setDirty (bool shouldBeDirty)
@@ -383,6 +399,7 @@ void SessionManager::replaceDocument (const juce::ValueTree& newRoot, const juce
     currentSession = folder;
 
     trackChanges = true;
+    rememberSavedDocument();
     setDirty (false);
     listeners.call ([] (Listener& l) { l.sessionLoaded(); });
 }
@@ -396,6 +413,7 @@ void SessionManager::doSave (const juce::File& folder, Completion completion)
     {
         removeLeftoverTemporaryFiles (folder);
         currentSession = folder;
+        rememberSavedDocument();
         setDirty (false);
         setLastSessionDirectory (folder);
         listeners.call ([] (Listener& l) { l.sessionSaved(); });

@@ -17,7 +17,8 @@ class Composition;
 /** The document's life on disk: new, open, save and save as of session folders (".quendo"
     folders holding "session.json" and an "audio" folder of copied media), and the
     unsaved-changes tracking and prompt. Message thread only. */
-class SessionManager : private juce::ValueTree::Listener
+class SessionManager : private juce::ValueTree::Listener,
+                       private juce::ChangeListener
 {
 public:
     using Completion = std::function<void (bool)>;
@@ -144,11 +145,16 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { changed(); }
     void valueTreeParentChanged (juce::ValueTree&) override {}
     void changed();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** The document as last saved, loaded or made new: an undo that comes back to it leaves no
+        unsaved changes. */
+    void rememberSavedDocument();
 
     Composition& composition;
     AudioEngine& audioEngine;
     juce::File currentSession;
     bool dirty = false;
+    juce::ValueTree savedDocument; // a copy, compared when the history moves
     bool trackChanges = true;
     bool promptShowing = false;
     juce::ListenerList<Listener> listeners;

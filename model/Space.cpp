@@ -1,6 +1,9 @@
 #include "model/Space.h"
 
 #include "model/IDs.h"
+#include "model/SpaceObjectType.h"
+
+#include <algorithm>
 
 juce::ValueTree Space::createDefault (const juce::String& name, juce::Colour colour)
 {
@@ -13,6 +16,29 @@ juce::ValueTree Space::createDefault (const juce::String& name, juce::Colour col
     space.setProperty (IDs::backgroundFitMode, 0, nullptr);
     space.appendChild (juce::ValueTree (IDs::objects), nullptr);
     return space;
+}
+
+void Space::removeObjects (juce::ValueTree objectsContainer, const std::vector<juce::ValueTree>& objects,
+                           juce::UndoManager* um)
+{
+    const auto isRemoved = [&objects] (const juce::ValueTree& node) {
+        return std::find (objects.begin(), objects.end(), node) != objects.end();
+    };
+
+    for (const auto& path : objects)
+    {
+        const auto uuid = path[IDs::uuid].toString();
+        if (path.getParent() != objectsContainer || spaceObjectTypeFromInt (path[IDs::type]) != SpaceObjectType::Path
+            || uuid.isEmpty())
+            continue;
+
+        for (auto follower : objectsContainer)
+            if (! isRemoved (follower) && follower[IDs::linkedPathUUID].toString() == uuid)
+                follower.setProperty (IDs::linkedPathUUID, juce::String(), um);
+    }
+
+    for (const auto& object : objects)
+        objectsContainer.removeChild (object, um);
 }
 
 Space::Space (const juce::ValueTree& node) : tree (node)

@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 /** Wrapper of one "space" node: a room of sound objects with its own background and effect
     chain. Most callers only need createDefault; the views edit the node's keys directly. */
 class Space : private juce::ValueTree::Listener
@@ -18,6 +20,12 @@ public:
     };
 
     static juce::ValueTree createDefault (const juce::String& name, juce::Colour colour);
+
+    /** Removes the objects from a space's "objects" container through the undo manager, and
+        before them the link of every object left behind that follows a removed path: one undo
+        of the caller's transaction gives back the objects and the links together. */
+    static void removeObjects (juce::ValueTree objectsContainer, const std::vector<juce::ValueTree>& objects,
+                               juce::UndoManager*);
 
     explicit Space (const juce::ValueTree&);
     ~Space() override;

@@ -411,7 +411,7 @@ TEST (AudioEngineGraph, ObjectAddedWhilePlayingStartsWithItsStoredSettings)
     EXPECT_TRUE (scene.engine.getPathTraversalPosition (EngineScene::uuidOf (follower), t));
 }
 
-TEST (AudioEngineGraph, DeletingAPathUnlinksItsFollowers)
+TEST (AudioEngineGraph, DeletingAPathStopsItsFollowersAndLeavesTheirLinksToTheEdit)
 {
     EngineScene scene;
     auto path = scene.addPath ({ { 0, 0.0f, 0.0f, 0.0f }, { 1, 1.0f, 1.0f, 1.0f } });
@@ -424,17 +424,33 @@ TEST (AudioEngineGraph, DeletingAPathUnlinksItsFollowers)
     float t;
     ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
 
+    // The edit that deletes a path unlinks the followers itself, in its own undo step (the
+    // canvas and the inspector do); a path removed without that only stops them.
     scene.objects().removeChild (path, &scene.undo);
-    EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), "");
-    EXPECT_TRUE (scene.engine.getChain (uuid)->mirror().linkedPathUUID.isEmpty());
+    EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), EngineScene::uuidOf (path));
     scene.device.renderBlock (kBlock);
     EXPECT_FALSE (scene.engine.getPathTraversalPosition (uuid, t));
     EXPECT_FALSE (scene.engine.hasChain (EngineScene::uuidOf (path)));
-
-    // Undo brings the path object back, not the link.
     scene.undo.undo();
     EXPECT_TRUE (scene.engine.hasChain (EngineScene::uuidOf (path)));
-    EXPECT_EQ (follower[IDs::linkedPathUUID].toString(), "");
+
+    // Unlinked first, as a delete does, the follower waits where it was and goes on when an undo
+    // gives the path and the link back.
+    scene.engine.triggerPathTraversal (uuid);
+    scene.device.renderBlock (kBlock);
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
+    const float reached = t;
+    scene.undo.beginNewTransaction ("Delete Objects");
+    follower.setProperty (IDs::linkedPathUUID, juce::String(), &scene.undo);
+    scene.objects().removeChild (path, &scene.undo);
+    scene.device.render (4);
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
+    EXPECT_FLOAT_EQ (t, reached);
+
+    scene.undo.undo();
+    scene.device.renderBlock (kBlock);
+    ASSERT_TRUE (scene.engine.getPathTraversalPosition (uuid, t));
+    EXPECT_GT (t, reached);
 }
 
 TEST (AudioEngineGraph, OfTwoLfosOnOneTargetTheFirstRuns)
@@ -578,4 +594,79 @@ TEST (AudioEngineGraph, TransportStartsAndStopsTheSources)
     ASSERT_TRUE (scene.engine.getStepSequencerInfo (EngineScene::uuidOf (seq), s));
     ASSERT_TRUE (scene.engine.getGranularInfo (EngineScene::uuidOf (cloud), g));
     EXPECT_FALSE (w.isPlaying || s.isRunning || g.isPlaying);
+}
+
+TEST (AudioEngineGraph, AFollowLeftWithItsSpaceGoesOnInStepWhenItComesBack)
+{
+    // One engine leaves the follower's space and comes back; its twin stays: the follow must be
+    // where the twin's is, as if it had never stopped.
+    struct Case
+    {
+        const char* what;
+        int direction;
+        bool looping, pathFollowing;
+        float speed;
+        int awayBlocks;
+        std::function<void (EngineScene&)> whileAway;
+    };
+    const auto transportStopsAndStarts = [] (EngineScene& s) {
+        s.engine.getTransport().stop();
+        s.device.render (300);
+        s.engine.getTransport().play();
+    };
+    const Case cases[] = {
+        { "looping, many passes away", 0, true, false, 40.0f, 401, {} },
+        { "bouncing", 2, false, false, 7.0f, 733, {} },
+        { "backwards, back within the pass", 1, false, false, 1.0f, 200, {} },
+        { "a single pass that ends while away", 0, false, false, 5.0f, 1000, {} },
+        { "with the transport, stopped and started again while away", 0, true, true, 3.0f, 500, transportStopsAndStarts },
+        { "with the transport, stopped while away", 2, false, true, 3.0f, 500,
+          [] (EngineScene& s) { s.engine.getTransport().stop(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineScene left, stayed;
+        std::map<EngineScene*, juce::String> follower;
+        for (auto* s : { &left, &stayed })
+        {
+            auto path = s->addPath ({ { 0, 0.1f, 0.2f, 0.3f }, { 1, 0.9f, 0.5f, 0.3f }, { 2, 0.5f, 0.9f, 0.7f } });
+            auto node = s->addObject (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.5f);
+            node.setProperty (IDs::linkedPathUUID, EngineScene::uuidOf (path), nullptr)
+                .setProperty (IDs::pathDirection, c.direction, nullptr)
+                .setProperty (IDs::pathLooping, c.looping, nullptr)
+                .setProperty (IDs::pathFollowing, c.pathFollowing, nullptr)
+                .setProperty (IDs::pathSpeed, c.speed, nullptr);
+            s->addSpace();
+            s->startPlaying (0);
+            follower[s] = EngineScene::uuidOf (node);
+            if (! c.pathFollowing)
+                s->engine.triggerPathTraversal (follower[s]); // the inspector's start button
+            s->device.render (10);
+        }
+
+        left.engine.observeSpace (left.space (1));
+        for (auto* s : { &left, &stayed })
+        {
+            s->device.render (c.awayBlocks / 2);
+            if (c.whileAway)
+                c.whileAway (*s);
+            s->device.render (c.awayBlocks - c.awayBlocks / 2);
+        }
+        left.engine.observeSpace (left.space (0));
+        left.device.render (1);
+        stayed.device.render (1);
+
+        float t = -1.0f, expected = -1.0f;
+        const bool running = left.engine.getPathTraversalPosition (follower[&left], t);
+        EXPECT_EQ (running, stayed.engine.getPathTraversalPosition (follower[&stayed], expected)) << c.what;
+        EXPECT_NEAR (t, expected, 1e-5f) << c.what;
+
+        float x, y, z, ex, ey, ez;
+        ASSERT_TRUE (left.engine.getModulatedPosition (follower[&left], x, y, z));
+        ASSERT_TRUE (stayed.engine.getModulatedPosition (follower[&stayed], ex, ey, ez));
+        EXPECT_NEAR (x, ex, 1e-4f) << c.what;
+        EXPECT_NEAR (y, ey, 1e-4f) << c.what;
+        EXPECT_NEAR (z, ez, 1e-4f) << c.what;
+    }
 }

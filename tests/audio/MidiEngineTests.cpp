@@ -333,6 +333,23 @@ TEST_F (MidiEngineFixture, LearnedMappingAndRoutedValuesUndo)
     EXPECT_EQ ((double) object[IDs::gain], 2.0) << "the redone mapping routes again";
 }
 
+TEST_F (MidiEngineFixture, AMappingOrControllerThatComesFirstInItsStepNamesIt)
+{
+    auto object = addObject ("A");
+    const auto uuid = uuidOf (object);
+    const auto firstInItsStep = [&] (const std::function<void()>& edit) {
+        undo.beginNewTransaction(); // as an undo leaves it
+        edit();
+        deliver();
+        return undo.getUndoDescription();
+    };
+
+    EXPECT_EQ (firstInItsStep ([&] { engine->setCCMapping (uuid, IDs::gain, 30, -1); }), "Map MIDI CC");
+    EXPECT_EQ (firstInItsStep ([&] { send (controlChange (1, 30, 64)); }), "MIDI Control");
+    EXPECT_EQ (firstInItsStep ([&] { engine->setCCMapping (uuid, IDs::gain, 31, -1); }), "Map MIDI CC") << "replaced";
+    EXPECT_EQ (firstInItsStep ([&] { engine->clearCCMapping (uuid, IDs::gain); }), "Clear MIDI CC");
+}
+
 TEST_F (MidiEngineFixture, RoutesFollowTheObservedSpaceAndItsObjects)
 {
     auto a = addObject ("A");

@@ -861,6 +861,71 @@ TEST_F (SessionFixture, PromptOnlyWhenDirtyAndFollowTheAnswer)
     EXPECT_EQ (prompts, 3);
 }
 
+TEST_F (SessionFixture, UndoingBackToTheSavedDocumentLeavesTheSessionClean)
+{
+    auto looper = addLooper ({});
+    saveAnswers = { root.getChildFile ("Undone") };
+    ASSERT_TRUE (save());
+    events.clear();
+
+    const auto edit = [&] (const juce::Identifier& key, const juce::var& value) {
+        undo.beginNewTransaction ("Adjust Parameter");
+        looper.setProperty (key, value, &undo);
+    };
+    const auto settle = [] { // the undo manager tells of its changes in posted messages
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    };
+
+    edit (IDs::gain, 0.5);
+    edit (IDs::muted, true);
+    undo.undo();
+    settle();
+    EXPECT_TRUE (manager.isDirty()) << "one edit is still in";
+    undo.undo();
+    settle();
+    EXPECT_FALSE (manager.isDirty());
+    EXPECT_EQ (events, (std::vector<juce::String> { "dirty", "clean" }));
+
+    undo.redo();
+    settle();
+    EXPECT_TRUE (manager.isDirty());
+    undo.undo();
+    settle();
+    EXPECT_FALSE (manager.isDirty());
+
+    // A change outside the history (a canvas drag) stays whatever is undone.
+    edit (IDs::gain, 0.75);
+    looper.setProperty (IDs::posX, 0.25, nullptr);
+    undo.undo();
+    settle();
+    EXPECT_TRUE (manager.isDirty());
+
+    // After a further save, that document is the one an undo comes back to.
+    ASSERT_TRUE (save());
+    edit (IDs::gain, 0.125);
+    undo.undo();
+    settle();
+    EXPECT_FALSE (manager.isDirty());
+
+    // A deleted path that the playing space's looper follows: its undo gives the link back too.
+    auto path = SpaceObject::createDefault ("Path", SpaceObjectType::Path);
+    objects().appendChild (path, nullptr);
+    looper.setProperty (IDs::linkedPathUUID, path[IDs::uuid], nullptr);
+    engine.observeSpace (composition.getActiveSpaceState());
+    ASSERT_TRUE (save());
+    undo.beginNewTransaction ("Delete Objects");
+    Space::removeObjects (objects(), { path }, &undo);
+    settle();
+    EXPECT_TRUE (manager.isDirty());
+    undo.undo();
+    settle();
+    EXPECT_EQ (looper[IDs::linkedPathUUID].toString(), path[IDs::uuid].toString());
+    EXPECT_FALSE (manager.isDirty());
+    engine.observeSpace ({});
+}
+
 TEST_F (SessionFixture, SecondPromptNeverOpensWhileOneShows)
 {
     composition.setOutputMode (1);

@@ -131,6 +131,46 @@ std::optional<ShownWindow> waitForSettledWindow (const juce::String& title, int 
     return settled;
 }
 
+juce::Image grabWindow (unsigned long window)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return {};
+
+    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone
+    XWindowAttributes attributes {};
+    XImage* shot = nullptr;
+    if (XGetWindowAttributes (c.display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+        shot = XGetImage (c.display, window, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height,
+                          AllPlanes, ZPixmap);
+    XSync (c.display, False);
+    XSetErrorHandler (previous);
+    if (shot == nullptr)
+        return {};
+
+    // Each channel scaled from wherever its mask puts it.
+    const auto channel = [] (unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return (juce::uint8) 0;
+        while ((mask & 1) == 0)
+        {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return (juce::uint8) ((pixel & mask) * 255 / mask);
+    };
+
+    juce::Image image (juce::Image::RGB, shot->width, shot->height, false);
+    for (int y = 0; y < shot->height; ++y)
+        for (int x = 0; x < shot->width; ++x)
+        {
+            const auto pixel = XGetPixel (shot, x, y);
+            image.setPixelAt (x, y, juce::Colour (channel (pixel, shot->red_mask), channel (pixel, shot->green_mask), channel (pixel, shot->blue_mask)));
+        }
+    XDestroyImage (shot);
+    return image;
+}
+
 bool requestClose (unsigned long window)
 {
     Connection c;

@@ -61,6 +61,9 @@ private:
     std::vector<unsigned long> seen, made;
 };
 
+/** What the screen shows of a window, in RGB; an invalid image when it cannot be read. */
+juce::Image grabWindow (unsigned long window);
+
 /** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
 bool requestClose (unsigned long window);
 

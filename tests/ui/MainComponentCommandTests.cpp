@@ -201,6 +201,33 @@ TEST_F (MainCommands, EnabledAndTickedStatesFollowTheirSources)
     }
 }
 
+TEST_F (MainCommands, TheEditMenuNamesTheStepsToUndoAndRedo)
+{
+    const auto shown = [this] (juce::CommandID id) {
+        juce::String text;
+        const auto edit = main.getMenuForIndex (1, {});
+        for (juce::PopupMenu::MenuItemIterator it (edit); it.next();)
+            if (it.getItem().itemID == id)
+                text = it.getItem().text;
+        juce::ApplicationCommandInfo info (id);
+        main.getCommandInfo (id, info);
+        return text + " | " + info.description;
+    };
+
+    EXPECT_EQ (shown (CommandIDs::undo), "Undo | Undo the last action");
+    EXPECT_EQ (shown (CommandIDs::redo), "Redo | Redo the last undone action");
+
+    addObject ("A");
+    selection.select (addObject ("B")[IDs::uuid].toString());
+    ASSERT_TRUE (press (juce::KeyPress (juce::KeyPress::backspaceKey)));
+    EXPECT_EQ (shown (CommandIDs::undo), "Undo Delete Objects | Undo the last action: Delete Objects");
+    EXPECT_EQ (shown (CommandIDs::redo), "Redo | Redo the last undone action");
+
+    ASSERT_TRUE (invoke (CommandIDs::undo));
+    EXPECT_EQ (shown (CommandIDs::undo), "Undo Add Object | Undo the last action: Add Object");
+    EXPECT_EQ (shown (CommandIDs::redo), "Redo Delete Objects | Redo the last undone action: Delete Objects");
+}
+
 TEST_F (MainCommands, SelectAllTakesOnlyObjectsAndClearsThePathPoint)
 {
     const auto a = addObject ("A");

@@ -6,6 +6,7 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/SessionManager.h"
+#include "model/Space.h"
 #include "model/SpaceObject.h"
 
 #include <map>
@@ -354,8 +355,7 @@ void SpatialCanvas::deleteSelectedObjects()
     selectionManager.deselectAll();
     auto& undo = composition.getUndoManager();
     undo.beginNewTransaction ("Delete Objects");
-    for (auto& object : doomed)
-        objects.removeChild (object, &undo);
+    Space::removeObjects (objects, doomed, &undo);
 }
 
 //==============================================================================================

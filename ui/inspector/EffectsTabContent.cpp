@@ -11,6 +11,7 @@
 #include "model/IDs.h"
 #include "model/ParameterRegistry.h"
 #include "model/SpaceObject.h"
+#include "model/UndoStep.h"
 #include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/ModulationMenu.h"
 #include "ui/inspector/PluginBrowserDialog.h"
@@ -609,6 +610,7 @@ void EffectsTabContent::sliderValueChanged (juce::Slider* slider)
         return;
 
     const auto v = (double) (float) slider->getValue();
+    UndoStep::nameIfFirst (undo(), "Adjust Parameter");
 
     if (isPluginParam (paramId))
     {
@@ -869,6 +871,7 @@ void EffectsTabContent::handleContextMenuResult (int result, RightClickableSlide
             auto node = findEffect (slotUuid);
             if (! node.isValid())
                 return;
+            UndoStep::nameIfFirst (undo(), "Set Gravity");
             if (isPluginParam (paramId.toString()))
             {
                 if (auto p = findExposedParam (node, pluginParamIndex (paramId.toString())); p.isValid())

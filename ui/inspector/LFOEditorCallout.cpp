@@ -2,6 +2,7 @@
 
 #include "model/IDs.h"
 #include "model/LFORanges.h"
+#include "model/UndoStep.h"
 
 LFOEditorCallout::LFOEditorCallout (juce::ValueTree lfoNode, juce::UndoManager* undoManager)
     : lfo (std::move (lfoNode)), undo (undoManager)
@@ -59,7 +60,10 @@ void LFOEditorCallout::setUpSlider (juce::Slider& slider, juce::Label& label, co
     // Stored in single precision, as the engine reads it.
     slider.onValueChange = [this, &slider, key] {
         if (! updating && lfo.isValid())
+        {
+            UndoStep::nameIfFirst (undo, "Edit LFO");
             lfo.setProperty (key, (double) (float) slider.getValue(), undo);
+        }
     };
 }
 
@@ -83,7 +87,10 @@ void LFOEditorCallout::updateFromState()
 void LFOEditorCallout::shapeChanged()
 {
     if (! updating && lfo.isValid())
+    {
+        UndoStep::nameIfFirst (undo, "Edit LFO");
         lfo.setProperty (IDs::lfoShape, shapeBox.getSelectedId() - 1, undo);
+    }
 
     showSlewRowForShape();
 }

@@ -1,6 +1,7 @@
 #include "ui/inspector/ModulationMenu.h"
 
 #include "model/SpaceObject.h"
+#include "model/UndoStep.h"
 
 #include <cmath>
 
@@ -68,18 +69,24 @@ void ModulationMenu::mapToAxis (juce::ValueTree owner, const juce::String& targe
                                 juce::UndoManager* undo)
 {
     if (axis == boundAxisWhenOpened)
+    {
         unmapFromAxis (owner, target, undo); // the ticked axis again: unbound
-    else
-        SpaceObject::setAxisBinding (owner, target, axis, undo);
+        return;
+    }
+
+    UndoStep::nameIfFirst (undo, "Map to Axis " + axisName (axis));
+    SpaceObject::setAxisBinding (owner, target, axis, undo);
 }
 
 void ModulationMenu::unmapFromAxis (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
+    UndoStep::nameIfFirst (undo, "Unmap from Axis");
     SpaceObject::clearAxisBinding (owner, target, undo);
 }
 
 juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
+    UndoStep::nameIfFirst (undo, "Add LFO");
     auto lfo = SpaceObject::createLFONode (target);
     owner.appendChild (lfo, undo);
     return lfo;
@@ -87,6 +94,7 @@ juce::ValueTree ModulationMenu::addLFO (juce::ValueTree owner, const juce::Strin
 
 void ModulationMenu::removeLFO (juce::ValueTree owner, const juce::String& target, juce::UndoManager* undo)
 {
+    UndoStep::nameIfFirst (undo, "Remove LFO");
     SpaceObject::removeLFO (owner, target, undo);
 }
 

@@ -2,11 +2,14 @@
 
 #include "audio/AudioEngine.h"
 #include "model/IDs.h"
+#include "model/Space.h"
 #include "model/SpaceObject.h"
+#include "model/UndoStep.h"
 #include "ui/inspector/StepPitch.h"
 
 // Undo grouping: a slider drag and a button click each begin a transaction; menu choices, name
-// edits, colour changes and typed slider values join the one begun last.
+// edits, colour changes and typed slider values join the one begun last, and name the step when
+// they are its first edit.
 
 SliderRow* ObjectInspector::findSliderRow (juce::Slider* slider)
 {
@@ -63,6 +66,8 @@ void ObjectInspector::sliderValueChanged (juce::Slider* slider)
 {
     if (isUpdating)
         return;
+
+    UndoStep::nameIfFirst (undo(), "Adjust Parameter"); // a value typed into a slider's box
 
     if (slider == &canvasOptions.opacity)
     {
@@ -259,6 +264,8 @@ void ObjectInspector::onComboChanged (ComboRow& row)
     if (! shown || ! isInDocument (node))
         return;
 
+    UndoStep::nameIfFirst (undo(), &row == &path.follow ? juce::String ("Follow Path")
+                                                        : "Change " + row.caption.getText().trimCharactersAtEnd (":"));
     if (row.onEdit != nullptr)
         row.onEdit (row.combo.getSelectedId());
     else
@@ -311,6 +318,7 @@ void ObjectInspector::commitName()
 {
     if (isUpdating || nameEditor == nullptr || ! isInDocument (currentObjectTree))
         return;
+    UndoStep::nameIfFirst (undo(), "Rename Object");
     writeValue (IDs::name, nameEditor->getText());
 }
 
@@ -329,6 +337,7 @@ void ObjectInspector::buttonClicked (juce::Button* button)
             openFileChooser (FilePurpose::backgroundImage);
         else if (button == &canvasOptions.clearImage && isInDocument (canvasSpaceTree))
         {
+            UndoStep::nameIfFirst (undo(), "Clear Image");
             ParameterRegistry::get (IDs::backgroundImage).writeValue (canvasSpaceTree, juce::String(), undo());
             canvasOptions.imageLabel.setText ("No image", juce::dontSendNotification);
         }
@@ -349,9 +358,9 @@ void ObjectInspector::buttonClicked (juce::Button* button)
         }
         else if (button == &deleteObjectButton)
         {
+            UndoStep::nameIfFirst (undo(), "Delete Objects");
             selectionManager.deselectAll();
-            for (const auto& node : nodes)
-                node.getParent().removeChild (node, undo());
+            Space::removeObjects (composition.getActiveSpaceState().getChildWithName (IDs::objects), nodes, undo());
         }
         else if (button == &visualization.colourButton)
         {
@@ -396,14 +405,15 @@ void ObjectInspector::setUpButtonEdits()
 
 void ObjectInspector::deleteSelected()
 {
+    UndoStep::nameIfFirst (undo(), "Delete Object");
     const auto node = currentObjectTree;
     selectionManager.deselectAll();
-    auto parent = composition.getActiveSpaceState().getChildWithName (IDs::objects);
-    parent.removeChild (node, undo());
+    Space::removeObjects (composition.getActiveSpaceState().getChildWithName (IDs::objects), { node }, undo());
 }
 
 void ObjectInspector::addPathPoint()
 {
+    UndoStep::nameIfFirst (undo(), "Add Path Point");
     SpaceObject object (currentObjectTree);
     object.addPathPoint (0.5f, 0.5f, 0.5f, undo());
     const auto n = object.getNumPathPoints();
@@ -418,6 +428,7 @@ void ObjectInspector::removePathPoint()
     const auto n = object.getNumPathPoints();
     if (n == 0)
         return;
+    UndoStep::nameIfFirst (undo(), "Remove Path Point");
     auto k = selectionManager.getSelectedPointIndex();
     if (k < 0 || k >= n)
         k = n - 1;
@@ -460,6 +471,8 @@ bool ObjectInspector::applyChosenFile (FilePurpose purpose, juce::ValueTree targ
         return false;
 
     const auto isImage = purpose == FilePurpose::backgroundImage;
+    UndoStep::nameIfFirst (undo(), isImage ? "Choose Image" : purpose == FilePurpose::soundFile ? "Choose File"
+                                                                                                : "Choose Sample");
     ParameterRegistry::get (isImage ? IDs::backgroundImage : IDs::audioFile).writeValue (target, file.getFullPathName(), undo());
 
     // The label shows the file only while its node is still the one on screen.
@@ -510,6 +523,7 @@ void ObjectInspector::changeListenerCallback (juce::ChangeBroadcaster* source)
 
     const auto colour = selector->getCurrentColour();
     visualization.colourButton.setColour (juce::TextButton::buttonColourId, colour);
+    UndoStep::nameIfFirst (undo(), "Change Colour");
     if (isMultiSelection)
     {
         for (auto node : getSelectedObjectTrees())

@@ -6,6 +6,7 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "model/SpaceObjectType.h"
+#include "model/UndoStep.h"
 #include "ui/inspector/ModulationMenu.h"
 
 namespace
@@ -43,7 +44,10 @@ void ObjectInspector::selectionChanged()
     {
         if (nameEditor != nullptr && nameEditor->hasKeyboardFocus (true) && isInDocument (currentObjectTree)
             && nameEditor->getText() != currentObjectTree[IDs::name].toString())
+        {
+            UndoStep::nameIfFirst (undo(), "Rename Object");
             writeValue (IDs::name, nameEditor->getText());
+        }
         currentObjectTree.removeListener (this);
     }
     if (showingCanvasOptions && canvasSpaceTree.isValid())

@@ -4,6 +4,7 @@
 #include "audio/MidiEngine.h"
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
+#include "model/UndoStep.h"
 #include "ui/inspector/LFOEditorCallout.h"
 #include "ui/inspector/MidiCCMappingPopover.h"
 #include "ui/inspector/ModulationMenu.h"
@@ -196,7 +197,10 @@ void ObjectInspector::handleModulationMenuResult (int result, const juce::Identi
         case ModulationMenu::gravityAttract:
         case ModulationMenu::gravityRepel:
             if (const auto& gravityKey = SpaceObject::gravRecvIdForParam (param); ! gravityKey.isNull())
+            {
+                UndoStep::nameIfFirst (undo(), "Set Gravity");
                 object.setProperty (gravityKey, ModulationMenu::gravityModeOf (result), undo());
+            }
             return;
 
         case ModulationMenu::clearMidi:
@@ -212,6 +216,7 @@ void ObjectInspector::handleModulationMenuResult (int result, const juce::Identi
         // The children may have changed since the menu was built: only a binding is removed.
         if (const auto child = object.getChild (result - ModulationMenu::firstDestination); child.hasType (IDs::axisBinding))
         {
+            UndoStep::nameIfFirst (undo(), "Unmap from Axis");
             object.removeChild (child, undo());
             updateAxisBindingUI();
         }

@@ -608,10 +608,25 @@ void MainComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommand
     if (row->key != 0)
         info.addDefaultKeypress (row->key, juce::ModifierKeys (row->modifiers));
 
+    // Undo and Redo carry the name of the step they would take back or do again.
+    const auto nameStep = [&info] (const juce::String& step) {
+        if (step.isNotEmpty())
+        {
+            info.shortName << " " << step;
+            info.description << ": " << step;
+        }
+    };
+
     switch (id)
     {
-        case CommandIDs::undo: info.setActive (undoManager.canUndo()); break;
-        case CommandIDs::redo: info.setActive (undoManager.canRedo()); break;
+        case CommandIDs::undo:
+            info.setActive (undoManager.canUndo());
+            nameStep (undoManager.canUndo() ? undoManager.getUndoDescription() : juce::String());
+            break;
+        case CommandIDs::redo:
+            info.setActive (undoManager.canRedo());
+            nameStep (undoManager.canRedo() ? undoManager.getRedoDescription() : juce::String());
+            break;
         case CommandIDs::copy:
         case CommandIDs::deleteSelected: info.setActive (getSelectionManager().getNumSelected() > 0); break;
         case CommandIDs::paste: info.setActive (clipboard.isValid() && clipboard.getNumChildren() > 0); break;

@@ -158,6 +158,39 @@ TEST_F (CanvasEditing, DeleteKeyRemovesSelectionInOneUndoStep)
     EXPECT_EQ (scene.objects().getNumChildren(), 3);
 }
 
+TEST_F (CanvasEditing, DeletingAPathTakesItsFollowersLinksInTheSameStep)
+{
+    auto path = add (SpaceObjectType::Path, 0.2f, 0.5f, 0.5f);
+    auto other = add (SpaceObjectType::Path, 0.8f, 0.5f, 0.5f);
+    auto follower = add (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.5f);
+    auto goesToo = add (SpaceObjectType::GrainCloud, 0.5f, 0.2f, 0.5f);
+    auto followsOther = add (SpaceObjectType::StepSequencer, 0.5f, 0.8f, 0.5f);
+    for (auto [node, linked] : { std::pair { follower, path }, { goesToo, path }, { followsOther, other } })
+        node.setProperty (IDs::linkedPathUUID, uuidOf (linked), nullptr);
+    scene.engine.observeSpace (scene.space()); // as in the application
+    forgetHistory();
+
+    const auto links = [&] {
+        return follower[IDs::linkedPathUUID].toString() + "|" + followsOther[IDs::linkedPathUUID].toString();
+    };
+    const auto before = links();
+
+    scene.selection().selectAll ({ uuidOf (path), uuidOf (goesToo) });
+    canvas.deleteSelectedObjects();
+    EXPECT_FALSE (path.getParent().isValid());
+    EXPECT_EQ (links(), "|" + uuidOf (other));
+
+    undo.undo();
+    EXPECT_TRUE (path.getParent().isValid());
+    EXPECT_EQ (links(), before) << "the path comes back with every link";
+    EXPECT_EQ (goesToo[IDs::linkedPathUUID].toString(), uuidOf (path));
+    EXPECT_FALSE (undo.canUndo()) << "one step";
+
+    undo.redo();
+    EXPECT_FALSE (path.getParent().isValid());
+    EXPECT_EQ (links(), "|" + uuidOf (other));
+}
+
 TEST_F (CanvasEditing, ContextMenuAddsEachKindAtThePointerAndUndoPrunesTheSelection)
 {
     struct Item

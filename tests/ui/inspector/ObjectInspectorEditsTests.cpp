@@ -1,5 +1,7 @@
 #include "InspectorScene.h"
 #include "ui/inspector/EffectsTabContent.h"
+#include "ui/inspector/LFOEditorCallout.h"
+#include "ui/inspector/ModulationMenu.h"
 #include "ui/inspector/StepPitch.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,80 @@ TEST (InspectorEdits, DragsAndClicksBeginTransactionsWhileMenusJoinThem)
     scene.undo.undo(); // the drag and the menu choice together
     EXPECT_DOUBLE_EQ (static_cast<double> (seq[IDs::seqTempo]), 120.0);
     EXPECT_EQ (static_cast<int> (seq[IDs::seqLoopMode]), 0);
+}
+
+TEST (InspectorEdits, AnEditThatComesFirstInItsStepNamesIt)
+{
+    // Each edit here comes first after the step begun last, as after an undo: its step, of its
+    // own, takes its name. (After an edit of another step it joins that one, as above.)
+    InspectorScene scene;
+    auto path = scene.add (SpaceObjectType::Path, "Route");
+    auto looper = scene.add (SpaceObjectType::WaveLooper);
+    scene.select ({ looper });
+    auto& in = scene.inspector;
+    const juce::File file = juce::File::createTempFile (".wav");
+    file.replaceWithText ("not really audio");
+    juce::ColourSelector colours;
+    colours.setCurrentColour (juce::Colour (0xff123456), juce::dontSendNotification);
+    const auto menu = [&] (int item) { in.handleModulationMenuResult (item, IDs::gain, &in.level.gain.slider, -1); };
+    std::unique_ptr<LFOEditorCallout> lfoEditor;
+    const auto slot = [&] { return in.effectsTab->getSlot (0); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        { "Adjust Parameter", [&] { in.level.gain.slider.setValue (0.25, juce::sendNotificationSync); } }, // typed
+        { "Follow Path", [&] { scene.choose (in.path.follow.combo, 2); } },
+        { "Change Direction", [&] { scene.choose (in.path.direction.combo, 3); } },
+        { "Rename Object",
+          [&] {
+              in.nameEditor->setText ("Renamed", false);
+              in.nameEditor->onReturnKey();
+          } },
+        { "Change Colour", [&] { in.changeListenerCallback (&colours); } },
+        { "Choose File", [&] { in.applyChosenFile (ObjectInspector::FilePurpose::soundFile, looper, file); } },
+        { "Map to Axis Y", [&] { menu (ModulationMenu::mapToAxisX + 1); } },
+        { "Unmap from Axis", [&] { menu (ModulationMenu::unmapAxis); } },
+        { "Set Gravity", [&] { menu (ModulationMenu::gravityRepel); } },
+        { "Add LFO", [&] { menu (ModulationMenu::addLfo); } },
+        { "Edit LFO",
+          [&] {
+              lfoEditor = std::make_unique<LFOEditorCallout> (SpaceObject::getLFO (looper, "gain"), &scene.undo);
+              lfoEditor->getRateSlider().setValue (3.0, juce::sendNotificationSync);
+          } },
+        { "Remove LFO", [&] { menu (ModulationMenu::removeLfo); } },
+        { "Toggle Property", [&] { scene.click (in.level.mute); } }, // a click begins its own step
+        { "Add Effect",
+          [&] {
+              scene.click (in.effectsTabButton);
+              in.effectsTab->addDefaultEffect (FXType::Delay);
+          } },
+        { "Adjust Parameter", [&] { slot()->sliders[1]->setValue (0.125, juce::sendNotificationSync); } },
+        { "Delete Object", [&] { scene.click (in.deleteObjectButton); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        scene.undo.beginNewTransaction(); // as an undo leaves it
+        const auto steps = scene.undo.getUndoDescriptions().size();
+        c.edit();
+        scene.flush();
+        EXPECT_EQ (scene.undo.getUndoDescriptions().size(), steps + 1) << c.name << ": one step of its own";
+        EXPECT_EQ (scene.undo.getUndoDescription(), c.name);
+    }
+    file.deleteFile();
+
+    // A path's points: the same, by the buttons that add and remove them.
+    scene.select ({ path });
+    for (auto [button, name] : { std::pair { &in.pathPoints.addPoint, "Add Path Point" }, { &in.pathPoints.removePoint, "Remove Path Point" } })
+    {
+        scene.undo.beginNewTransaction();
+        scene.click (*button);
+        EXPECT_EQ (scene.undo.getUndoDescription(), name);
+    }
 }
 
 TEST (InspectorEdits, StartAndEndPushEachOtherApart)
@@ -224,9 +300,29 @@ TEST (InspectorEdits, DeleteObjectUndoesAsOneStep)
     scene.click (scene.inspector.deleteObjectButton);
     EXPECT_FALSE (looper.getParent().isValid());
     EXPECT_TRUE (scene.inspector.isShowingCanvasOptions());
-    EXPECT_EQ (scene.undo.getUndoDescription(), "Toggle Property");
+    EXPECT_EQ (scene.undo.getUndoDescription(), "Delete Object");
     scene.undo.undo();
     EXPECT_TRUE (looper.getParent().isValid());
+
+    // A path goes with its followers' links, alone or in a multi-selection, and comes back with them.
+    for (const bool several : { false, true })
+    {
+        auto path = scene.add (SpaceObjectType::Path);
+        looper.setProperty (IDs::linkedPathUUID, path[IDs::uuid], nullptr);
+        auto other = scene.add (SpaceObjectType::GrainCloud);
+        if (several)
+            scene.select ({ path, other });
+        else
+            scene.select ({ path });
+        scene.click (scene.inspector.deleteObjectButton);
+        EXPECT_FALSE (path.getParent().isValid());
+        EXPECT_EQ (looper[IDs::linkedPathUUID].toString(), "");
+        EXPECT_EQ (scene.undo.getUndoDescription(), several ? "Delete Objects" : "Delete Object");
+
+        scene.undo.undo();
+        EXPECT_TRUE (path.getParent().isValid());
+        EXPECT_EQ (looper[IDs::linkedPathUUID].toString(), path[IDs::uuid].toString());
+    }
 }
 
 TEST (InspectorEdits, ChosenFilesGoToTheNodeTheChooserWasOpenedFor)
