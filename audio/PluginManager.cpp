@@ -48,6 +48,24 @@ juce::FileSearchPath PluginManager::getFoldersToSearch() const
     return folders;
 }
 
+PluginProblem PluginManager::findProblem (const juce::String& pluginId) const
+{
+    if (const auto type = knownPluginList.getTypeForIdentifierString (pluginId))
+        return findProblem (*type);
+
+    return { PluginProblem::Kind::notFound, {} };
+}
+
+PluginProblem PluginManager::findProblem (const juce::PluginDescription& type) const
+{
+    for (auto* format : formatManager.getFormats())
+        if (format->getName() == type.pluginFormatName)
+            return format->doesPluginStillExist (type) ? PluginProblem()
+                                                       : PluginProblem { PluginProblem::Kind::fileNotFound, type.fileOrIdentifier };
+
+    return { PluginProblem::Kind::notFound, {} };
+}
+
 void PluginManager::loadPluginList (juce::PropertiesFile* settings)
 {
     if (settings == nullptr)

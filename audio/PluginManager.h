@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "audio/PluginProblem.h"
 #include "audio/PluginScanThread.h"
 
 /** The VST3 plug-in types the system knows, the blacklist of files that failed to scan, and the
@@ -48,6 +49,14 @@ public:
         not among them. */
     juce::FileSearchPath getFoldersToSearch() const;
 
+    /** What the known list and the disk tell against creating the plug-in this identifier
+        (`juce::PluginDescription::createIdentifierString`) names, without loading it: not found
+        when no known type has it, file not found when the type's file is gone; none otherwise. */
+    PluginProblem findProblem (const juce::String& pluginId) const;
+
+    /** The same for a type of the known list: file not found when its file is gone. */
+    PluginProblem findProblem (const juce::PluginDescription& type) const;
+
     /** Restores the known list (types and blacklist) and the extra folders; null does nothing. */
     void loadPluginList (juce::PropertiesFile* settings);
 
@@ -71,6 +80,7 @@ public:
 
     juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
     juce::KnownPluginList& getKnownPluginList() noexcept { return knownPluginList; }
+    const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }

@@ -220,12 +220,26 @@ juce::String PluginScanThread::getDisplayName (const juce::String& fileOrIdentif
 
 void PluginScanThread::run()
 {
+    dropTypesWhoseFilesAreGone();
     const auto jobs = collectJobs();
 
     if (! jobs.empty() && ! threadShouldExit())
         runJobs (jobs);
 
     finish();
+}
+
+void PluginScanThread::dropTypesWhoseFilesAreGone()
+{
+    for (auto* format : formatManager.getFormats())
+        for (const auto& type : knownPluginList.getTypesForFormat (*format))
+        {
+            if (threadShouldExit())
+                return;
+
+            if (! format->doesPluginStillExist (type))
+                knownPluginList.removeType (type);
+        }
 }
 
 std::vector<PluginScanThread::Job> PluginScanThread::collectJobs()

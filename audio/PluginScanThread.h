@@ -9,7 +9,8 @@
     the folders it is given and their subfolders that are new or changed and not blacklisted, and
     scans each one in a short-lived child process of the worker executable ("--scan-plugin"), one
     at a time: what the child reports joins the known list; a file whose child crashes, hangs or
-    leaves no sound result is blacklisted.
+    leaves no sound result is blacklisted. First it drops the known types whose files are gone,
+    wherever they lay, so the list offers nothing that cannot be loaded.
 
     It reaches only what it is given. When it ends, by itself or when asked to exit, it stores
     progress 1, clears the name and posts the completion to the message thread, exactly once. */
@@ -45,6 +46,7 @@ private:
         juce::String fileOrIdentifier;
     };
 
+    void dropTypesWhoseFilesAreGone();
     std::vector<Job> collectJobs();
     void runJobs (const std::vector<Job>& jobs);
 

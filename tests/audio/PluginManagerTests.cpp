@@ -108,6 +108,17 @@ private:
     const juce::String previous;
 };
 
+/** A type of the known list for a file that need not exist. */
+juce::PluginDescription listedType (const juce::String& name, const juce::File& file)
+{
+    juce::PluginDescription type;
+    type.name = name;
+    type.pluginFormatName = "VST3";
+    type.fileOrIdentifier = file.getFullPathName();
+    type.uniqueId = type.deprecatedUid = name.hashCode();
+    return type;
+}
+
 std::set<juce::String> fileNamesOf (const juce::KnownPluginList& list)
 {
     std::set<juce::String> files;
@@ -246,6 +257,51 @@ TEST (PluginManager, CrashingPlugInIsBlacklistedAndTriedAgainByTheNextScan)
     EXPECT_EQ (readLog (setup.log).size(), 2) << "each scan empties the blacklist first";
     EXPECT_TRUE (setup.isBlacklisted (crash));
     EXPECT_TRUE (childProcesses().empty());
+}
+
+TEST (PluginManager, AScanDropsTheTypesWhoseFilesAreGoneWhereverTheyLay)
+{
+    ScanSetup setup ({});
+    auto& list = setup.manager->getKnownPluginList();
+    list.addType (listedType ("Gone", setup.temp.getChildFile ("elsewhere/Gone.vst3")));
+    list.addType (listedType ("Dangling", setup.pluginFolder.getChildFile ("Dangling.vst3")));
+    setup.temp.getChildFile ("nothing").createSymbolicLink (setup.pluginFolder.getChildFile ("Dangling.vst3"), true);
+    list.addType (listedType ("Kept", gain)); // outside the folders searched, but there
+
+    ASSERT_TRUE (setup.scan());
+    EXPECT_EQ (fileNamesOf (list), std::set<juce::String> { gain.getFullPathName() });
+    EXPECT_TRUE (readLog (setup.log).isEmpty());
+}
+
+TEST (PluginManager, TellsWhatStandsAgainstCreatingAPluginWithoutLoadingIt)
+{
+    const TemporaryFolder temp;
+    PluginManager manager;
+    const auto gone = listedType ("Gone", temp.getChildFile ("Gone.vst3"));
+    const auto present = listedType ("Present", gain);
+    manager.getKnownPluginList().addType (gone);
+    manager.getKnownPluginList().addType (present);
+
+    using Kind = PluginProblem::Kind;
+    const struct
+    {
+        juce::String pluginId;
+        Kind kind;
+        juce::String words;
+    } cases[] {
+        { present.createIdentifierString(), Kind::none, "" },
+        { gone.createIdentifierString(), Kind::fileNotFound, "file not found (" + gone.fileOrIdentifier + ")" },
+        { listedType ("Present", temp.getChildFile ("Other.vst3")).createIdentifierString(), Kind::notFound,
+          "not found among the scanned plug-ins" },
+        { "", Kind::notFound, "not found among the scanned plug-ins" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto problem = manager.findProblem (c.pluginId);
+        EXPECT_EQ (problem.kind, c.kind) << c.pluginId;
+        EXPECT_EQ (problem.describe(), c.words) << c.pluginId;
+    }
 }
 
 TEST (PluginManager, ResultFileIsPrivateAndReadOnlyWhenTheWorkerWroteItItself)
