@@ -346,6 +346,8 @@ public:
     void syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree effectNode);
     void capturePluginStates();
     juce::AudioProcessor* getPluginProcessor (const juce::String& objectUuid, bool spaceLevel, const juce::String& slotUuid);
+    /** Why a plug-in "effect" node has no instance, or would get none: see FXChainSync. */
+    PluginProblem findPluginProblem (const juce::ValueTree& effectNode) const { return fxSync.findPluginProblem (effectNode); }
 
     // State for tests and tools (message thread) ---------------------------------------------------
     bool isCrossfadeActive() const noexcept { return crossfadeActive.load(); }

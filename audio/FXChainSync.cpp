@@ -5,6 +5,8 @@
 #include "model/IDs.h"
 #include "model/ParameterRegistry.h"
 
+#include <algorithm>
+
 namespace
 {
 bool isEffectNodeInChain (const juce::ValueTree& node)
@@ -37,14 +39,23 @@ std::unique_ptr<juce::AudioProcessor> FXChainSync::createPlugin (const juce::Val
     if (manager == nullptr)
         return {};
 
+    // A plug-in that cannot be made gets no slot; why is kept for the notice after an open.
     const auto description = manager->getKnownPluginList().getTypeForIdentifierString (effectNode[IDs::pluginId]);
     if (description == nullptr)
+    {
+        notePluginProblem (effectNode, { PluginProblem::Kind::notFound, {} });
         return {};
+    }
 
-    juce::String error; // a plug-in that cannot be made simply gets no slot
+    juce::String error;
     auto instance = manager->getFormatManager().createPluginInstance (*description, sampleRate, blockSize, error);
     if (instance == nullptr)
+    {
+        const auto problem = manager->findProblem (*description);
+        notePluginProblem (effectNode, problem.exists() ? problem : PluginProblem { PluginProblem::Kind::failedToLoad, error });
         return {};
+    }
+    notePluginProblem (effectNode, {});
 
     const auto stateText = effectNode[IDs::pluginState].toString();
     juce::MemoryBlock state;
@@ -217,6 +228,32 @@ juce::ValueTree FXChainSync::findChainOwner (const juce::ValueTree& node)
         return {};
 
     return owner.hasType (IDs::spaceObject) || owner.hasType (IDs::space) ? owner : juce::ValueTree();
+}
+
+void FXChainSync::notePluginProblem (const juce::ValueTree& effectNode, const PluginProblem& problem) const
+{
+    pluginProblems.erase (std::remove_if (pluginProblems.begin(), pluginProblems.end(),
+                                          [&] (const auto& noted) {
+                                              return noted.first == effectNode || ! noted.first.getParent().isValid();
+                                          }),
+                          pluginProblems.end());
+
+    if (problem.exists())
+        pluginProblems.emplace_back (effectNode, problem);
+}
+
+PluginProblem FXChainSync::findPluginProblem (const juce::ValueTree& effectNode) const
+{
+    auto* manager = findPluginManager();
+    if (manager == nullptr || ! effectNode.hasType (IDs::effect)
+        || fxTypeFromInt (effectNode.getProperty (IDs::effectType, 0)) != FXType::Plugin)
+        return {};
+
+    for (const auto& [node, problem] : pluginProblems)
+        if (node == effectNode)
+            return problem;
+
+    return manager->findProblem (effectNode[IDs::pluginId].toString());
 }
 
 float FXChainSync::normaliseExposedParam (float value, float minimum, float maximum)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/FXChainProcessor.h"
+#include "audio/PluginProblem.h"
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,12 @@ public:
         "exposedParam" node belongs to; invalid for any other node or place. */
     static juce::ValueTree findChainOwner (const juce::ValueTree& node);
 
+    /** Why a plug-in "effect" node has no instance: what the last attempt to create one for
+        exactly this node met, else what the plug-in list and the disk tell against creating one
+        (for a node never tried, such as one of another space). None for a plug-in that was or
+        can be created, for other nodes, and without a plug-in manager. */
+    PluginProblem findPluginProblem (const juce::ValueTree& effectNode) const;
+
     /** (value - minimum) / (maximum - minimum) held to 0..1; 0 when the range is empty. */
     static float normaliseExposedParam (float value, float minimum, float maximum);
 
@@ -71,7 +78,13 @@ private:
     std::unique_ptr<juce::AudioProcessor> createPlugin (const juce::ValueTree& effectNode, double sampleRate,
                                                         int blockSize) const;
 
+    /** Keeps what stood against creating the plug-in of a node (none: forgets it). */
+    void notePluginProblem (const juce::ValueTree& effectNode, const PluginProblem& problem) const;
+
     PluginManager* const pluginManager;
+    // Per node (by identity) whose plug-in could not be created; nodes no longer in a document
+    // are let go of as others are noted.
+    mutable std::vector<std::pair<juce::ValueTree, PluginProblem>> pluginProblems;
 
     JUCE_DECLARE_NON_COPYABLE (FXChainSync)
 };

@@ -231,7 +231,9 @@ void SessionManager::openFolder (const juce::File& folder, Completion completion
 void SessionManager::tellUnreadableFiles()
 {
     const auto root = composition.getState();
-    const auto show = [this] (const juce::StringArray& paths) {
+    // What the engine met while it built the opened space: told now, whatever changes later.
+    const auto show = [this, plugins = describeMissingPlugins (root, audioEngine)] (juce::StringArray paths) {
+        paths.addArray (plugins);
         if (! paths.isEmpty() && dialogs.showMissingFiles)
             dialogs.showMissingFiles (paths);
     };
@@ -522,6 +524,19 @@ juce::Result SessionManager::writeSession (const juce::File& folder)
         return juce::Result::fail ("\"" + sessionFileName + "\" could not be written: " + written.getErrorMessage());
 
     return juce::Result::ok();
+}
+
+juce::StringArray SessionManager::describeMissingPlugins (const juce::ValueTree& root, const AudioEngine& engine)
+{
+    juce::StringArray lines;
+    const std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& node) {
+        if (const auto problem = engine.findPluginProblem (node); problem.exists())
+            lines.addIfNotAlreadyThere ("Plug-in \"" + node[IDs::pluginName].toString() + "\": " + problem.describe());
+        for (const auto& child : node)
+            visit (child);
+    };
+    visit (root);
+    return lines;
 }
 
 juce::StringArray SessionManager::findUnreadableFiles (const juce::ValueTree& root)

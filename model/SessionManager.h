@@ -50,7 +50,8 @@ public:
         std::function<void (const juce::File& folder, const juce::String& reason)> showOpenFailed;
         /** "Save Failed": the folder that was not saved and the reason, in words. */
         std::function<void (const juce::File& folder, const juce::String& reason)> showSaveFailed;
-        /** After an open: the files the session names that could not be found or read. */
+        /** After an open: the files the session names that could not be found or read, then a
+            line for each plug-in it uses that cannot be created, with the reason. */
         std::function<void (const juce::StringArray& paths)> showMissingFiles;
     };
 
@@ -95,6 +96,11 @@ public:
         decode, images the canvas would not show), each once, in the order met. */
     static juce::StringArray findUnreadableFiles (const juce::ValueTree&);
 
+    /** One line per plug-in of the tree's effect chains that cannot be created, with the
+        reason, as the engine tells it ('Plug-in "Echo": file not found (/usr/lib/vst3/Echo.vst3)');
+        a plug-in used more than once is named once. */
+    static juce::StringArray describeMissingPlugins (const juce::ValueTree& root, const AudioEngine& engine);
+
     /** Decodes the background images of an opened session (and any other image it is asked
         about) off the message thread, and keeps what it found. */
     ImageFileCheck& getImageCheck() noexcept { return imageCheck; }
@@ -111,8 +117,8 @@ private:
     void openFolder (const juce::File& folder, Completion);
     /** The "Missing Files" notice of an opened document: the files that cannot be found or
         read, among them background images whose data proves damaged when decoded, which is
-        found out off the message thread; the notice comes once that is done, unless another
-        document has been put in place by then. */
+        found out off the message thread, then the plug-ins that cannot be created; the notice
+        comes once that is done, unless another document has been put in place by then. */
     void tellUnreadableFiles();
     void replaceDocument (const juce::ValueTree& newRoot, const juce::File& folder);
     /** Removes what saves into the folder that were killed part way left behind. */

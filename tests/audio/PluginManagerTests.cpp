@@ -108,17 +108,6 @@ private:
     const juce::String previous;
 };
 
-/** A type of the known list for a file that need not exist. */
-juce::PluginDescription listedType (const juce::String& name, const juce::File& file)
-{
-    juce::PluginDescription type;
-    type.name = name;
-    type.pluginFormatName = "VST3";
-    type.fileOrIdentifier = file.getFullPathName();
-    type.uniqueId = type.deprecatedUid = name.hashCode();
-    return type;
-}
-
 std::set<juce::String> fileNamesOf (const juce::KnownPluginList& list)
 {
     std::set<juce::String> files;

@@ -18,6 +18,16 @@ TemporaryFolder::~TemporaryFolder()
     folder.deleteRecursively();
 }
 
+juce::PluginDescription listedType (const juce::String& name, const juce::File& file)
+{
+    juce::PluginDescription type;
+    type.name = name;
+    type.pluginFormatName = "VST3";
+    type.fileOrIdentifier = file.getFullPathName();
+    type.uniqueId = type.deprecatedUid = name.hashCode();
+    return type;
+}
+
 void linkBundles (const juce::File& folder, std::initializer_list<juce::File> bundles)
 {
     for (const auto& bundle : bundles)

@@ -32,6 +32,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
 
+/** A VST3 type as the known list holds one, for a file that need not exist. */
+juce::PluginDescription listedType (const juce::String& name, const juce::File& file);
+
 /** Makes `folder` hold links to the given bundles, so that a scan of it sees just those. */
 void linkBundles (const juce::File& folder, std::initializer_list<juce::File> bundles);
 
