@@ -387,16 +387,19 @@ float EffectsTabContent::storedValueOf (const juce::ValueTree& effectNode, const
 
 void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode)
 {
-    auto* manager = findPluginManager();
-    const auto known = manager != nullptr
-                       && manager->getKnownPluginList().getTypeForIdentifierString (effectNode[IDs::pluginId].toString())
-                              != nullptr;
+    // A plug-in the engine could not create (or will not find) has no instance for the editor
+    // and the parameter choice to work on; the node's settings stay for when it is back.
+    const auto problem = findPluginManager() != nullptr ? engine.findPluginProblem (effectNode)
+                                                        : PluginProblem { PluginProblem::Kind::notFound, {} };
+    const auto known = ! problem.exists();
 
     if (! known)
     {
+        const auto failed = problem.kind == PluginProblem::Kind::failedToLoad;
         slot.missingLabel = std::make_unique<juce::Label>();
-        slot.missingLabel->setText ("Plugin not found: " + effectNode[IDs::pluginName].toString(),
+        slot.missingLabel->setText ((failed ? "Plugin failed to load: " : "Plugin not found: ") + effectNode[IDs::pluginName].toString(),
                                     juce::dontSendNotification);
+        slot.missingLabel->setTooltip (problem.describe());
         slot.missingLabel->setColour (juce::Label::textColourId, kMissingText);
         slot.addAndMakeVisible (*slot.missingLabel);
     }

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "ui/inspector/EffectsTabTestScene.h"
+
+TEST (EffectsTabMissingPlugin, ASlotWhosePluginCannotBeCreatedSaysWhyAndOnlyItsPluginButtonsAreDisabled)
+{
+    const PluginFixtures::TemporaryFolder temp;
+    PluginManager plugins;
+    auto& list = plugins.getKnownPluginList();
+    const auto gone = PluginFixtures::listedType ("Gone", temp.getChildFile ("removed/Gone.vst3"));
+    const auto brokenBundle = temp.getChildFile ("Broken.vst3"); // a bundle without its library
+    brokenBundle.createDirectory();
+    const auto broken = PluginFixtures::listedType ("Broken", brokenBundle);
+    const auto good = enginetest::gainFixtureDescription();
+    for (const auto& type : { gone, broken, good })
+        list.addType (type);
+
+    EffectsTabScene s (&plugins);
+    s.object.appendChild (juce::ValueTree (IDs::fxChain), nullptr);
+    for (const auto& [uuid, type] : { std::pair { "a", gone }, { "b", broken }, { "c", good } })
+        s.chain().appendChild (enginetest::makePluginEffect (uuid, type, { enginetest::makeExposedParam (0, 0.0, 1.0, 0.5) }),
+                               nullptr);
+    s.tab.setFXChain (s.object);
+    ASSERT_EQ (s.tab.getNumSlots(), 3);
+
+    const struct
+    {
+        const char* text;
+        juce::String why;
+    } expected[] {
+        { "Plugin not found: Gone", "file not found (" + gone.fileOrIdentifier + ")" },
+        { "Plugin failed to load: Broken", "failed to load (" },
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& slot = s.slot (i);
+        SCOPED_TRACE (expected[i].text);
+        ASSERT_NE (slot.missingLabel, nullptr);
+        EXPECT_EQ (slot.missingLabel->getText(), expected[i].text);
+        EXPECT_TRUE (slot.missingLabel->getTooltip().startsWith (expected[i].why)) << slot.missingLabel->getTooltip();
+
+        // Nothing for the editor or the parameter choice to work on; the node itself can still
+        // be switched, moved, removed and its values set for when the plug-in is back.
+        EXPECT_FALSE (slot.editorButton->isEnabled());
+        EXPECT_FALSE (slot.paramsButton->isEnabled());
+        for (juce::Component* c : { (juce::Component*) &slot.onToggle, (juce::Component*) &slot.deleteButton,
+                                    (juce::Component*) slot.sliders[0] })
+            EXPECT_TRUE (c->isEnabled());
+    }
+
+    EXPECT_EQ (s.slot (2).missingLabel, nullptr);
+    EXPECT_TRUE (s.slot (2).editorButton->isEnabled());
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
+    {
+        const auto shot = juce::File (dir).getChildFile ("effects-tab-missing-plugins.png");
+        shot.deleteFile();
+        juce::FileOutputStream out (shot);
+        juce::PNGImageFormat().writeImageToStream (s.tab.createComponentSnapshot (s.tab.getLocalBounds()), out);
+    }
+}
