@@ -393,6 +393,11 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
                                                         : PluginProblem { PluginProblem::Kind::notFound, {} };
     const auto known = ! problem.exists();
 
+    // The same plug-in may be installed in two folders: the title's tooltip tells which one.
+    if (auto* manager = findPluginManager())
+        if (const auto type = manager->getKnownPluginList().getTypeForIdentifierString (effectNode[IDs::pluginId].toString()))
+            slot.title.setTooltip (type->fileOrIdentifier);
+
     if (! known)
     {
         const auto failed = problem.kind == PluginProblem::Kind::failedToLoad;

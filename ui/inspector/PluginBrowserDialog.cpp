@@ -14,9 +14,11 @@ const juce::Colour kProgressBackground { 0xff1a1a1a };
 
 struct PluginNameComparator
 {
+    // The same plug-in in two folders comes in the order of its files, the same at every look.
     static int compareElements (const juce::PluginDescription& a, const juce::PluginDescription& b)
     {
-        return a.name.compareIgnoreCase (b.name);
+        const auto byName = a.name.compareIgnoreCase (b.name);
+        return byName != 0 ? byName : a.fileOrIdentifier.compare (b.fileOrIdentifier);
     }
 };
 } // namespace
@@ -106,8 +108,39 @@ void PluginBrowserDialog::paintListBoxItem (int row, juce::Graphics& g, int widt
 
     g.setColour (kDetailText);
     g.setFont (12.0f);
-    g.drawText (type.manufacturerName + "  |  " + type.pluginFormatName, width / 2, 0, width / 2 - 8, height,
-                juce::Justification::centredRight, true);
+
+    // A folder too long for the row loses its start, not the end that tells folders apart.
+    const auto box = width / 2 - 8;
+    const auto head = makerAndFormatOf (type);
+    const auto folder = folderOf (type);
+    auto details = head + folder;
+    for (int cut = 1; g.getCurrentFont().getStringWidthFloat (details) > (float) box && cut < folder.length(); ++cut)
+        details = head + "..." + folder.substring (cut);
+    g.drawText (details, width / 2, 0, box, height, juce::Justification::centredRight, true);
+}
+
+juce::String PluginBrowserDialog::makerAndFormatOf (const juce::PluginDescription& type)
+{
+    return type.manufacturerName + "  |  " + type.pluginFormatName + "  |  ";
+}
+
+juce::String PluginBrowserDialog::folderOf (const juce::PluginDescription& type)
+{
+    auto folder = juce::File::createFileWithoutCheckingPath (type.fileOrIdentifier).getParentDirectory().getFullPathName();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    if (folder == home || folder.startsWith (home + "/"))
+        folder = "~" + folder.substring (home.length());
+    return folder;
+}
+
+juce::String PluginBrowserDialog::detailsOf (const juce::PluginDescription& type)
+{
+    return makerAndFormatOf (type) + folderOf (type);
+}
+
+juce::String PluginBrowserDialog::getTooltipForRow (int row)
+{
+    return juce::isPositiveAndBelow (row, filtered.size()) ? filtered.getReference (row).fileOrIdentifier : juce::String();
 }
 
 void PluginBrowserDialog::selectedRowsChanged (int)
@@ -129,6 +162,23 @@ void PluginBrowserDialog::textEditorTextChanged (juce::TextEditor&)
 void PluginBrowserDialog::confirmSelection()
 {
     const auto row = list.getSelectedRow();
+
+    // Listed by an earlier scan, gone since: loading it would only fail, and say less.
+    if (juce::isPositiveAndBelow (row, filtered.size()))
+    {
+        const auto& type = filtered.getReference (row);
+        if (pluginManager.findProblem (type).kind == PluginProblem::Kind::fileNotFound)
+        {
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle ("Plugin Not Found")
+                                              .withMessage ("The file of \"" + type.name + "\" is gone:\n" + type.fileOrIdentifier
+                                                            + "\n\n\"Scan for Plugins\" brings the list up to date.")
+                                              .withButton ("OK"),
+                                          nullptr);
+            return;
+        }
+    }
 
     if (resultCallback)
         resultCallback (juce::isPositiveAndBelow (row, filtered.size()) ? &filtered.getReference (row) : nullptr);

@@ -8,7 +8,11 @@
 
 /** The dialog that picks one effect plug-in from the scanned list, with a search field, and
     starts or stops a scan. Lives in a juce::DialogWindow, which it closes itself once it has
-    reported a choice (the pointer it reports is valid during the call only). */
+    reported a choice (the pointer it reports is valid during the call only).
+
+    Each row names the folder its plug-in lies in, which tells apart the same plug-in installed
+    in two places; its tooltip is the plug-in's file. A row whose file has gone since the last
+    scan is not reported: an alert says so and the dialog stays, for a scan to mend the list. */
 class PluginBrowserDialog : public juce::Component,
                             public juce::ListBoxModel,
                             public juce::TextEditor::Listener,
@@ -24,13 +28,15 @@ public:
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    juce::String getTooltipForRow (int row) override;
     void textEditorTextChanged (juce::TextEditor&) override;
     void pluginScanProgress (const juce::String& name, float progress) override;
     void pluginScanFinished() override;
 
     /** Rebuilds the rows from the known list and the search text. */
     void updateFilteredList();
-    /** Reports the selected plug-in (null when none) and closes the window. */
+    /** Reports the selected plug-in (null when none) and closes the window; a plug-in whose file
+        is gone is refused with the "Plugin Not Found" alert instead. */
     void confirmSelection();
     /** Switches between the idle and the scanning layout. */
     void showScanUI (bool scanning);
@@ -48,9 +54,15 @@ public:
     juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     bool isScanning() const noexcept { return scanning; }
+
+    /** What a row shows right of the name: the maker, the format and the folder of the file
+        (the home folder written as "~"). */
+    static juce::String detailsOf (const juce::PluginDescription&);
     double getProgress() const noexcept { return progress; }
 
 private:
+    static juce::String makerAndFormatOf (const juce::PluginDescription&);
+    static juce::String folderOf (const juce::PluginDescription&);
     void startScan();
     void cancel();
 

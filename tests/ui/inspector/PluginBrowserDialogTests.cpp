@@ -8,17 +8,15 @@
 
 namespace
 {
-juce::PluginDescription madeUp (const juce::String& name, const juce::String& maker, const juce::String& category,
-                                bool instrument = false)
+/** A listed plug-in whose bundle is a folder in `folder` (made when missing). */
+juce::PluginDescription madeUp (const juce::File& folder, const juce::String& name, const juce::String& maker,
+                                const juce::String& category, bool instrument = false)
 {
-    juce::PluginDescription d;
-    d.name = name;
+    auto d = PluginFixtures::listedType (name, folder.getChildFile (name + ".vst3"));
+    juce::File (d.fileOrIdentifier).createDirectory();
     d.manufacturerName = maker;
     d.category = category;
     d.isInstrument = instrument;
-    d.pluginFormatName = "VST3";
-    d.fileOrIdentifier = "/plugins/" + name + ".vst3";
-    d.uniqueId = d.deprecatedUid = name.hashCode();
     return d;
 }
 
@@ -43,9 +41,10 @@ struct Browser : ::testing::Test
 {
     void SetUp() override
     {
-        for (const auto& d : { madeUp ("c", "Zeta", "Fx"), madeUp ("Room Reverb", "Acme", "Fx"),
-                               madeUp ("A", "VerbWorks", "Fx"), madeUp ("b", "Acme", "Spatial|Reverb"),
-                               madeUp ("Verb Synth", "Acme", "Instrument", true) })
+        const auto folder = temp.get();
+        for (const auto& d : { madeUp (folder, "c", "Zeta", "Fx"), madeUp (folder, "Room Reverb", "Acme", "Fx"),
+                               madeUp (folder, "A", "VerbWorks", "Fx"), madeUp (folder, "b", "Acme", "Spatial|Reverb"),
+                               madeUp (folder, "Verb Synth", "Acme", "Instrument", true) })
             manager.getKnownPluginList().addType (d);
 
         browser = new PluginBrowserDialog (manager, [this] (const juce::PluginDescription* d) {
@@ -54,11 +53,25 @@ struct Browser : ::testing::Test
         window.setContentOwned (browser, true);
     }
 
+    PluginFixtures::TemporaryFolder temp;
     PluginManager manager;
     RecordingDialogWindow window;
     PluginBrowserDialog* browser = nullptr;
     juce::StringArray results;
 };
+
+/** The browser in a suite of its own: it opens alert windows. */
+struct GuiBrowser : Browser
+{
+};
+
+juce::AlertWindow* findAlert()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return alert;
+    return nullptr;
+}
 } // namespace
 
 TEST_F (Browser, FiltersByNameMakerOrCategorySortsByNameAndNeverListsInstruments)
@@ -107,6 +120,70 @@ TEST_F (Browser, DoubleClickReportsThatRowAndCancelReportsNone)
     browser->getCancelButton().onClick();
     EXPECT_EQ (results, juce::StringArray ({ "c", "<none>" }));
     EXPECT_EQ (window.closeRequests, 2);
+}
+
+TEST_F (GuiBrowser, ARowWhoseFileIsGoneIsRefusedWithAnAlertAndTheDialogStays)
+{
+    const auto gone = temp.getChildFile ("c.vst3");
+    ASSERT_TRUE (gone.deleteRecursively());
+    browser->getList().selectRow (2); // "c"
+
+    browser->getSelectButton().onClick();
+    EXPECT_TRUE (results.isEmpty()) << results.joinIntoString (",");
+    EXPECT_EQ (window.closeRequests, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert() != nullptr; }, 5000));
+    auto* alert = findAlert();
+    EXPECT_EQ (alert->getName(), "Plugin Not Found");
+    EXPECT_TRUE (alert->getDescription().contains ("\"c\" is gone:\n" + gone.getFullPathName())) << alert->getDescription();
+    alert->exitModalState (0);
+    EXPECT_TRUE (pumpMessagesUntil ([] { return findAlert() == nullptr; }, 5000));
+
+    // The others are chosen as ever.
+    browser->listBoxItemDoubleClicked (0, syntheticMouseEvent (browser->getList(), {}, {}, 2));
+    EXPECT_EQ (results, juce::StringArray ({ "A" }));
+}
+
+TEST_F (Browser, TheSamePluginInTwoFoldersShowsEachFolderAndItsFile)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    manager.getKnownPluginList().clear();
+    const auto system = madeUp (temp.getChildFile ("system"), "Echo", "Acme", "Fx");
+    auto own = madeUp (temp.getChildFile ("own"), "Echo", "Acme", "Fx");
+    own.fileOrIdentifier = home.getChildFile (".vst3/Echo.vst3").getFullPathName(); // need not exist to be shown
+    for (const auto& d : { system, own })
+        manager.getKnownPluginList().addType (d);
+    search (*browser, "echo");
+    ASSERT_EQ (browser->getNumRows(), 2);
+
+    // In the order of their files, each with its folder and, as its tooltip, its file.
+    const auto first = own.fileOrIdentifier < system.fileOrIdentifier ? own : system;
+    const auto second = own.fileOrIdentifier < system.fileOrIdentifier ? system : own;
+    EXPECT_EQ (browser->getTooltipForRow (0), first.fileOrIdentifier);
+    EXPECT_EQ (browser->getTooltipForRow (1), second.fileOrIdentifier);
+    EXPECT_EQ (PluginBrowserDialog::detailsOf (own), "Acme  |  VST3  |  ~/.vst3");
+    EXPECT_EQ (PluginBrowserDialog::detailsOf (system), "Acme  |  VST3  |  " + temp.getChildFile ("system").getFullPathName());
+
+    // And the two rows look different (both painted selected, so on the same background).
+    juce::Image rows[2];
+    for (int row = 0; row < 2; ++row)
+    {
+        rows[row] = juce::Image (juce::Image::ARGB, 500, 28, true);
+        juce::Graphics g (rows[row]);
+        browser->paintListBoxItem (row, g, 500, 28, true);
+    }
+    int differing = 0;
+    for (int x = 0; x < 500; ++x)
+        for (int y = 0; y < 28; ++y)
+            differing += rows[0].getPixelAt (x, y) != rows[1].getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 50);
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
+    {
+        const auto shot = juce::File (dir).getChildFile ("browser-two-folders.png");
+        shot.deleteFile();
+        juce::FileOutputStream out (shot);
+        juce::PNGImageFormat().writeImageToStream (browser->createComponentSnapshot (browser->getLocalBounds()), out);
+    }
 }
 
 TEST (BrowserScan, ShowsTheScanWhileItRunsAndListsWhatItFound)

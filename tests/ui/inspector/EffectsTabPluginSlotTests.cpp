@@ -2,7 +2,7 @@
 
 #include "ui/inspector/EffectsTabTestScene.h"
 
-TEST (EffectsTabMissingPlugin, ASlotWhosePluginCannotBeCreatedSaysWhyAndOnlyItsPluginButtonsAreDisabled)
+TEST (EffectsTabPluginSlot, ASlotWhosePluginCannotBeCreatedSaysWhyAndOnlyItsPluginButtonsAreDisabled)
 {
     const PluginFixtures::TemporaryFolder temp;
     PluginManager plugins;
@@ -57,5 +57,36 @@ TEST (EffectsTabMissingPlugin, ASlotWhosePluginCannotBeCreatedSaysWhyAndOnlyItsP
         shot.deleteFile();
         juce::FileOutputStream out (shot);
         juce::PNGImageFormat().writeImageToStream (s.tab.createComponentSnapshot (s.tab.getLocalBounds()), out);
+    }
+}
+
+TEST (EffectsTabPluginSlot, TheSamePluginFromTwoFoldersTellsWhichFileEachSlotUses)
+{
+    const PluginFixtures::TemporaryFolder temp;
+    PluginManager plugins;
+    juce::Array<juce::PluginDescription> types;
+    for (const auto* folderName : { "system", "own" })
+    {
+        const auto folder = temp.getChildFile (folderName);
+        folder.createDirectory();
+        PluginFixtures::linkBundles (folder, { PluginFixtures::gain });
+        auto type = enginetest::gainFixtureDescription();
+        type.fileOrIdentifier = folder.getChildFile (PluginFixtures::gain.getFileName()).getFullPathName();
+        plugins.getKnownPluginList().addType (type);
+        types.add (type);
+    }
+
+    EffectsTabScene s (&plugins);
+    s.object.appendChild (juce::ValueTree (IDs::fxChain), nullptr);
+    s.chain().appendChild (enginetest::makePluginEffect ("a", types[0], {}), nullptr);
+    s.chain().appendChild (enginetest::makePluginEffect ("b", types[1], {}), nullptr);
+    s.tab.setFXChain (s.object);
+    ASSERT_EQ (s.tab.getNumSlots(), 2);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (s.slot (i).missingLabel, nullptr);
+        EXPECT_EQ (s.slot (i).title.getText(), types[i].name);
+        EXPECT_EQ (s.slot (i).title.getTooltip(), types[i].fileOrIdentifier);
     }
 }
