@@ -60,6 +60,8 @@ SessionManager::Dialogs makeDefaultDialogs()
                  << paths[i];
         if (paths.size() > shown)
             text << "\n... and " << (paths.size() - shown) << " more";
+        // Whole in the log, which a launcher keeps after the box is gone.
+        juce::Logger::writeToLog ("Missing Files: " + paths.joinIntoString ("; "));
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Missing Files", text);
     };
 

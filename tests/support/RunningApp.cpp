@@ -78,10 +78,24 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
     if (withAudioOutput && ! provideAudioOutput())
         return;
 
-    started = process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
-                                                 TOLVO_APP_PATH, appHome.home.getFullPathName(), bin.getFullPathName(),
-                                                 log.getFullPathName() },
-                             0);
+    started = launch();
+}
+
+bool RunningApp::launch()
+{
+    return process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
+                                              TOLVO_APP_PATH, appHome.home.getFullPathName(), bin.getFullPathName(),
+                                              log.getFullPathName() },
+                          0);
+}
+
+bool RunningApp::startAgain()
+{
+    if (! started || process.isRunning())
+        return false;
+
+    started = launch();
+    return started;
 }
 
 RunningApp::~RunningApp()

@@ -19,6 +19,10 @@ public:
 
     bool isStarted() const noexcept { return started; }
 
+    /** Starts the application again in the same home, once the last start has ended, as a user
+        starting it anew; the log is begun afresh. */
+    bool startAgain();
+
     /** From now on the desktop file chooser answers with `answer`; it notes in `record` the
         folder it was started in and then each argument it was given, one a line. */
     bool answerChooserWith (const juce::File& answer, const juce::File& record) const;
@@ -80,6 +84,7 @@ public:
     int left = 0, top = 0, width = 0, height = 0;
 
 private:
+    bool launch();
     bool waitForFullSizeWindow (int timeoutMs);
     juce::File audioOutputPlug() const;
 
