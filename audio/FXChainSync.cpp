@@ -232,9 +232,16 @@ juce::ValueTree FXChainSync::findChainOwner (const juce::ValueTree& node)
 
 void FXChainSync::notePluginProblem (const juce::ValueTree& effectNode, const PluginProblem& problem) const
 {
+    // A node whose document was replaced (opened, new) or that was cut off from it is let go of.
+    const auto inADocument = [] (juce::ValueTree node) {
+        while (node.getParent().isValid())
+            node = node.getParent();
+        return node.hasType (IDs::composition);
+    };
+
     pluginProblems.erase (std::remove_if (pluginProblems.begin(), pluginProblems.end(),
                                           [&] (const auto& noted) {
-                                              return noted.first == effectNode || ! noted.first.getParent().isValid();
+                                              return noted.first == effectNode || ! inADocument (noted.first);
                                           }),
                           pluginProblems.end());
 

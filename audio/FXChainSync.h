@@ -82,8 +82,8 @@ private:
     void notePluginProblem (const juce::ValueTree& effectNode, const PluginProblem& problem) const;
 
     PluginManager* const pluginManager;
-    // Per node (by identity) whose plug-in could not be created; nodes no longer in a document
-    // are let go of as others are noted.
+    // Per node (by identity) whose plug-in could not be created; nodes no longer in a
+    // composition are let go of as others are noted.
     mutable std::vector<std::pair<juce::ValueTree, PluginProblem>> pluginProblems;
 
     JUCE_DECLARE_NON_COPYABLE (FXChainSync)
