@@ -34,12 +34,3 @@ bool DeviceStallWatch::look (bool deviceOpen, juce::uint32 callbacks, juce::uint
     reported = true;
     return true;
 }
-
-bool DeviceStallWatch::alsaDeviceThreadLives()
-{
-    // JUCE names its ALSA device thread, and the kernel keeps every thread's name.
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trimEnd() == "JUCE ALSA")
-            return true;
-    return false;
-}

@@ -38,7 +38,9 @@ pcm.tolvo_sink {
 
 /** As the paced output, but its reader reads only while the file PLUG exists, and it holds four
     seconds in its pipe (8 kHz mono 16-bit), so that a reader held up on a busy machine does
-    not look like an output that stopped; only the reader's end does. */
+    not look like an output that stopped; only the reader's end does. Once it stops reading it
+    lingers until the file RELEASE exists (LINGER, or for at most a minute) before it ends.
+    Beside it comes the paced output, listed second. */
 const char* const unpluggableAlsaOutput = R"(pcm.!default {
     type plug
     slave {
@@ -53,16 +55,13 @@ pcm.tolvo_unpluggable {
     type file
     slave.pcm "tolvo_sink"
     format "raw"
-    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; sleep LINGER'"
-}
-pcm.tolvo_sink {
-    type null
+    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; i=0; while LINGER && [ ! -e \"RELEASE\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done'"
 }
 )";
 } // namespace
 
-RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
-    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log"))
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, bool alsaFromHomeOnly)
+    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (alsaFromHomeOnly)
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
@@ -78,10 +77,22 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
     if (withAudioOutput && ! provideAudioOutput())
         return;
 
-    started = process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
+    startAgain();
+}
+
+bool RunningApp::startAgain()
+{
+    if (process.isRunning())
+        return false;
+
+    // ALSA reads only the home's configuration when asked to: the outputs the machine's own
+    // configuration adds (its plug-ins, a sound server's) are then not listed.
+    const auto alsa = ownAlsaOnly ? "ALSA_CONFIG_PATH=\"$1/.asoundrc\" " : "";
+    started = process.start (juce::StringArray { "/bin/sh", "-c", juce::String ("HOME=\"$1\" PATH=\"$2:$PATH\" ") + alsa + "exec \"$0\" >\"$3\" 2>&1",
                                                  TOLVO_APP_PATH, appHome.home.getFullPathName(), bin.getFullPathName(),
                                                  log.getFullPathName() },
                              0);
+    return started;
 }
 
 RunningApp::~RunningApp()
@@ -97,6 +108,11 @@ bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& 
     return writeScript (bin.getChildFile ("zenity"), "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >'"
                                                          + record.getFullPathName() + "'\nprintf '%s\\n' '"
                                                          + answer.getFullPathName() + "'");
+}
+
+juce::String RunningApp::audioOutputConfiguration()
+{
+    return pacedAlsaOutput;
 }
 
 bool RunningApp::provideAudioOutput()
@@ -115,12 +131,26 @@ bool RunningApp::provideUnpluggableAudioOutput (bool readerLingers)
            && appHome.home.getChildFile (".asoundrc")
                   .replaceWithText (juce::String (unpluggableAlsaOutput)
                                         .replace ("PLUG", audioOutputPlug().getFullPathName())
-                                        .replace ("LINGER", readerLingers ? "60" : "0"));
+                                        .replace ("RELEASE", audioOutputRelease().getFullPathName())
+                                        .replace ("LINGER", readerLingers ? "true" : "false")
+                                    + juce::String (pacedAlsaOutput)
+                                          .replace ("pcm.!default", "pcm.tolvo_second")
+                                          .replace ("\"Test output", "\"Second test output"));
 }
 
 bool RunningApp::unplugAudioOutput()
 {
     return audioOutputPlug().deleteFile();
+}
+
+juce::File RunningApp::audioOutputRelease() const
+{
+    return appHome.home.getChildFile ("audio-output-reader-gives-up");
+}
+
+bool RunningApp::releaseStuckAudioOutput()
+{
+    return audioOutputRelease().create().wasOk();
 }
 
 bool RunningApp::waitForMainWindow (int timeoutMs)

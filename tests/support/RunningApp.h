@@ -13,11 +13,18 @@ class RunningApp
 {
 public:
     /** With `withAudioOutput`, the home's ALSA configuration gives the application a default
-        output device that needs no sound card and consumes samples at about the real-time rate. */
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
+        output device that needs no sound card and consumes samples at about the real-time rate.
+        With `alsaFromHomeOnly`, ALSA reads the home's configuration and nothing else: the
+        outputs listed are those the home's configuration gives, in its order, whatever the
+        machine has installed. */
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }
+
+    /** Starts the application again in the same home, once the last run has ended; its log
+        starts afresh. */
+    bool startAgain();
 
     /** From now on the desktop file chooser answers with `answer`; it notes in `record` the
         folder it was started in and then each argument it was given, one a line. */
@@ -31,13 +38,17 @@ public:
         while the home holds the file `unplugAudioOutput` removes. A device opened while the file
         is there runs as provideAudioOutput's does, after a first burst of four seconds that its
         pipe holds; calling this again plugs it back in. With `readerLingers`, the reader stays
-        for a minute once unplugged, reading nothing: the application's writes then wait
-        instead of failing, as on a sound server that was suspended. */
+        once unplugged, reading nothing, until `releaseStuckAudioOutput` (or for a minute): the
+        application's writes then wait instead of failing, as on a sound server that was
+        suspended. A second output, "Second test output without a sound card", is listed after
+        it and never stops. */
     bool provideUnpluggableAudioOutput (bool readerLingers = false);
     /** Pulls that output out: its reader ends (or stops reading) within a few tenths of a
         second, and the application's next writes to the device fail for good, as a USB
         interface's do when it is pulled out (or never return). */
     bool unplugAudioOutput();
+    /** The lingering reader gives up and ends: a write that waited on it fails at last. */
+    bool releaseStuckAudioOutput();
 
     /** Waits until the main window is shown at its full size, the only one of its title, and has
         stayed where it is between two looks; remembers where it lies. An application that found
@@ -48,6 +59,10 @@ public:
     bool waitForExit (int timeoutMs);
     juce::uint32 getExitCode() { return process.getExitCode(); }
     juce::String getLog() const { return log.loadFileAsString(); }
+
+    /** The ALSA configuration provideAudioOutput gives the home: a default output device that
+        needs no sound card and takes samples at about the real-time rate. */
+    static juce::String audioOutputConfiguration();
 
     /** Why the application cannot be driven here (no X display, no xdotool); empty when it can. */
     static juce::String whyItCannotRun();
@@ -82,6 +97,7 @@ public:
 private:
     bool waitForFullSizeWindow (int timeoutMs);
     juce::File audioOutputPlug() const;
+    juce::File audioOutputRelease() const;
 
     // Before the first window opens: see x11test::internWindowManagerAtoms.
     std::shared_ptr<void> atoms;
@@ -89,4 +105,5 @@ private:
     juce::File bin, log;
     juce::ChildProcess process;
     bool started = false;
+    bool ownAlsaOnly = false;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/DeviceStallWatch.h"
+#include "audio/DeviceSupervisor.h"
 #include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "model/IDs.h"
@@ -419,36 +420,50 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
     }
 }
 
-TEST_F (MainRecording, ADeviceStuckInAWriteIsRefusedAtOnceAndClosedOnlyOnceItsThreadEnds)
+TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnotherCanBeChosen)
 {
     ASSERT_TRUE (deviceOpen);
-    // A write that never returns keeps the device's thread alive: closing the device then would
-    // wait on that write for good, and the window with it.
-    bool threadLives = true;
-    main.stoppedDeviceThreadLives = [&] { return threadLives; };
     auto* device = OfflineDeviceType::currentDevice (devices);
     ASSERT_NE (device, nullptr);
     const juce::String reason ("The audio device \"Offline\" stopped.");
 
+    // A take runs when the device's thread comes to wait in a write that does not return.
+    // Closing the device would wait on that write for good, and the window with it; the rescue
+    // lets it go after 5 s.
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+    const auto stuckAt = juce::Time::getMillisecondCounter();
+    {
+        const OfflineDeviceType::Rescue rescue (*device, 5000);
+        device->stickAfter (5);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! alerts.isEmpty(); }, 10000));
+    }
+    EXPECT_LT (juce::Time::getMillisecondCounter() - stuckAt, 3000u) << "the window waited on the device";
+
+    // Told, the take complete, the transport stopped, the device closed as far as the window
+    // knows: it is left behind, stopped, until its thread ends.
+    EXPECT_EQ (alerts[0], reason);
+    EXPECT_FALSE (bar.isRecording);
+    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    ASSERT_EQ (revealed.size(), 1);
+    juce::int64 frames = 0;
+    EXPECT_EQ (wavcheck::headerProblem (juce::File (revealed[0]).getChildFile ("Mix.wav"), frames), "");
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 1);
+
+    // Play refuses with the reason; chosen again, the device opens afresh and plays.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return bar.getPlayButton().isEnabled(); }, 2000));
     bar.getPlayButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return transport.getState() == TransportController::Playing; }, 2000));
-    device->stopCallingAfter (5);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! alerts.isEmpty(); }, 10000));
-    EXPECT_EQ (alerts[0], reason);
-    EXPECT_EQ (transport.getState(), TransportController::Stopped);
-    EXPECT_EQ (devices.getCurrentAudioDevice(), device) << "left open while its thread is stuck";
-
-    // Refused all the same, and still refused at later looks.
-    pumpMessagesUntil ([] { return false; }, 600);
-    EXPECT_EQ (main.whyNoAudioOutput(), reason);
-    bar.getPlayButton().triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return alerts.size() == 2; }, 2000));
-    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    EXPECT_EQ (alerts[1], reason);
+    EXPECT_EQ (devices.setAudioDeviceSetup (devices.getAudioDeviceSetup(), true), "");
+    ASSERT_NE (OfflineDeviceType::currentDevice (devices), nullptr);
+    bar.getPlayButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return transport.getPositionInSeconds() > 0.1; }, 5000));
+    transport.stop();
 
-    // Its thread ends at last: the next look closes it.
-    threadLives = false;
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return devices.getCurrentAudioDevice() == nullptr; }, 2000));
-    EXPECT_EQ (main.whyNoAudioOutput(), reason);
+    // The write fails at last and the thread ends: a later look closes what was left behind.
+    device->releaseStuckWrite();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return DeviceSupervisor::getNumLeftBehind() == 0; }, 2000));
     EXPECT_EQ (alerts.size(), 2) << "told once, not again at the close";
 }
