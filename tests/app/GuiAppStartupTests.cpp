@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -331,4 +332,63 @@ TEST (GuiAppStartupWindows, TheMainWindowIsMappedOnceAtItsPlace)
     ASSERT_TRUE (x11test::requestClose (window));
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
     EXPECT_EQ (maps.mapped(), std::vector<unsigned long> { window }) << "no window but the main one is shown, once";
+}
+
+TEST_F (GuiAppStartup, SettingsThatCannotBeKeptAreToldThoughTheLockIsTaken)
+{
+    // The lock is this user's and free, so the start takes it; the settings cannot be written
+    // all the same, and the run must not drop them in silence.
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& folder)> leave; // in the settings folder
+        const char* problem;                                  // "$F": the settings folder
+        bool onlyAsNormalUser;                                // root may write anywhere
+    };
+    const auto settingsIn = [] (const juce::File& folder) { return folder.getChildFile ("Tolvo.settings"); };
+    const Case cases[] = {
+        { "a folder where the settings file should be",
+          [&] (auto& folder) { return settingsIn (folder).deleteFile() && settingsIn (folder).createDirectory().wasOk(); },
+          "\"$F/Tolvo.settings\" is a folder", false },
+        { "a read-only folder that already holds this user's lock file",
+          [] (auto& folder) {
+              return folder.getChildFile ("Tolvo.lock").create().wasOk() && ::chmod (folder.getFullPathName().toRawUTF8(), 0555) == 0;
+          },
+          "\"$F\" cannot be written to: Permission denied", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.onlyAsNormalUser && ::geteuid() == 0)
+            continue;
+
+        AppHome fresh;
+        ASSERT_TRUE (fresh.isReady());
+        const auto folder = fresh.home.getChildFile (".Tolvo");
+        const auto log = fresh.home.getChildFile ("app.log");
+        ASSERT_TRUE (c.leave (folder));
+
+        AppProcess app (fresh.home, log);
+        ASSERT_TRUE (x11test::waitFor ([&] { return app.hasEnded() || x11test::findWindowsNamed ("Settings Will Not Be Kept").size() == 1; }, 30000))
+            << log.loadFileAsString();
+        ASSERT_FALSE (app.hasEnded()) << app.howItEnded() << "\n"
+                                      << log.loadFileAsString();
+
+        const auto text = log.loadFileAsString();
+        const auto problem = juce::String (c.problem).replace ("$F", folder.getFullPathName());
+        EXPECT_TRUE (text.contains ("Tolvo's settings will not be kept this run: " + problem)) << text;
+        EXPECT_TRUE (text.contains ("are lost when it quits.")) << text;
+        EXPECT_FALSE (text.contains ("instance lock")) << "the lock was taken\n"
+                                                       << text;
+
+        for (const auto* title : { "Settings Will Not Be Kept", "No Audio Output" })
+            EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+        const auto windows = x11test::findWindowsNamed ("Tolvo");
+        ASSERT_EQ (windows.size(), 1u);
+        ASSERT_TRUE (x11test::requestClose (windows.front()));
+        ASSERT_TRUE (app.finishes (20000));
+        EXPECT_EQ (app.howItEnded(), "exit status 0");
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    }
 }
