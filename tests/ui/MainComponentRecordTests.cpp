@@ -376,10 +376,10 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
         ASSERT_EQ (alerts.size(), alertsBefore + 1);
         EXPECT_EQ (alerts.getReference (alertsBefore), reason);
 
-        // The take ended as Stop ends it, every file complete; the transport stopped; the device
-        // is closed.
-        EXPECT_FALSE (bar.isRecording);
+        // The transport stopped, the device is closed, and the take ends as Stop ends it, every
+        // file complete.
         EXPECT_EQ (transport.getState(), TransportController::Stopped);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return ! bar.isRecording; }, 2000));
         ASSERT_FALSE (revealed.isEmpty());
         const juce::File folder (revealed[revealed.size() - 1]);
         juce::int64 firstFrames = -1;
@@ -420,6 +420,28 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
     }
 }
 
+TEST_F (MainRecording, AnOutputThatStopsIsToldBeforeTheTakeEndsWhichMayWaitOnTheDisk)
+{
+    // Ending a take writes on this thread what its files still lack: on a slow disk that takes
+    // seconds, and the alert must not wait for it.
+    ASSERT_TRUE (deviceOpen);
+    auto* device = OfflineDeviceType::currentDevice (devices);
+    ASSERT_NE (device, nullptr);
+    int alertsWhenTheTakeEnded = -1;
+    main.openOnDesktop = [&] (const juce::String& target) {
+        alertsWhenTheTakeEnded = alerts.size();
+        revealed.add (target);
+        return true;
+    };
+
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+    device->stopCallingAfter (5);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return revealed.size() == 1; }, 10000));
+    EXPECT_EQ (alertsWhenTheTakeEnded, 1) << "the take ended before the user was told";
+    EXPECT_FALSE (bar.isRecording);
+}
+
 TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnotherCanBeChosen)
 {
     ASSERT_TRUE (deviceOpen);
@@ -440,12 +462,11 @@ TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnoth
     }
     EXPECT_LT (juce::Time::getMillisecondCounter() - stuckAt, 3000u) << "the window waited on the device";
 
-    // Told, the take complete, the transport stopped, the device closed as far as the window
+    // Told, the transport stopped, the take complete, the device closed as far as the window
     // knows: it is left behind, stopped, until its thread ends.
     EXPECT_EQ (alerts[0], reason);
-    EXPECT_FALSE (bar.isRecording);
     EXPECT_EQ (transport.getState(), TransportController::Stopped);
-    ASSERT_EQ (revealed.size(), 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return revealed.size() == 1; }, 2000));
     juce::int64 frames = 0;
     EXPECT_EQ (wavcheck::headerProblem (juce::File (revealed[0]).getChildFile ("Mix.wav"), frames), "");
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);

@@ -271,6 +271,10 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
+
+    // The take of an output that stopped, as Stop ends it: its files complete.
+    if (std::exchange (takeEndsAtNextLook, false) && transportBar->isRecording)
+        stopRecording();
     outputSupervisor.look();
 }
 
@@ -340,14 +344,15 @@ bool MainComponent::confirmAudioOutput()
 
 void MainComponent::audioOutputStopped (const juce::String& reason)
 {
-    // As Stop does: the take ends first, its files complete (the audio thread writes no more).
-    if (transportBar->isRecording)
-        stopRecording();
-    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
-        transport.stop();
-
+    // Told first. Ending a take writes on this thread what its files still lack, which waits on
+    // the disk (seconds, on a slow one): it comes at the next look, once the alert has had the
+    // refreshes between to reach the screen. No block reaches the take meanwhile.
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (reason);
+
+    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
+        transport.stop();
+    takeEndsAtNextLook = transportBar->isRecording;
 }
 
 void MainComponent::startRecording()

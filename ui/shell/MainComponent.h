@@ -127,8 +127,8 @@ private:
     void stopRecording();
     /** Play and REC ask this first: true while an output device runs, else it says why. */
     bool confirmAudioOutput();
-    /** The output device stopped: the take and the transport stop as with the Stop button, and
-        the user is told which one stopped. */
+    /** The output device stopped: the user is told which one, and the transport and the take
+        stop as with the Stop button. */
     void audioOutputStopped (const juce::String& reason);
 
     /** A background image was chosen: it is decoded off the message thread, and the user is
@@ -165,6 +165,7 @@ private:
     bool gridVisible = true;
     // The output device's watch and close; this window only shows what it reports.
     DeviceSupervisor outputSupervisor;
+    bool takeEndsAtNextLook = false; // the output stopped during a take
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */
