@@ -220,7 +220,7 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputWhoseWritesNeverReturnIsToldAndNeitherTheW
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (10000)) << "the process stayed after its window went\n"
                                           << app.getLog();
-    EXPECT_EQ (app.getExitCode(), 0u) << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
     EXPECT_TRUE (settings.loadFileAsString().contains ("pluginList")) << settings.loadFileAsString();
 
     // Its lock went with it: the next start shows its window.
@@ -228,7 +228,7 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputWhoseWritesNeverReturnIsToldAndNeitherTheW
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
-    EXPECT_EQ (app.getExitCode(), 0u) << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
 }
 
 TEST (GuiAudioDeviceEndToEnd, AnotherOutputIsChosenWithoutWaitingOnOneStuckInAWriteWhichIsClosedOnceItLetsGo)
@@ -266,5 +266,5 @@ TEST (GuiAudioDeviceEndToEnd, AnotherOutputIsChosenWithoutWaitingOnOneStuckInAWr
                                                                                            << app.getLog();
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
-    EXPECT_EQ (app.getExitCode(), 0u) << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
 }

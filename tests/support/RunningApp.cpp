@@ -1,5 +1,7 @@
 #include "support/RunningApp.h"
 
+#include <gtest/gtest.h>
+
 #include "support/X11Windows.h"
 
 #include <functional>
@@ -82,25 +84,30 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, b
 
 bool RunningApp::startAgain()
 {
-    if (process.isRunning())
+    if (process != nullptr && ! process->hasEnded())
         return false;
 
+    juce::StringArray environment { "PATH=" + bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
     // ALSA reads only the home's configuration when asked to: the outputs the machine's own
     // configuration adds (its plug-ins, a sound server's) are then not listed.
-    const auto alsa = ownAlsaOnly ? "ALSA_CONFIG_PATH=\"$1/.asoundrc\" " : "";
-    started = process.start (juce::StringArray { "/bin/sh", "-c", juce::String ("HOME=\"$1\" PATH=\"$2:$PATH\" ") + alsa + "exec \"$0\" >\"$3\" 2>&1",
-                                                 TOLVO_APP_PATH, appHome.home.getFullPathName(), bin.getFullPathName(),
-                                                 log.getFullPathName() },
-                             0);
+    if (ownAlsaOnly)
+        environment.add ("ALSA_CONFIG_PATH=" + appHome.home.getChildFile (".asoundrc").getFullPathName());
+
+    process.reset();
+    process = std::make_unique<AppProcess> (appHome.home, log, AppProcess::Options { {}, environment });
+    started = process->isStarted();
     return started;
 }
 
 RunningApp::~RunningApp()
 {
+    // A run that ended badly fails the test whatever it checked, with what a sanitizer found.
+    if (process != nullptr && process->hasEnded())
+        if (const auto how = process->howItEnded(); how != "exit status 0")
+            ADD_FAILURE() << "the application ended with " << how;
+
     // Gone before its home is removed: a process still writing there would leave files behind.
-    if (process.isRunning())
-        process.kill();
-    process.waitForProcessToFinish (10000);
+    process.reset();
 }
 
 bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& record) const
@@ -186,7 +193,22 @@ bool RunningApp::waitForFullSizeWindow (int timeoutMs)
 
 bool RunningApp::waitForExit (int timeoutMs)
 {
-    return process.waitForProcessToFinish (timeoutMs);
+    return process != nullptr && process->finishes (timeoutMs);
+}
+
+juce::String RunningApp::howItEnded()
+{
+    return process != nullptr ? process->howItEnded() : juce::String ("not started");
+}
+
+juce::uint32 RunningApp::getExitCode()
+{
+    const auto how = howItEnded();
+    if (how.startsWith ("exit status "))
+        return (juce::uint32) how.fromFirstOccurrenceOf ("exit status ", false, false).getIntValue();
+    if (how.startsWith ("killed by signal "))
+        return 128 + (juce::uint32) how.fromFirstOccurrenceOf ("killed by signal ", false, false).getIntValue();
+    return 0xffffffffu; // still running, or never started
 }
 
 juce::String RunningApp::whyItCannotRun()

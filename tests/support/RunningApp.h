@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/AppHome.h"
+#include "support/AppProcess.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -8,7 +9,7 @@
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
     folder `sessionName` in that home. The desktop opener on its PATH only notes what it was asked
-    to show. It is killed when it goes out of scope. */
+    to show. It runs as an AppProcess, killed when it goes out of scope. */
 class RunningApp
 {
 public:
@@ -57,7 +58,11 @@ public:
     bool waitForMainWindow (int timeoutMs = 30000);
 
     bool waitForExit (int timeoutMs);
-    juce::uint32 getExitCode() { return process.getExitCode(); }
+    /** As AppProcess::howItEnded says it: "exit status 0" for a run that ended well. A run
+        that ended otherwise fails the test when this goes out of scope. */
+    juce::String howItEnded();
+    /** The exit status, or 128 plus the signal that ended it, as a shell gives it. */
+    juce::uint32 getExitCode();
     juce::String getLog() const { return log.loadFileAsString(); }
 
     /** The ALSA configuration provideAudioOutput gives the home: a default output device that
@@ -103,7 +108,7 @@ private:
     std::shared_ptr<void> atoms;
     AppHome appHome;
     juce::File bin, log;
-    juce::ChildProcess process;
+    std::unique_ptr<AppProcess> process;
     bool started = false;
     bool ownAlsaOnly = false;
 };
