@@ -31,7 +31,6 @@ public:
     {
         detach();
         target = callback;
-        lastCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
         if (device->isOpen())
             device->start (this);
     }
@@ -44,8 +43,12 @@ public:
         target = nullptr;
     }
 
-    /** A new thread calls from now on (the device is about to open). */
-    void forgetThread() { thread.store (0, std::memory_order_relaxed); }
+    /** The device is about to open: a new thread calls from now on, and has not yet. */
+    void opening()
+    {
+        thread.store (0, std::memory_order_relaxed);
+        lastCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    }
 
     juce::uint32 getCalls() const noexcept { return calls.load (std::memory_order_relaxed); }
 
@@ -117,7 +120,7 @@ private:
     juce::AudioIODevice& owner;                    // the device the callbacks are told about
     juce::AudioIODeviceCallback* target = nullptr; // changed only while the device relays nothing
     std::atomic<int> thread { 0 };                 // the thread calling back since the device opened
-    std::atomic<juce::uint32> lastCall { 0 };      // when it last did, or the device opened or started
+    std::atomic<juce::uint32> lastCall { 0 };      // when it last did, or the device opened
     std::atomic<juce::uint32> calls { 0 };         // counts on past the largest value to 0
 };
 
@@ -170,7 +173,7 @@ public:
             return leftBehindError();
 
         relayed->detach();
-        relayed->forgetThread();
+        relayed->opening();
         auto error = inner()->open (inputs, outputs, rate, blockSize);
         if (error.isEmpty())
             relayed->relayTo (nullptr); // silence until the manager starts it
