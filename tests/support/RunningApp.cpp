@@ -41,7 +41,8 @@ pcm.tolvo_sink {
 /** As the paced output, but its reader reads only while the file PLUG exists, and it holds four
     seconds in its pipe (8 kHz mono 16-bit), so that a reader held up on a busy machine does
     not look like an output that stopped; only the reader's end does. Once it stops reading it
-    lingers until the file RELEASE exists (LINGER, or for at most a minute) before it ends.
+    lingers until the file RELEASE exists (LINGER, or for at most a minute, or until the home
+    HOMEDIR is gone) before it ends.
     Beside it comes the paced output, listed second. */
 const char* const unpluggableAlsaOutput = R"(pcm.!default {
     type plug
@@ -57,7 +58,7 @@ pcm.tolvo_unpluggable {
     type file
     slave.pcm "tolvo_sink"
     format "raw"
-    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; i=0; while LINGER && [ ! -e \"RELEASE\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done'"
+    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; i=0; while LINGER && [ ! -e \"RELEASE\" ] && [ -e \"HOMEDIR\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done'"
 }
 )";
 } // namespace
@@ -138,6 +139,7 @@ bool RunningApp::provideUnpluggableAudioOutput (bool readerLingers)
            && appHome.home.getChildFile (".asoundrc")
                   .replaceWithText (juce::String (unpluggableAlsaOutput)
                                         .replace ("PLUG", audioOutputPlug().getFullPathName())
+                                        .replace ("HOMEDIR", appHome.home.getFullPathName())
                                         .replace ("RELEASE", audioOutputRelease().getFullPathName())
                                         .replace ("LINGER", readerLingers ? "true" : "false")
                                     + juce::String (pacedAlsaOutput)
