@@ -1,7 +1,10 @@
 #include "audio/DeviceStallWatch.h"
 
+#include <juce_events/juce_events.h>
+
 bool DeviceStallWatch::look (bool deviceOpen, juce::uint32 callbacks, juce::uint32 nowMs) noexcept
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! deviceOpen)
     {
         watching = false;
