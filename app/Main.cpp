@@ -1,4 +1,5 @@
 #include "app/QuendoApplication.h"
+#include "audio/DeviceSupervisor.h"
 
 // Before every other static initialiser, not only before main: JUCE's debug build already
 // writes its version from one of them, and that write must not meet a broken pipe unprepared.
@@ -16,5 +17,7 @@ static juce::JUCEApplicationBase* juce_CreateApplication()
 int main (int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    const int status = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    // An output device stuck in a write was left open at the close: the process ends here.
+    return DeviceSupervisor::endProcess (status);
 }

@@ -15,6 +15,8 @@
 namespace
 {
 void doNothing (int) {}
+
+const char* const settingsLost = ". Plug-in folders, the recording location and the plug-in list chosen now are lost when it quits.";
 } // namespace
 
 QuendoApplication::QuendoApplication() = default;
@@ -98,16 +100,26 @@ void QuendoApplication::initialise (const juce::String&)
 
     // A lock that could not even be tried says nothing about another instance: this one starts,
     // unguarded, and says why. It does not listen either: only the lock holder may replace what
-    // lies at the channel's path.
-    juce::String lockFailure;
+    // lies at the channel's path. Settings that cannot be written are said to be lost whatever
+    // the lock did: a lock file can be used in a folder that takes no new file.
+    const auto settingsProblem = whySettingsCannotBeKept (getSettingsOptions().getDefaultFile());
+    juce::String warningTitle, warning;
     if (instanceLock->isHeld())
+    {
         instanceChannel = std::make_unique<InstanceChannel> (channelFile, [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); });
+        if (settingsProblem.isNotEmpty())
+        {
+            warningTitle = settingsNotKeptTitle;
+            warning = settingsNotKeptMessage (settingsProblem);
+        }
+    }
     else
     {
-        lockFailure = instanceLockFailureMessage (instanceLock->getFailedPath(), instanceLock->getFailureReason(),
-                                                  whySettingsCannotBeKept (getSettingsOptions().getDefaultFile()));
-        juce::Logger::writeToLog (lockFailure.replace ("\n\n", " "));
+        warningTitle = instanceLockFailureTitle;
+        warning = instanceLockFailureMessage (instanceLock->getFailedPath(), instanceLock->getFailureReason(), settingsProblem);
     }
+    if (warning.isNotEmpty())
+        juce::Logger::writeToLog (warning.replace ("\n\n", " "));
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (getSettingsOptions());
@@ -131,11 +143,11 @@ void QuendoApplication::initialise (const juce::String&)
         if (auto* main = getMainComponent())
             main->audioOutputFailedToOpen (error);
 
-    if (lockFailure.isNotEmpty())
+    if (warning.isNotEmpty())
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (instanceLockFailureTitle)
-                                          .withMessage (lockFailure)
+                                          .withTitle (warningTitle)
+                                          .withMessage (warning)
                                           .withButton ("OK"),
                                       nullptr);
 }
@@ -154,9 +166,13 @@ juce::String QuendoApplication::instanceLockFailureMessage (const juce::File& pa
     auto message = "Tolvo could not use its instance lock \"" + path.getFullPathName() + "\": " + reason
                    + ".\n\nIt runs anyway, but cannot tell whether it was open already: starting it again opens another window.";
     if (settingsProblem.isNotEmpty())
-        message << "\n\nIts settings will not be kept this run either: " << settingsProblem
-                << ". Plug-in folders, the recording location and the plug-in list chosen now are lost when it quits.";
+        message << "\n\nIts settings will not be kept this run either: " << settingsProblem << settingsLost;
     return message;
+}
+
+juce::String QuendoApplication::settingsNotKeptMessage (const juce::String& settingsProblem)
+{
+    return "Tolvo's settings will not be kept this run: " + settingsProblem + settingsLost;
 }
 
 juce::String QuendoApplication::whySettingsCannotBeKept (const juce::File& settingsFile)

@@ -63,6 +63,12 @@ public:
     static juce::String instanceLockFailureMessage (const juce::File& path, const juce::String& reason,
                                                     const juce::String& settingsProblem = {});
 
+    /** The title and text of the alert shown when the lock was taken but the settings cannot
+        be written (`settingsProblem` from whySettingsCannotBeKept): the settings chosen in this
+        run are lost. */
+    static inline const juce::String settingsNotKeptTitle { "Settings Will Not Be Kept" };
+    static juce::String settingsNotKeptMessage (const juce::String& settingsProblem);
+
     /** Why settings could not be written to `settingsFile`, naming the path in the way; empty
         when they can. Settings are written to a new file in the file's folder (made when
         missing), which then replaces the old one: a folder that is not one, cannot be made or

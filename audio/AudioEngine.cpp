@@ -91,6 +91,7 @@ AudioEngine::~AudioEngine()
 
 void AudioEngine::setRecordingManager (RecordingManager* manager)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     recordingManager.store (manager);
 }
 
@@ -312,6 +313,7 @@ void AudioEngine::handOver (ObjectChain& chain, std::shared_ptr<const DecodedAud
 
 void AudioEngine::loadFileForObject (const juce::String& uuid, const juce::File& file)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Only the message thread changes the chains, so the one found here is still there when
     // the lock is taken; without one (or without a source) the data would only be dropped.
     const auto it = chains.find (uuid);
@@ -348,6 +350,7 @@ void AudioEngine::dropFadingSpace (Retired& retired)
 
 void AudioEngine::observeSpace (juce::ValueTree space)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (observedObjects.isValid())
         observedObjects.removeListener (this);
     if (observedSpace.isValid())
@@ -541,6 +544,7 @@ void AudioEngine::startChain (ObjectChain& chain) const
 
 void AudioEngine::addObject (SpaceObject& object)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (const auto uuid = object.getUUID(); chains.count (uuid) == 0)
         insertChain (uuid, buildChain (object));
 }
@@ -575,6 +579,7 @@ void AudioEngine::retireChain (const juce::String& uuid, Retired& retired, const
 
 void AudioEngine::removeObject (const juce::String& uuid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     Retired retired;
     if (chains.count (uuid) > 0)
         retireChain (uuid, retired, {});
@@ -582,6 +587,7 @@ void AudioEngine::removeObject (const juce::String& uuid)
 
 void AudioEngine::removeAllObjects()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     Retired retired;
     swapActiveOrder (retired.order);
     retired.current = std::move (chains);
@@ -591,11 +597,13 @@ void AudioEngine::removeAllObjects()
 //==============================================================================================
 void AudioEngine::syncFXChainFromTree (FXChainProcessor& chain, juce::ValueTree fxChainNode)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     fxSync.syncFXChainFromTree (chain, fxChainNode, currentSampleRate.load(), currentBlockSize.load());
 }
 
 void AudioEngine::syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree effectNode)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     FXChainSync::syncFXSlotParams (chain, effectNode);
 }
 
@@ -607,6 +615,7 @@ void AudioEngine::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueT
 
 void AudioEngine::capturePluginStates()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A hosted plug-in gives its state while it plays (hosts save during playback); only the
     // message thread changes the chains, so no lock is needed to walk them.
     for (auto& [uuid, chain] : chains)
@@ -620,6 +629,7 @@ void AudioEngine::capturePluginStates()
 juce::AudioProcessor* AudioEngine::getPluginProcessor (const juce::String& objectUuid, bool spaceLevel,
                                                        const juce::String& slotUuid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (spaceLevel)
         return spaceFXChain != nullptr ? spaceFXChain->getEffectByUuid (slotUuid) : nullptr;
 

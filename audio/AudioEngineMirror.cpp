@@ -255,6 +255,7 @@ void AudioEngine::refreshMirrorAbove (const juce::ValueTree& node)
 //==============================================================================================
 void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (node.hasType (IDs::exposedParam) || isEffectInChain (node))
     {
         // The mirror first, then the value: see the class comment.
@@ -319,6 +320,7 @@ void AudioEngine::valueTreePropertyChanged (juce::ValueTree& node, const juce::I
 
 void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (parent == observedObjects && child.hasType (IDs::spaceObject))
     {
         const auto uuid = child[IDs::uuid].toString();
@@ -381,6 +383,7 @@ void AudioEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
 
 void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (parent == observedObjects && child.hasType (IDs::spaceObject))
     {
         const auto uuid = child[IDs::uuid].toString();
@@ -435,6 +438,7 @@ void AudioEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTre
 
 void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! parent.hasType (IDs::fxChain))
     {
         refreshMirrorAbove (parent);
@@ -469,5 +473,6 @@ void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 
 void AudioEngine::outputModeChanged (Composition&, int newMode)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     outputMode.store (newMode);
 }

@@ -238,11 +238,13 @@ bool AudioEngine::evaluatePathAtT (const juce::String& pathUuid, float t, float&
 
 void AudioEngine::triggerPathTraversal (const juce::String& uuid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     withChain (uuid, [this] (ObjectChain& c) { if (c.object != nullptr) startTraversal (c); });
 }
 
 void AudioEngine::stopPathTraversal (const juce::String& uuid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     withChain (uuid, [] (ObjectChain& c) { c.traversalActive = false; });
 }
 

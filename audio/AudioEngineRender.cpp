@@ -598,6 +598,7 @@ void AudioEngine::audioDeviceStopped()
 
 void AudioEngine::transportStateChanged (TransportController::State state)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     watchForPluginResets (state != TransportController::Stopped);
 
     const bool resetLFOs = composition.getResetOnPlay();
@@ -629,6 +630,7 @@ void AudioEngine::transportStateChanged (TransportController::State state)
 
 void AudioEngine::cleanUpFadeOut()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     Retired retired;
     const RenderExclusion exclusion (engineLock);
 

@@ -26,6 +26,7 @@ void AudioEngine::setSourceParamOf (const juce::String& uuid, int param, double 
 
 void AudioEngine::setObjectParameter (const juce::String& uuid, const ParameterInfo& parameter, const juce::var& value)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     switch (parameter.engine)
     {
         case EngineUse::source:
@@ -115,6 +116,7 @@ void AudioEngine::applySourceSetting (ObjectChain& c, SourceSetting setting, con
 
 void AudioEngine::triggerObject (const juce::String& uuid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     withChain (uuid, [] (ObjectChain& c) { triggerSource (c); });
 }
 

@@ -1,7 +1,10 @@
 #include "audio/DeviceStallWatch.h"
 
+#include <juce_events/juce_events.h>
+
 bool DeviceStallWatch::look (bool deviceOpen, juce::uint32 callbacks, juce::uint32 nowMs) noexcept
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! deviceOpen)
     {
         watching = false;
@@ -33,13 +36,4 @@ bool DeviceStallWatch::look (bool deviceOpen, juce::uint32 callbacks, juce::uint
 
     reported = true;
     return true;
-}
-
-bool DeviceStallWatch::alsaDeviceThreadLives()
-{
-    // JUCE names its ALSA device thread, and the kernel keeps every thread's name.
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trimEnd() == "JUCE ALSA")
-            return true;
-    return false;
 }

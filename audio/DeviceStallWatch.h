@@ -28,12 +28,6 @@ public:
         `stallMs`; false otherwise. */
     bool look (bool deviceOpen, juce::uint32 callbacks, juce::uint32 nowMs) noexcept;
 
-    /** Whether JUCE's ALSA device thread still lives. After a write it cannot recover from, it
-        ends; a write that never returns (a reader that stopped reading, a suspended sound
-        server) holds it instead, and closing the device would then wait for good on the lock
-        that write holds. Reads this process's thread names; false where they cannot be read. */
-    static bool alsaDeviceThreadLives();
-
 private:
     bool watching = false; // a device was open at the last look
     bool reported = false; // the current stillness has been reported

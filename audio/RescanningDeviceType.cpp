@@ -1,5 +1,7 @@
 #include "audio/RescanningDeviceType.h"
 
+#include "audio/DeviceSupervisor.h"
+
 RescanningDeviceType::RescanningDeviceType (const juce::String& typeName, Factory factory)
     : juce::AudioIODeviceType (typeName), create (std::move (factory))
 {
@@ -49,7 +51,7 @@ int RescanningDeviceType::getDefaultDeviceIndex (bool forInput) const
 
 int RescanningDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
 {
-    return scanned != nullptr ? scanned->getIndexOfDevice (device, asInput) : -1;
+    return scanned != nullptr ? scanned->getIndexOfDevice (DeviceSupervisor::unwrap (device), asInput) : -1;
 }
 
 bool RescanningDeviceType::hasSeparateInputsAndOutputs() const
@@ -60,5 +62,5 @@ bool RescanningDeviceType::hasSeparateInputsAndOutputs() const
 juce::AudioIODevice* RescanningDeviceType::createDevice (const juce::String& outputDeviceName,
                                                          const juce::String& inputDeviceName)
 {
-    return scanned != nullptr ? scanned->createDevice (outputDeviceName, inputDeviceName) : nullptr;
+    return scanned != nullptr ? DeviceSupervisor::supervise (scanned->createDevice (outputDeviceName, inputDeviceName)) : nullptr;
 }

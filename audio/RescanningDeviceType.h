@@ -10,7 +10,9 @@
     turned up after the start (a USB interface plugged in, an ALSA configuration written) never
     showed in the device selector until a restart. This type hands every question to an instance
     of the wrapped type made at the latest scan. A device does not depend on the instance that
-    listed it, so an open device keeps running across scans. Message thread only. */
+    listed it, so an open device keeps running across scans. The devices it makes are
+    supervised (DeviceSupervisor::supervise), so that none can hold the window in its close.
+    Message thread only. */
 class RescanningDeviceType : public juce::AudioIODeviceType
 {
 public:

@@ -145,6 +145,7 @@ juce::String SessionManager::getSessionName() const
 //==============================================================================================
 void SessionManager::checkDirtyAndProceed (Completion completion)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto finish = [completion] (bool result) {
         if (completion)
             completion (result);
@@ -171,6 +172,7 @@ void SessionManager::checkDirtyAndProceed (Completion completion)
 
 void SessionManager::newSession (Completion completion)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed) {
         if (! token.expired() && proceed)
             doNew();
@@ -181,6 +183,7 @@ void SessionManager::newSession (Completion completion)
 
 void SessionManager::openSession (Completion completion)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     checkDirtyAndProceed ([this, completion, token = std::weak_ptr<bool> (alive)] (bool proceed) {
         if (token.expired() || ! proceed)
         {
@@ -204,6 +207,7 @@ void SessionManager::openSession (Completion completion)
 
 void SessionManager::loadSession (const juce::File& folder, Completion completion)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     checkDirtyAndProceed ([this, folder, completion, token = std::weak_ptr<bool> (alive)] (bool proceed) {
         if (! token.expired() && proceed)
             return openFolder (folder, completion);
@@ -269,6 +273,7 @@ void SessionManager::tellUnreadableFiles()
 
 void SessionManager::saveSession (Completion completion)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (currentSession.isDirectory())
         doSave (currentSession, std::move (completion));
     else
@@ -277,6 +282,7 @@ void SessionManager::saveSession (Completion completion)
 
 void SessionManager::saveSessionAs (Completion completion)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The desktop chooser starts inside the proposed name when it is a folder already, where a
     // name typed would make a session inside another: propose a name not yet taken.
     const auto preset = firstFreeSessionName (getLastSessionDirectory());

@@ -1,140 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "support/AppHome.h"
+#include "support/AppProcess.h"
 #include "support/OtherUser.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 
 #include <juce_core/juce_core.h>
 
-#include <csignal>
-#include <cstring>
 #include <functional>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
-/** One run of the real application with its own home folder, started as from a shell (SIGPIPE
-    at its default). Its output goes to a file, or to a pipe whose reader has gone. With a runtime
-    folder, XDG_RUNTIME_DIR names it, else the variable is unset. */
-class AppProcess
-{
-public:
-    AppProcess (const juce::File& home, const juce::File& log, const juce::File& runtime = {})
-        : AppProcess (home, ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), runtime)
-    {
-    }
-
-    /** Output and errors to a pipe nobody reads any more, as a launcher's log pipe once the
-        launcher has gone. */
-    struct BrokenOutput
-    {
-    };
-    AppProcess (const juce::File& home, BrokenOutput) : AppProcess (home, brokenPipe(), {}) {}
-
-    ~AppProcess()
-    {
-        if (pid > 0 && ! hasEnded())
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, &status, 0);
-        }
-    }
-
-    bool isStarted() const noexcept { return pid > 0; }
-
-    /** True once the process has ended; it is reaped then. */
-    bool hasEnded()
-    {
-        if (pid > 0 && ! ended)
-            ended = ::waitpid (pid, &status, WNOHANG) == pid;
-        return ended;
-    }
-
-    bool finishes (int timeoutMs)
-    {
-        return x11test::waitFor ([this] { return hasEnded(); }, timeoutMs);
-    }
-
-    /** "exit status N", "killed by signal N (name)", or "running". */
-    juce::String howItEnded()
-    {
-        if (! hasEnded())
-            return "running";
-        if (WIFEXITED (status))
-            return "exit status " + juce::String (WEXITSTATUS (status));
-        return "killed by signal " + juce::String (WTERMSIG (status)) + " (" + juce::String (::strsignal (WTERMSIG (status))) + ")";
-    }
-
-private:
-    AppProcess (const juce::File& home, int output, const juce::File& runtime)
-    {
-        if (output < 0)
-            return;
-
-        std::vector<std::string> environment;
-        for (auto** variable = environ; *variable != nullptr; ++variable)
-        {
-            const std::string entry (*variable);
-            const auto name = entry.substr (0, entry.find ('='));
-            if (name != "HOME" && name != "XDG_RUNTIME_DIR" && name != "https_proxy" && name != "HTTPS_PROXY" && name != "no_proxy" && name != "NO_PROXY")
-                environment.push_back (entry);
-        }
-        environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-        if (runtime != juce::File())
-            environment.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
-        // A start that cannot read its settings checks for updates at the default address: it
-        // goes to a closed port on this machine, never out to the network.
-        environment.push_back ("https_proxy=http://127.0.0.1:9");
-
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back (entry.data());
-        envp.push_back (nullptr);
-        std::string path (TOLVO_APP_PATH);
-        char* argv[] = { path.data(), nullptr };
-
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        sigset_t defaults, none;
-        sigemptyset (&defaults);
-        sigaddset (&defaults, SIGPIPE);
-        sigemptyset (&none);
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, output, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2 (&actions, output, STDERR_FILENO);
-        posix_spawnattr_init (&attributes);
-        posix_spawnattr_setsigdefault (&attributes, &defaults);
-        posix_spawnattr_setsigmask (&attributes, &none);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-        if (::posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp.data()) != 0)
-            pid = -1;
-
-        posix_spawnattr_destroy (&attributes);
-        posix_spawn_file_actions_destroy (&actions);
-        ::close (output);
-    }
-
-    static int brokenPipe()
-    {
-        int ends[2];
-        if (::pipe2 (ends, O_CLOEXEC) != 0)
-            return -1;
-        ::close (ends[0]);
-        return ends[1];
-    }
-
-    pid_t pid = -1;
-    int status = 0;
-    bool ended = false;
-};
-
 int countLinesStartingWith (const juce::File& file, const juce::String& prefix)
 {
     juce::StringArray lines;
@@ -176,7 +55,7 @@ TEST_F (GuiAppStartup, StartsAsSingleInstanceAndQuitsCleanly)
     // The two starts see different runtime folders: one lock per user all the same.
     const auto runtime = home.getChildFile ("runtime");
     ASSERT_TRUE (runtime.createDirectory());
-    AppProcess first (home, firstLog, runtime);
+    AppProcess first (home, firstLog, { runtime });
     const auto mainWindow = x11test::waitForSettledWindow (title, 30000);
     ASSERT_TRUE (mainWindow.has_value()) << firstLog.loadFileAsString();
 
@@ -331,4 +210,63 @@ TEST (GuiAppStartupWindows, TheMainWindowIsMappedOnceAtItsPlace)
     ASSERT_TRUE (x11test::requestClose (window));
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
     EXPECT_EQ (maps.mapped(), std::vector<unsigned long> { window }) << "no window but the main one is shown, once";
+}
+
+TEST_F (GuiAppStartup, SettingsThatCannotBeKeptAreToldThoughTheLockIsTaken)
+{
+    // The lock is this user's and free, so the start takes it; the settings cannot be written
+    // all the same, and the run must not drop them in silence.
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& folder)> leave; // in the settings folder
+        const char* problem;                                  // "$F": the settings folder
+        bool onlyAsNormalUser;                                // root may write anywhere
+    };
+    const auto settingsIn = [] (const juce::File& folder) { return folder.getChildFile ("Tolvo.settings"); };
+    const Case cases[] = {
+        { "a folder where the settings file should be",
+          [&] (auto& folder) { return settingsIn (folder).deleteFile() && settingsIn (folder).createDirectory().wasOk(); },
+          "\"$F/Tolvo.settings\" is a folder", false },
+        { "a read-only folder that already holds this user's lock file",
+          [] (auto& folder) {
+              return folder.getChildFile ("Tolvo.lock").create().wasOk() && ::chmod (folder.getFullPathName().toRawUTF8(), 0555) == 0;
+          },
+          "\"$F\" cannot be written to: Permission denied", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.onlyAsNormalUser && ::geteuid() == 0)
+            continue;
+
+        AppHome fresh;
+        ASSERT_TRUE (fresh.isReady());
+        const auto folder = fresh.home.getChildFile (".Tolvo");
+        const auto log = fresh.home.getChildFile ("app.log");
+        ASSERT_TRUE (c.leave (folder));
+
+        AppProcess app (fresh.home, log);
+        ASSERT_TRUE (x11test::waitFor ([&] { return app.hasEnded() || x11test::findWindowsNamed ("Settings Will Not Be Kept").size() == 1; }, 30000))
+            << log.loadFileAsString();
+        ASSERT_FALSE (app.hasEnded()) << app.howItEnded() << "\n"
+                                      << log.loadFileAsString();
+
+        const auto text = log.loadFileAsString();
+        const auto problem = juce::String (c.problem).replace ("$F", folder.getFullPathName());
+        EXPECT_TRUE (text.contains ("Tolvo's settings will not be kept this run: " + problem)) << text;
+        EXPECT_TRUE (text.contains ("are lost when it quits.")) << text;
+        EXPECT_FALSE (text.contains ("instance lock")) << "the lock was taken\n"
+                                                       << text;
+
+        for (const auto* title : { "Settings Will Not Be Kept", "No Audio Output" })
+            EXPECT_TRUE (x11test::closeWindowsNamed (title, 10000)) << title;
+        const auto windows = x11test::findWindowsNamed ("Tolvo");
+        ASSERT_EQ (windows.size(), 1u);
+        ASSERT_TRUE (x11test::requestClose (windows.front()));
+        ASSERT_TRUE (app.finishes (20000));
+        EXPECT_EQ (app.howItEnded(), "exit status 0");
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    }
 }

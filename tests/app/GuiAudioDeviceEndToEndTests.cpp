@@ -26,9 +26,9 @@ juce::Point<int> outputListInPreferences()
     return list != nullptr ? apptest::centreIn (panel, *list) : juce::Point<int>();
 }
 
-/** Opens the preferences with their key, chooses the first device of the output list and closes
-    them again, as a user would. */
-void chooseFirstOutputInPreferences (RunningApp& app)
+/** Opens the preferences with their key, chooses the device at `position` (from 1) in the output
+    list and closes them again, as a user would. */
+void chooseOutputInPreferences (RunningApp& app, int position)
 {
     user ({ "windowfocus", "--sync", app.window });
     user ({ "key", "ctrl+comma" });
@@ -39,11 +39,17 @@ void chooseFirstOutputInPreferences (RunningApp& app)
     user ({ "mousemove", "--sync", juce::String (list.x), juce::String (list.y) });
     user ({ "click", "1" });
     ASSERT_TRUE (x11test::waitFor ([] { return ! x11test::findWindowsNamed ("menu").empty(); }, 10000)) << app.getLog();
-    user ({ "key", "Down" });
+    for (int i = 0; i < position; ++i)
+        user ({ "key", "Down" });
     user ({ "key", "Return" });
     juce::Thread::sleep (500);
     user ({ "key", "Escape" });
     ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Preferences").empty(); }, 10000)) << app.getLog();
+}
+
+void chooseFirstOutputInPreferences (RunningApp& app)
+{
+    chooseOutputInPreferences (app, 1);
 }
 
 /** The folders the application has revealed, oldest first; a note still being written is not
@@ -178,7 +184,7 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputPulledOutWhileRecordingEndsTheTakeSaysSoAn
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }
 
-TEST (GuiAudioDeviceEndToEnd, AnOutputWhoseWritesNeverReturnIsToldAndTheWindowGoesOnResponding)
+TEST (GuiAudioDeviceEndToEnd, AnOutputWhoseWritesNeverReturnIsToldAndNeitherTheWindowNorQuitWaitsOnIt)
 {
     if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -207,4 +213,58 @@ TEST (GuiAudioDeviceEndToEnd, AnOutputWhoseWritesNeverReturnIsToldAndTheWindowGo
     user ({ "key", "ctrl+s" });
     EXPECT_TRUE (x11test::waitFor ([&] { return app.sessionFile.existsAsFile(); }, 10000)) << "the save was not made\n"
                                                                                            << app.getLog();
+
+    // Quit ends the process within seconds, the settings written, though the write still waits.
+    const auto settings = app.sessionFile.getParentDirectory().getSiblingFile (".Tolvo/Tolvo.settings");
+    ASSERT_TRUE (settings.deleteFile());
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (10000)) << "the process stayed after its window went\n"
+                                          << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
+    EXPECT_TRUE (settings.loadFileAsString().contains ("pluginList")) << settings.loadFileAsString();
+
+    // Its lock went with it: the next start shows its window.
+    ASSERT_TRUE (app.startAgain());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
+}
+
+TEST (GuiAudioDeviceEndToEnd, AnotherOutputIsChosenWithoutWaitingOnOneStuckInAWriteWhichIsClosedOnceItLetsGo)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // Only the test's outputs are listed: the stuck one first, another second.
+    RunningApp app ("Another.quendo", false, true);
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    ASSERT_TRUE (app.provideUnpluggableAudioOutput (true));
+    ASSERT_NO_FATAL_FAILURE (chooseOutputInPreferences (app, 1));
+
+    const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
+    ASSERT_NE (startATake (app, transport, 288000), juce::File());
+    ASSERT_TRUE (app.unplugAudioOutput());
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("No Audio Output").size() == 1; }, 20000))
+        << app.getLog();
+    ASSERT_TRUE (x11test::closeWindowsNamed ("No Audio Output", 10000));
+
+    // The other output is chosen while the first one's write still waits: the preferences close
+    // as usual, and it records.
+    ASSERT_NO_FATAL_FAILURE (chooseOutputInPreferences (app, 2));
+    EXPECT_GT (recordAWhile (app, transport), 44100 / 4) << "blocks were rendered for a while";
+
+    // The stuck write fails at last: the device left behind is closed, and nothing else happens.
+    EXPECT_TRUE (app.getLog().contains ("The audio device \"Test output without a sound card\" is left open")) << app.getLog();
+    ASSERT_TRUE (app.releaseStuckAudioOutput());
+    EXPECT_TRUE (x11test::waitFor ([&] { return app.getLog().contains ("that was left open lets go and is closed"); }, 10000)) << app.getLog();
+    juce::Thread::sleep (1000);
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+s" });
+    EXPECT_TRUE (x11test::waitFor ([&] { return app.sessionFile.existsAsFile(); }, 10000)) << "the save was not made\n"
+                                                                                           << app.getLog();
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
 }

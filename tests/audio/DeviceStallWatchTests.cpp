@@ -82,32 +82,3 @@ TEST (DeviceStallWatch, ReportsOnlyADeviceThatHasStoppedCallingForASecondOfLooks
     for (const auto& c : cases)
         EXPECT_EQ (reports (c.script), c.expected) << c.what;
 }
-
-TEST (DeviceStallWatch, KnowsWhetherAnAlsaDeviceThreadLives)
-{
-    EXPECT_FALSE (DeviceStallWatch::alsaDeviceThreadLives()) << "no device runs in this process";
-
-    // A thread of JUCE's name for its ALSA device thread, held as a write that never returns would hold it.
-    struct Stuck : juce::Thread
-    {
-        Stuck() : juce::Thread ("JUCE ALSA") {}
-        void run() override
-        {
-            running.signal(); // named by now: JUCE names a thread before it runs
-            released.wait (-1);
-        }
-        juce::WaitableEvent running, released;
-    } stuck;
-    ASSERT_TRUE (stuck.startThread());
-    ASSERT_TRUE (stuck.running.wait (5000));
-    EXPECT_TRUE (DeviceStallWatch::alsaDeviceThreadLives());
-
-    // JUCE's stopThread returns once run() has, a moment before the thread itself has gone from
-    // the kernel's list: the watch, which looks again at every timer tick, sees it go soon after.
-    stuck.released.signal();
-    ASSERT_TRUE (stuck.stopThread (5000));
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (DeviceStallWatch::alsaDeviceThreadLives() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
-    EXPECT_FALSE (DeviceStallWatch::alsaDeviceThreadLives());
-}

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <future>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -95,13 +95,29 @@ bool FifoAtOpen::fired() const
 
 bool FifoAtOpen::run (const std::function<void()>& reader, int timeoutMs)
 {
-    auto done = std::async (std::launch::async, reader);
-    if (done.wait_for (std::chrono::milliseconds (timeoutMs)) == std::future_status::ready)
-        return true;
+    // The reader runs on the caller's thread (the message thread's objects are used only there);
+    // a helper lets it go when it is still blocked in the open of the FIFO once the time is up.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false, rescued = false;
+    std::thread helper ([&] {
+        std::unique_lock<std::mutex> guard (lock);
+        if (ended.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&] { return finished; }))
+            return;
 
-    // Blocked in the open of the FIFO: a writer that comes and goes lets it open and read an end.
-    while (done.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
-        if (const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
-            ::close (writer);
-    return false;
+        // A writer that comes and goes lets the open go on and read an end.
+        rescued = true;
+        while (! ended.wait_for (guard, std::chrono::milliseconds (10), [&] { return finished; }))
+            if (const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                ::close (writer);
+    });
+
+    reader();
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        finished = true;
+    }
+    ended.notify_one();
+    helper.join();
+    return ! rescued;
 }

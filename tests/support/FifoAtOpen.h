@@ -9,9 +9,9 @@
     armed, the test program's own calls of open() for that path first replace the file with a FIFO
     (once), then open as asked.
 
-    run() calls a reader on a thread of its own and waits for it a bounded time: a reader that
-    blocks on the FIFO is released by opening the FIFO's other end, so a regression fails the
-    test instead of hanging it. */
+    run() calls a reader on the caller's thread and gives it a bounded time: a reader that
+    blocks on the FIFO is then released from another thread by opening the FIFO's other end, so a
+    regression fails the test instead of hanging it. */
 class FifoAtOpen
 {
 public:

@@ -1,5 +1,8 @@
 #include "support/OfflineDeviceType.h"
 
+#include "audio/DeviceSupervisor.h"
+#include "audio/RescanningDeviceType.h"
+
 /** The device's thread: one block per block's worth of time, until told to stop or out of
     blocks. */
 class OfflineDeviceType::Device::Caller : public juce::Thread
@@ -13,8 +16,24 @@ public:
         const double blockMs = 1000.0 * device.getCurrentBufferSizeSamples() / device.getCurrentSampleRate();
         auto due = juce::Time::getMillisecondCounterHiRes();
 
-        while (! threadShouldExit() && device.blocksLeft.load() != 0)
+        while (! threadShouldExit())
         {
+            if (device.blocksLeft.load() == 0)
+            {
+                if (! device.sticks.load())
+                    return;
+
+                // A write that does not return until it is let go.
+                device.inStuckWrite.store (true);
+                device.released.wait (-1);
+                device.inStuckWrite.store (false);
+                if (device.releasedWriteFails.load())
+                    return;
+                device.sticks.store (false);
+                device.blocksLeft.store (-1);
+                continue;
+            }
+
             device.callOnce();
 
             due += blockMs;
@@ -100,13 +119,13 @@ void OfflineDeviceType::Device::callOnce()
 
 bool OfflineDeviceType::install (juce::AudioDeviceManager& manager)
 {
-    manager.addAudioDeviceType (std::make_unique<OfflineDeviceType>());
+    manager.addAudioDeviceType (std::make_unique<RescanningDeviceType> ("Offline", [] { return std::make_unique<OfflineDeviceType>(); }));
     return manager.initialise (0, 2, nullptr, false).isEmpty() && currentDevice (manager) != nullptr;
 }
 
 OfflineDeviceType::Device* OfflineDeviceType::currentDevice (juce::AudioDeviceManager& manager)
 {
-    return dynamic_cast<Device*> (manager.getCurrentAudioDevice());
+    return dynamic_cast<Device*> (DeviceSupervisor::unwrap (manager.getCurrentAudioDevice()));
 }
 
 juce::StringArray OfflineDeviceType::getDeviceNames (bool wantInputNames) const
@@ -122,4 +141,18 @@ int OfflineDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInp
 juce::AudioIODevice* OfflineDeviceType::createDevice (const juce::String& outputName, const juce::String&)
 {
     return outputName.isEmpty() || outputName == "Offline" ? new Device() : nullptr;
+}
+
+OfflineDeviceType::Rescue::Rescue (Device& device, int ms)
+    : helper ([this, &device, ms] {
+          if (! done.wait (ms))
+              device.releaseStuckWrite();
+      })
+{
+}
+
+OfflineDeviceType::Rescue::~Rescue()
+{
+    done.signal();
+    helper.join();
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 /** A device manager's only device type: one offline output device that runs as a sound card
     does: from its opening a thread of its own calls back with a block of 512 samples at 48 kHz,
@@ -35,6 +36,26 @@ public:
             device still says it is open and playing, with no error. Any thread. */
         void stopCallingAfter (int blocks) { blocksLeft.store (blocks); }
 
+        /** Its thread calls back `blocks` more times and then waits in a write that does not
+            return until `releaseStuckWrite`, as JUCE's ALSA thread does when a pipe's reader
+            stops reading or a sound server is suspended. Closing the device meanwhile waits
+            for that thread. Any thread. */
+        void stickAfter (int blocks)
+        {
+            sticks.store (true);
+            blocksLeft.store (blocks);
+        }
+        /** Whether its thread waits in that write now. Any thread. */
+        bool isInStuckWrite() const noexcept { return inStuckWrite.load(); }
+
+        /** The stuck write returns: failing (the reader has gone), and the thread ends; or
+            written (the reader reads again), and the device runs on. Any thread. */
+        void releaseStuckWrite (bool fails = true)
+        {
+            releasedWriteFails.store (fails);
+            released.signal();
+        }
+
         /** Blocks its thread has called back with since the device opened. Any thread. */
         int getBlocksCalled() const noexcept { return blocksCalled.load(); }
 
@@ -48,15 +69,31 @@ public:
         juce::AudioBuffer<float> outputs { 2, 512 };
         std::atomic<int> blocksLeft { -1 }; // below 0: no end
         std::atomic<int> blocksCalled { 0 };
+        std::atomic<bool> sticks { false }, releasedWriteFails { true }, inStuckWrite { false };
+        juce::WaitableEvent released { true };
         juce::String error;
         bool opened = false;
     };
 
+    /** Lets a device's stuck write go after `ms`, unless this goes first: a close that waits
+        on that write then ends the test rather than holding it for good. */
+    class Rescue
+    {
+    public:
+        Rescue (Device& device, int ms);
+        ~Rescue();
+
+    private:
+        juce::WaitableEvent done;
+        std::thread helper;
+    };
+
     OfflineDeviceType() : juce::AudioIODeviceType ("Offline") {}
 
-    /** Gives the manager this type only and opens its device (0 inputs, 2 outputs). */
+    /** Gives the manager this type only, as the application gives it its types (each device
+        supervised), and opens its device (0 inputs, 2 outputs). */
     static bool install (juce::AudioDeviceManager& manager);
-    /** The manager's current device, when it is one of these. */
+    /** The manager's current device, when it is (or runs) one of these. */
     static Device* currentDevice (juce::AudioDeviceManager& manager);
 
     void scanForDevices() override {}

@@ -1,5 +1,7 @@
 #include "support/RunningApp.h"
 
+#include <gtest/gtest.h>
+
 #include "support/X11Windows.h"
 
 #include <functional>
@@ -38,7 +40,10 @@ pcm.tolvo_sink {
 
 /** As the paced output, but its reader reads only while the file PLUG exists, and it holds four
     seconds in its pipe (8 kHz mono 16-bit), so that a reader held up on a busy machine does
-    not look like an output that stopped; only the reader's end does. */
+    not look like an output that stopped; only the reader's end does. Once it stops reading it
+    lingers until the file RELEASE exists (LINGER, or for at most a minute, or until the home
+    HOMEDIR is gone) before it ends.
+    Beside it comes the paced output, listed second. */
 const char* const unpluggableAlsaOutput = R"(pcm.!default {
     type plug
     slave {
@@ -53,16 +58,13 @@ pcm.tolvo_unpluggable {
     type file
     slave.pcm "tolvo_sink"
     format "raw"
-    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; sleep LINGER'"
-}
-pcm.tolvo_sink {
-    type null
+    file "|exec sh -c 'while [ -e \"PLUG\" ] && [ \"$(dd bs=1600 count=1 iflag=fullblock status=none | wc -c)\" -gt 0 ]; do sleep 0.07; done; i=0; while LINGER && [ ! -e \"RELEASE\" ] && [ -e \"HOMEDIR\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done'"
 }
 )";
 } // namespace
 
-RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
-    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log"))
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, bool alsaFromHomeOnly)
+    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (alsaFromHomeOnly)
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
@@ -78,32 +80,35 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
     if (withAudioOutput && ! provideAudioOutput())
         return;
 
-    started = launch();
-}
-
-bool RunningApp::launch()
-{
-    return process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",
-                                              TOLVO_APP_PATH, appHome.home.getFullPathName(), bin.getFullPathName(),
-                                              log.getFullPathName() },
-                          0);
+    startAgain();
 }
 
 bool RunningApp::startAgain()
 {
-    if (! started || process.isRunning())
+    if (process != nullptr && ! process->hasEnded())
         return false;
 
-    started = launch();
+    juce::StringArray environment { "PATH=" + bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+    // ALSA reads only the home's configuration when asked to: the outputs the machine's own
+    // configuration adds (its plug-ins, a sound server's) are then not listed.
+    if (ownAlsaOnly)
+        environment.add ("ALSA_CONFIG_PATH=" + appHome.home.getChildFile (".asoundrc").getFullPathName());
+
+    process.reset();
+    process = std::make_unique<AppProcess> (appHome.home, log, AppProcess::Options { {}, environment });
+    started = process->isStarted();
     return started;
 }
 
 RunningApp::~RunningApp()
 {
+    // A run that ended badly fails the test whatever it checked, with what a sanitizer found.
+    if (process != nullptr && process->hasEnded())
+        if (const auto how = process->howItEnded(); how != "exit status 0")
+            ADD_FAILURE() << "the application ended with " << how;
+
     // Gone before its home is removed: a process still writing there would leave files behind.
-    if (process.isRunning())
-        process.kill();
-    process.waitForProcessToFinish (10000);
+    process.reset();
 }
 
 bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& record) const
@@ -111,6 +116,11 @@ bool RunningApp::answerChooserWith (const juce::File& answer, const juce::File& 
     return writeScript (bin.getChildFile ("zenity"), "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >'"
                                                          + record.getFullPathName() + "'\nprintf '%s\\n' '"
                                                          + answer.getFullPathName() + "'");
+}
+
+juce::String RunningApp::audioOutputConfiguration()
+{
+    return pacedAlsaOutput;
 }
 
 bool RunningApp::provideAudioOutput()
@@ -129,12 +139,27 @@ bool RunningApp::provideUnpluggableAudioOutput (bool readerLingers)
            && appHome.home.getChildFile (".asoundrc")
                   .replaceWithText (juce::String (unpluggableAlsaOutput)
                                         .replace ("PLUG", audioOutputPlug().getFullPathName())
-                                        .replace ("LINGER", readerLingers ? "60" : "0"));
+                                        .replace ("HOMEDIR", appHome.home.getFullPathName())
+                                        .replace ("RELEASE", audioOutputRelease().getFullPathName())
+                                        .replace ("LINGER", readerLingers ? "true" : "false")
+                                    + juce::String (pacedAlsaOutput)
+                                          .replace ("pcm.!default", "pcm.tolvo_second")
+                                          .replace ("\"Test output", "\"Second test output"));
 }
 
 bool RunningApp::unplugAudioOutput()
 {
     return audioOutputPlug().deleteFile();
+}
+
+juce::File RunningApp::audioOutputRelease() const
+{
+    return appHome.home.getChildFile ("audio-output-reader-gives-up");
+}
+
+bool RunningApp::releaseStuckAudioOutput()
+{
+    return audioOutputRelease().create().wasOk();
 }
 
 bool RunningApp::waitForMainWindow (int timeoutMs)
@@ -170,7 +195,22 @@ bool RunningApp::waitForFullSizeWindow (int timeoutMs)
 
 bool RunningApp::waitForExit (int timeoutMs)
 {
-    return process.waitForProcessToFinish (timeoutMs);
+    return process != nullptr && process->finishes (timeoutMs);
+}
+
+juce::String RunningApp::howItEnded()
+{
+    return process != nullptr ? process->howItEnded() : juce::String ("not started");
+}
+
+juce::uint32 RunningApp::getExitCode()
+{
+    const auto how = howItEnded();
+    if (how.startsWith ("exit status "))
+        return (juce::uint32) how.fromFirstOccurrenceOf ("exit status ", false, false).getIntValue();
+    if (how.startsWith ("killed by signal "))
+        return 128 + (juce::uint32) how.fromFirstOccurrenceOf ("killed by signal ", false, false).getIntValue();
+    return 0xffffffffu; // still running, or never started
 }
 
 juce::String RunningApp::whyItCannotRun()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/AppHome.h"
+#include "support/AppProcess.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -8,19 +9,22 @@
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
     folder `sessionName` in that home. The desktop opener on its PATH only notes what it was asked
-    to show. It is killed when it goes out of scope. */
+    to show. It runs as an AppProcess, killed when it goes out of scope. */
 class RunningApp
 {
 public:
     /** With `withAudioOutput`, the home's ALSA configuration gives the application a default
-        output device that needs no sound card and consumes samples at about the real-time rate. */
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
+        output device that needs no sound card and consumes samples at about the real-time rate.
+        With `alsaFromHomeOnly`, ALSA reads the home's configuration and nothing else: the
+        outputs listed are those the home's configuration gives, in its order, whatever the
+        machine has installed. */
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }
 
-    /** Starts the application again in the same home, once the last start has ended, as a user
-        starting it anew; the log is begun afresh. */
+    /** Starts the application again in the same home, once the last run has ended; its log
+        starts afresh. */
     bool startAgain();
 
     /** From now on the desktop file chooser answers with `answer`; it notes in `record` the
@@ -35,13 +39,17 @@ public:
         while the home holds the file `unplugAudioOutput` removes. A device opened while the file
         is there runs as provideAudioOutput's does, after a first burst of four seconds that its
         pipe holds; calling this again plugs it back in. With `readerLingers`, the reader stays
-        for a minute once unplugged, reading nothing: the application's writes then wait
-        instead of failing, as on a sound server that was suspended. */
+        once unplugged, reading nothing, until `releaseStuckAudioOutput` (or for a minute): the
+        application's writes then wait instead of failing, as on a sound server that was
+        suspended. A second output, "Second test output without a sound card", is listed after
+        it and never stops. */
     bool provideUnpluggableAudioOutput (bool readerLingers = false);
     /** Pulls that output out: its reader ends (or stops reading) within a few tenths of a
         second, and the application's next writes to the device fail for good, as a USB
         interface's do when it is pulled out (or never return). */
     bool unplugAudioOutput();
+    /** The lingering reader gives up and ends: a write that waited on it fails at last. */
+    bool releaseStuckAudioOutput();
 
     /** Waits until the main window is shown at its full size, the only one of its title, and has
         stayed where it is between two looks; remembers where it lies. An application that found
@@ -50,8 +58,16 @@ public:
     bool waitForMainWindow (int timeoutMs = 30000);
 
     bool waitForExit (int timeoutMs);
-    juce::uint32 getExitCode() { return process.getExitCode(); }
+    /** As AppProcess::howItEnded says it: "exit status 0" for a run that ended well. A run
+        that ended otherwise fails the test when this goes out of scope. */
+    juce::String howItEnded();
+    /** The exit status, or 128 plus the signal that ended it, as a shell gives it. */
+    juce::uint32 getExitCode();
     juce::String getLog() const { return log.loadFileAsString(); }
+
+    /** The ALSA configuration provideAudioOutput gives the home: a default output device that
+        needs no sound card and takes samples at about the real-time rate. */
+    static juce::String audioOutputConfiguration();
 
     /** Why the application cannot be driven here (no X display, no xdotool); empty when it can. */
     static juce::String whyItCannotRun();
@@ -84,14 +100,15 @@ public:
     int left = 0, top = 0, width = 0, height = 0;
 
 private:
-    bool launch();
     bool waitForFullSizeWindow (int timeoutMs);
     juce::File audioOutputPlug() const;
+    juce::File audioOutputRelease() const;
 
     // Before the first window opens: see x11test::internWindowManagerAtoms.
     std::shared_ptr<void> atoms;
     AppHome appHome;
     juce::File bin, log;
-    juce::ChildProcess process;
+    std::unique_ptr<AppProcess> process;
     bool started = false;
+    bool ownAlsaOnly = false;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/DeviceStallWatch.h"
+#include "audio/DeviceSupervisor.h"
 #include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "model/IDs.h"
@@ -375,10 +376,10 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
         ASSERT_EQ (alerts.size(), alertsBefore + 1);
         EXPECT_EQ (alerts.getReference (alertsBefore), reason);
 
-        // The take ended as Stop ends it, every file complete; the transport stopped; the device
-        // is closed.
-        EXPECT_FALSE (bar.isRecording);
+        // The transport stopped, the device is closed, and the take ends as Stop ends it, every
+        // file complete.
         EXPECT_EQ (transport.getState(), TransportController::Stopped);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return ! bar.isRecording; }, 2000));
         ASSERT_FALSE (revealed.isEmpty());
         const juce::File folder (revealed[revealed.size() - 1]);
         juce::int64 firstFrames = -1;
@@ -419,36 +420,71 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
     }
 }
 
-TEST_F (MainRecording, ADeviceStuckInAWriteIsRefusedAtOnceAndClosedOnlyOnceItsThreadEnds)
+TEST_F (MainRecording, AnOutputThatStopsIsToldBeforeTheTakeEndsWhichMayWaitOnTheDisk)
+{
+    // Ending a take writes on this thread what its files still lack: on a slow disk that takes
+    // seconds, and the alert must not wait for it.
+    ASSERT_TRUE (deviceOpen);
+    auto* device = OfflineDeviceType::currentDevice (devices);
+    ASSERT_NE (device, nullptr);
+    int alertsWhenTheTakeEnded = -1;
+    main.openOnDesktop = [&] (const juce::String& target) {
+        alertsWhenTheTakeEnded = alerts.size();
+        revealed.add (target);
+        return true;
+    };
+
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+    device->stopCallingAfter (5);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return revealed.size() == 1; }, 10000));
+    EXPECT_EQ (alertsWhenTheTakeEnded, 1) << "the take ended before the user was told";
+    EXPECT_FALSE (bar.isRecording);
+}
+
+TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnotherCanBeChosen)
 {
     ASSERT_TRUE (deviceOpen);
-    // A write that never returns keeps the device's thread alive: closing the device then would
-    // wait on that write for good, and the window with it.
-    bool threadLives = true;
-    main.stoppedDeviceThreadLives = [&] { return threadLives; };
     auto* device = OfflineDeviceType::currentDevice (devices);
     ASSERT_NE (device, nullptr);
     const juce::String reason ("The audio device \"Offline\" stopped.");
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return bar.getPlayButton().isEnabled(); }, 2000));
-    bar.getPlayButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return transport.getState() == TransportController::Playing; }, 2000));
-    device->stopCallingAfter (5);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! alerts.isEmpty(); }, 10000));
+    // A take runs when the device's thread comes to wait in a write that does not return.
+    // Closing the device would wait on that write for good, and the window with it; the rescue
+    // lets it go after 5 s.
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+    const auto stuckAt = juce::Time::getMillisecondCounter();
+    {
+        const OfflineDeviceType::Rescue rescue (*device, 5000);
+        device->stickAfter (5);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! alerts.isEmpty(); }, 10000));
+    }
+    EXPECT_LT (juce::Time::getMillisecondCounter() - stuckAt, 3000u) << "the window waited on the device";
+
+    // Told, the transport stopped, the take complete, the device closed as far as the window
+    // knows: it is left behind, stopped, until its thread ends.
     EXPECT_EQ (alerts[0], reason);
     EXPECT_EQ (transport.getState(), TransportController::Stopped);
-    EXPECT_EQ (devices.getCurrentAudioDevice(), device) << "left open while its thread is stuck";
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return revealed.size() == 1; }, 2000));
+    juce::int64 frames = 0;
+    EXPECT_EQ (wavcheck::headerProblem (juce::File (revealed[0]).getChildFile ("Mix.wav"), frames), "");
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 1);
 
-    // Refused all the same, and still refused at later looks.
-    pumpMessagesUntil ([] { return false; }, 600);
-    EXPECT_EQ (main.whyNoAudioOutput(), reason);
+    // Play refuses with the reason; chosen again, the device opens afresh and plays.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return bar.getPlayButton().isEnabled(); }, 2000));
     bar.getPlayButton().triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return alerts.size() == 2; }, 2000));
-    EXPECT_EQ (transport.getState(), TransportController::Stopped);
+    EXPECT_EQ (alerts[1], reason);
+    EXPECT_EQ (devices.setAudioDeviceSetup (devices.getAudioDeviceSetup(), true), "");
+    ASSERT_NE (OfflineDeviceType::currentDevice (devices), nullptr);
+    bar.getPlayButton().triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return transport.getPositionInSeconds() > 0.1; }, 5000));
+    transport.stop();
 
-    // Its thread ends at last: the next look closes it.
-    threadLives = false;
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return devices.getCurrentAudioDevice() == nullptr; }, 2000));
-    EXPECT_EQ (main.whyNoAudioOutput(), reason);
+    // The write fails at last and the thread ends: a later look closes what was left behind.
+    device->releaseStuckWrite();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return DeviceSupervisor::getNumLeftBehind() == 0; }, 2000));
     EXPECT_EQ (alerts.size(), 2) << "told once, not again at the close";
 }

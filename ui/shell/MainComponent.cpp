@@ -106,7 +106,8 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       audioEngine (std::make_unique<AudioEngine> (composition)),
       midiEngine (std::make_unique<MidiEngine> (composition)),
       recordingManager (std::make_unique<RecordingManager>()),
-      sessionManager (std::make_unique<SessionManager> (composition, *audioEngine))
+      sessionManager (std::make_unique<SessionManager> (composition, *audioEngine)),
+      outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
     showRecordingError = [] (const juce::String& message) {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -165,6 +166,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     transportBar->onRecordStart = [this] { startRecording(); };
     transportBar->onRecordStop = [this] { stopRecording(); };
     transportBar->mayPlay = [this] { return confirmAudioOutput(); };
+    outputSupervisor.onStopped = [this] (const juce::String& reason) { audioOutputStopped (reason); };
 
     // The callback first: with a running device the first space then fades in.
     deviceManager.addAudioCallback (audioEngine.get());
@@ -269,7 +271,11 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
-    watchAudioOutput();
+
+    // The take of an output that stopped, as Stop ends it: its files complete.
+    if (std::exchange (takeEndsAtNextLook, false) && transportBar->isRecording)
+        stopRecording();
+    outputSupervisor.look();
 }
 
 //==============================================================================================
@@ -315,15 +321,12 @@ juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
 
 juce::String MainComponent::whyNoAudioOutput() const
 {
-    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen() && device != stuckDevice)
-        return {};
-
-    return noOutputReason.isNotEmpty() ? noOutputReason : juce::String ("No audio output device is open.");
+    return outputSupervisor.whyNoOutput();
 }
 
 void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerError)
 {
-    noOutputReason = deviceManagerError;
+    outputSupervisor.failedToOpen (deviceManagerError);
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (whyNoAudioOutput());
 }
@@ -339,65 +342,17 @@ bool MainComponent::confirmAudioOutput()
     return false;
 }
 
-void MainComponent::watchAudioOutput()
+void MainComponent::audioOutputStopped (const juce::String& reason)
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    const auto callbacks = audioEngine->getDeviceCallbackCount();
-    if (stuckDevice != nullptr)
-    {
-        if (device != stuckDevice)
-            stuckDevice = nullptr; // another device was chosen, or none
-        else if (callbacks != stuckAtCallback)
-            stuckDevice = nullptr; // its write returned after all, and it runs again
-        else if (stoppedDeviceThreadLives == nullptr || ! stoppedDeviceThreadLives())
-        {
-            // Its thread has ended at last: closing it no longer waits on anything.
-            stuckDevice = nullptr;
-            deviceManager.closeAudioDevice();
-            deviceManager.sendChangeMessage();
-            return;
-        }
-    }
-
-    const bool open = device != nullptr && device->isOpen();
-    if (open && stuckDevice == nullptr)
-        noOutputReason.clear(); // a device runs, or is being watched: an older reason is past
-
-    if (outputWatch.look (open, callbacks, juce::Time::getMillisecondCounter()))
-        closeStoppedAudioOutput (*device);
-}
-
-void MainComponent::closeStoppedAudioOutput (juce::AudioIODevice& device)
-{
-    // JUCE's ALSA device keeps no error from the write that ended it, but a device may have one.
-    const auto error = device.getLastError();
-    const auto reason = "The audio device \"" + device.getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
-
-    // As Stop does: the take ends first, its files complete (the audio thread writes no more).
-    if (transportBar->isRecording)
-        stopRecording();
-    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
-        transport.stop();
-
-    // Closed, Play and REC refuse as without a device, and choosing one in the preferences opens
-    // it afresh. A selector that is open shows that none runs. A device whose thread is stuck
-    // in a write would hold this thread for good in its close: it is refused as if closed, and
-    // closed once that thread ends.
-    if (stoppedDeviceThreadLives != nullptr && stoppedDeviceThreadLives())
-    {
-        stuckDevice = &device;
-        stuckAtCallback = audioEngine->getDeviceCallbackCount();
-    }
-    else
-    {
-        deviceManager.closeAudioDevice();
-    }
-    deviceManager.sendChangeMessage();
-    noOutputReason = reason;
-
-    juce::Logger::writeToLog ("Audio device stopped: " + reason);
+    // Told first. Ending a take writes on this thread what its files still lack, which waits on
+    // the disk (seconds, on a slow one): it comes at the next look, once the alert has had the
+    // refreshes between to reach the screen. No block reaches the take meanwhile.
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (reason);
+
+    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
+        transport.stop();
+    takeEndsAtNextLook = transportBar->isRecording;
 }
 
 void MainComponent::startRecording()

@@ -5,7 +5,7 @@
 
 #include "model/Composition.h"
 #include "model/SelectionManager.h"
-#include "audio/DeviceStallWatch.h"
+#include "audio/DeviceSupervisor.h"
 #include "audio/RecordingManager.h"
 #include "model/SessionManager.h"
 #include "ui/shell/FrameClock.h"
@@ -71,10 +71,6 @@ public:
 
     /** The text of the "No Audio Output" alert: the reason and where to choose a device. */
     static juce::String noAudioOutputMessage (const juce::String& reason);
-    /** Whether the thread of the output device that stopped still lives, stuck in a write that
-        does not return; then closing the device would hang this thread, so it is left open
-        (and refused) until that thread ends. Replaceable so tests can hold a device stuck. */
-    std::function<bool()> stoppedDeviceThreadLives = &DeviceStallWatch::alsaDeviceThreadLives;
 
     /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
     std::function<bool (const juce::String& target)> openOnDesktop;
@@ -131,11 +127,9 @@ private:
     void stopRecording();
     /** Play and REC ask this first: true while an output device runs, else it says why. */
     bool confirmAudioOutput();
-    /** The timer's look at the output device: one that has stopped calling is closed. */
-    void watchAudioOutput();
-    /** The device calls no more: the take and the transport stop as with the Stop button, the
-        device is closed and the user is told which one stopped. */
-    void closeStoppedAudioOutput (juce::AudioIODevice& device);
+    /** The output device stopped: the user is told which one, and the transport and the take
+        stop as with the Stop button. */
+    void audioOutputStopped (const juce::String& reason);
 
     /** A background image was chosen: it is decoded off the message thread, and the user is
         told when it cannot be shown. */
@@ -169,13 +163,9 @@ private:
     juce::ValueTree clipboard;
     bool inspectorVisible = true;
     bool gridVisible = true;
-    // Why no device is open: the device manager's reason at start, or the device that stopped.
-    juce::String noOutputReason;
-    DeviceStallWatch outputWatch;
-    // A device that stopped but could not be closed yet: its thread was stuck in a write. It is
-    // closed once that thread ends, and forgotten if it calls again or another device is chosen.
-    juce::AudioIODevice* stuckDevice = nullptr;
-    juce::uint32 stuckAtCallback = 0;
+    // The output device's watch and close; this window only shows what it reports.
+    DeviceSupervisor outputSupervisor;
+    bool takeEndsAtNextLook = false; // the output stopped during a take
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */

@@ -1,0 +1,377 @@
+#include "audio/DeviceSupervisor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+/** A device with what is known of its thread. Once open, the device runs this as its callback
+    at every block, whoever it is started for (without anyone, it is given silence), so the time
+    of its last call and the thread that made it are known at any moment. */
+class Relayed : private juce::AudioIODeviceCallback
+{
+public:
+    Relayed (std::unique_ptr<juce::AudioIODevice> d, juce::AudioIODevice& shownAs) : device (std::move (d)), owner (shownAs) {}
+
+    ~Relayed() override
+    {
+        device->stop();
+        device.reset(); // closed by its destructor, before this callback goes
+    }
+
+    juce::AudioIODevice& get() const noexcept { return *device; }
+    int getThread() const noexcept { return thread.load (std::memory_order_relaxed); }
+
+    /** The device calls back `callback` (none: silence) from now on; the one before is told it
+        stopped. The device's own start and stop hand its callback over under its lock, so
+        `target` changes only while nothing is relayed. */
+    void relayTo (juce::AudioIODeviceCallback* callback)
+    {
+        detach();
+        target = callback;
+        if (device->isOpen())
+            device->start (this);
+    }
+
+    /** The device calls nothing back any more. A stop only hands the callback over, outside
+        any write, so it never waits on one. */
+    void detach()
+    {
+        device->stop();
+        target = nullptr;
+    }
+
+    /** The device is about to open: a new thread calls from now on, and has not yet. */
+    void opening()
+    {
+        thread.store (0, std::memory_order_relaxed);
+        lastCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    }
+
+    juce::uint32 getCalls() const noexcept { return calls.load (std::memory_order_relaxed); }
+
+    /** Whether closing the device now waits on nothing: it has called since `callsSeen`, or its
+        thread has ended. */
+    bool closableSince (juce::uint32 callsSeen) const
+    {
+        return getCalls() != callsSeen || DeviceSupervisor::lookAtThread (getThread()) == DeviceSupervisor::ThreadState::ended;
+    }
+
+    /** Whether the device can be closed without waiting on its thread, waiting for it to call
+        once more for at most `stuckAfterMs` from its last call: a device that runs calls within
+        a block, one that stopped long ago is given no time at all. False for a device whose
+        thread lives on without calling, or cannot be looked at. */
+    bool stillCalls() const
+    {
+        const auto seen = getCalls();
+        for (;;)
+        {
+            if (closableSince (seen))
+                return true;
+            if (juce::Time::getMillisecondCounter() - lastCall.load (std::memory_order_relaxed) >= DeviceSupervisor::stuckAfterMs)
+                return false;
+            juce::Thread::sleep (2);
+        }
+    }
+
+private:
+    // juce::AudioIODeviceCallback, from the device: its thread for the blocks, the message thread
+    // for the rest.
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override
+    {
+        if (thread.load (std::memory_order_relaxed) == 0)
+            thread.store ((int) ::gettid(), std::memory_order_relaxed);
+        lastCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        calls.fetch_add (1, std::memory_order_relaxed);
+
+        if (target != nullptr)
+        {
+            target->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+            return;
+        }
+
+        for (int i = 0; i < numOutputs; ++i)
+            if (outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    {
+        if (target != nullptr)
+            target->audioDeviceAboutToStart (&owner);
+    }
+
+    void audioDeviceStopped() override
+    {
+        if (target != nullptr)
+            target->audioDeviceStopped();
+    }
+
+    void audioDeviceError (const juce::String& message) override
+    {
+        if (target != nullptr)
+            target->audioDeviceError (message);
+    }
+
+    std::unique_ptr<juce::AudioIODevice> device;
+    juce::AudioIODevice& owner;                    // the device the callbacks are told about
+    juce::AudioIODeviceCallback* target = nullptr; // changed only while the device relays nothing
+    std::atomic<int> thread { 0 };                 // the thread calling back since the device opened
+    std::atomic<juce::uint32> lastCall { 0 };      // when it last did, or the device opened
+    std::atomic<juce::uint32> calls { 0 };         // counts on past the largest value to 0
+};
+
+/** A device whose thread was stuck when it was to close, kept running on silence. */
+struct LeftBehind
+{
+    std::unique_ptr<Relayed> device;
+    juce::uint32 callsWhenLeft = 0;
+};
+
+/** Message thread only, and the main thread once there is none. */
+std::vector<LeftBehind>& leftBehind()
+{
+    static std::vector<LeftBehind> devices;
+    return devices;
+}
+} // namespace
+
+//==============================================================================================
+/** The device a type made, as the device manager has it. At its close, a device whose thread
+    lives on without calling is left behind instead of closed, since its own close would wait
+    on that thread. */
+class DeviceSupervisor::Device : public juce::AudioIODevice
+{
+public:
+    explicit Device (std::unique_ptr<juce::AudioIODevice> device)
+        : juce::AudioIODevice (device->getName(), device->getTypeName()),
+          relayed (std::make_unique<Relayed> (std::move (device), *this))
+    {
+    }
+
+    ~Device() override { close(); }
+
+    juce::AudioIODevice* getInner() const noexcept { return relayed != nullptr ? &relayed->get() : nullptr; }
+    int getCallingThread() const noexcept { return relayed != nullptr ? relayed->getThread() : 0; }
+
+    juce::StringArray getOutputChannelNames() override { return inner() ? inner()->getOutputChannelNames() : juce::StringArray(); }
+    juce::StringArray getInputChannelNames() override { return inner() ? inner()->getInputChannelNames() : juce::StringArray(); }
+    juce::Array<double> getAvailableSampleRates() override { return inner() ? inner()->getAvailableSampleRates() : juce::Array<double>(); }
+    juce::Array<int> getAvailableBufferSizes() override { return inner() ? inner()->getAvailableBufferSizes() : juce::Array<int>(); }
+    int getDefaultBufferSize() override { return inner() ? inner()->getDefaultBufferSize() : 512; }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int blockSize) override
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        // A device opens again by closing first, which would wait on a stuck thread.
+        if (inner() && inner()->isOpen() && ! relayed->stillCalls())
+            leaveBehind();
+        if (! inner())
+            return leftBehindError();
+
+        relayed->detach();
+        relayed->opening();
+        auto error = inner()->open (inputs, outputs, rate, blockSize);
+        if (error.isEmpty())
+            relayed->relayTo (nullptr); // silence until the manager starts it
+        return error;
+    }
+
+    void close() override
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        if (! inner())
+            return;
+
+        if (inner()->isOpen() && ! relayed->stillCalls())
+        {
+            leaveBehind();
+            return;
+        }
+
+        relayed->detach();
+        inner()->close();
+    }
+
+    bool isOpen() override { return inner() && inner()->isOpen(); }
+
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        if (inner() && inner()->isOpen() && callback != nullptr)
+        {
+            relayed->relayTo (callback);
+            started = true;
+        }
+    }
+
+    void stop() override
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        if (inner() && started)
+            relayed->relayTo (nullptr);
+        started = false;
+    }
+
+    bool isPlaying() override { return started && inner() && inner()->isPlaying(); }
+    juce::String getLastError() override { return inner() ? inner()->getLastError() : leftBehindError(); }
+    int getCurrentBufferSizeSamples() override { return inner() ? inner()->getCurrentBufferSizeSamples() : 0; }
+    double getCurrentSampleRate() override { return inner() ? inner()->getCurrentSampleRate() : 0.0; }
+    int getCurrentBitDepth() override { return inner() ? inner()->getCurrentBitDepth() : 0; }
+    juce::BigInteger getActiveOutputChannels() const override { return inner() ? inner()->getActiveOutputChannels() : juce::BigInteger(); }
+    juce::BigInteger getActiveInputChannels() const override { return inner() ? inner()->getActiveInputChannels() : juce::BigInteger(); }
+    int getOutputLatencyInSamples() override { return inner() ? inner()->getOutputLatencyInSamples() : 0; }
+    int getInputLatencyInSamples() override { return inner() ? inner()->getInputLatencyInSamples() : 0; }
+    bool hasControlPanel() const override { return inner() && inner()->hasControlPanel(); }
+    bool showControlPanel() override { return inner() && inner()->showControlPanel(); }
+    bool setAudioPreprocessingEnabled (bool enabled) override { return inner() && inner()->setAudioPreprocessingEnabled (enabled); }
+    int getXRunCount() const noexcept override { return inner() ? inner()->getXRunCount() : -1; }
+
+private:
+    juce::AudioIODevice* inner() const noexcept { return getInner(); }
+
+    /** Stopped and kept, running on silence, until closing it waits on nothing. */
+    void leaveBehind()
+    {
+        relayed->relayTo (nullptr);
+        started = false;
+        juce::Logger::writeToLog ("The audio device \"" + getName() + "\" is left open: its thread is stuck and closing it would wait for good");
+        const auto calls = relayed->getCalls();
+        leftBehind().push_back ({ std::move (relayed), calls });
+    }
+
+    juce::String leftBehindError() const
+    {
+        return "The audio device \"" + getName() + "\" is stuck and cannot be opened again until it lets go.";
+    }
+
+    std::unique_ptr<Relayed> relayed; // null once left behind
+    bool started = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Device)
+};
+
+//==============================================================================================
+DeviceSupervisor::DeviceSupervisor (juce::AudioDeviceManager& d, std::function<juce::uint32()> signs)
+    : devices (d), signsOfLife (std::move (signs))
+{
+}
+
+DeviceSupervisor::~DeviceSupervisor() = default;
+
+void DeviceSupervisor::look()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    closeLeftBehind();
+
+    auto* device = devices.getCurrentAudioDevice();
+    const bool open = device != nullptr && device->isOpen();
+    if (open)
+        reason.clear(); // a device runs, or is being watched: an older reason is past
+
+    if (watch.look (open, signsOfLife(), juce::Time::getMillisecondCounter()))
+        stopped (*device);
+}
+
+void DeviceSupervisor::stopped (juce::AudioIODevice& device)
+{
+    // JUCE's ALSA device keeps no error from the write that ended it, but a device may have one.
+    const auto error = device.getLastError();
+    reason = "The audio device \"" + device.getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
+    juce::Logger::writeToLog ("Audio device stopped: " + reason);
+
+    // The window first: a take ends as Stop ends it, while the device is still there.
+    if (onStopped != nullptr)
+        onStopped (reason);
+
+    // Closed, so that choosing it (or another) in the preferences opens it afresh; a selector
+    // that is open shows that none runs. A device stuck in a write is left behind here.
+    devices.closeAudioDevice();
+    devices.sendChangeMessage();
+}
+
+juce::String DeviceSupervisor::whyNoOutput() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* device = devices.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return {};
+
+    return reason.isNotEmpty() ? reason : juce::String ("No audio output device is open.");
+}
+
+void DeviceSupervisor::failedToOpen (const juce::String& why)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    reason = why;
+}
+
+//==============================================================================================
+DeviceSupervisor::ThreadState DeviceSupervisor::lookAtThread (int tid, const juce::File& tasks)
+{
+    if (tid <= 0)
+        return ThreadState::unknown;
+
+    // The caller's own thread is listed wherever the list can be read at all: where it is not,
+    // the list says nothing either way.
+    if (! tasks.getChildFile (juce::String ((int) ::gettid())).isDirectory())
+        return ThreadState::unknown;
+
+    return tasks.getChildFile (juce::String (tid)).isDirectory() ? ThreadState::lives : ThreadState::ended;
+}
+
+juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device)
+{
+    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device)) : nullptr;
+}
+
+juce::AudioIODevice* DeviceSupervisor::unwrap (juce::AudioIODevice* device)
+{
+    if (auto* supervised = dynamic_cast<Device*> (device))
+        return supervised->getInner();
+    return device;
+}
+
+int DeviceSupervisor::callingThreadOf (juce::AudioIODevice* device)
+{
+    if (auto* supervised = dynamic_cast<Device*> (device))
+        return supervised->getCallingThread();
+    return 0;
+}
+
+int DeviceSupervisor::getNumLeftBehind()
+{
+    return (int) leftBehind().size();
+}
+
+int DeviceSupervisor::closeLeftBehind()
+{
+    // Its thread gone, or calling again, the device's close waits on nothing.
+    auto& devices = leftBehind();
+    for (auto it = devices.begin(); it != devices.end();)
+    {
+        if (! it->device->closableSince (it->callsWhenLeft))
+        {
+            ++it;
+            continue;
+        }
+
+        juce::Logger::writeToLog ("The audio device \"" + it->device->get().getName() + "\" that was left open lets go and is closed");
+        it = devices.erase (it);
+    }
+    return (int) devices.size();
+}
+
+int DeviceSupervisor::endProcess (int status)
+{
+    if (closeLeftBehind() == 0)
+        return status;
+
+    // What exit runs (static destructors, the leak checks, library clean-ups) would meet threads
+    // that may wake at any moment into what it tears down. Everything of the user's is saved by
+    // now; only the buffered output is left to go.
+    std::fflush (nullptr);
+    std::_Exit (status);
+}

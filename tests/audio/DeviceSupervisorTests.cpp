@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "audio/DeviceSupervisor.h"
+#include "support/OfflineDeviceType.h"
+#include "support/RunningApp.h"
+#include "support/X11Windows.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+/** Counts the blocks a device calls it with. */
+struct CountingCallback : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        ++calls;
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> calls { 0 };
+};
+} // namespace
+
+TEST (DeviceSupervisor, LooksAtThreadsAndCannotTellWhereTheirListCannotBeRead)
+{
+    std::atomic<int> ended { 0 };
+    std::thread ([&] { ended = (int) ::gettid(); }).join();
+    const juce::TemporaryFile empty;
+    ASSERT_TRUE (empty.getFile().createDirectory());
+
+    using State = DeviceSupervisor::ThreadState;
+    struct Case
+    {
+        const char* what;
+        int thread;
+        juce::File tasks;
+        State expected;
+    };
+    const juce::File tasks ("/proc/self/task");
+    const Case cases[] {
+        { "this thread", (int) ::gettid(), tasks, State::lives },
+        { "a thread that has ended", ended, tasks, State::ended },
+        { "no thread known yet", 0, tasks, State::unknown },
+        { "a list that is not there", (int) ::gettid(), juce::File ("/nonexistent/task"), State::unknown },
+        { "a list that shows nothing (this thread not even)", ended, empty.getFile(), State::unknown },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DeviceSupervisor::lookAtThread (c.thread, c.tasks), c.expected) << c.what;
+}
+
+TEST (DeviceSupervisor, FollowsTheThreadOfARealAlsaDevice)
+{
+    // JUCE's own ALSA device, on an output of ALSA's plug-ins that needs no sound card, found
+    // through a home of the test's own.
+    const juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+    ASSERT_TRUE (home.getFile().getChildFile (".asoundrc").replaceWithText (RunningApp::audioOutputConfiguration()));
+    const auto savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+    std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    ASSERT_NE (alsa, nullptr);
+    alsa->scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (alsa->createDevice ("Test output without a sound card", {})));
+    ASSERT_NE (device, nullptr) << alsa->getDeviceNames (false).joinIntoString (", ");
+    ASSERT_EQ (device->open ({}, juce::BigInteger (3), 48000.0, 512), "");
+
+    CountingCallback callback;
+    device->start (&callback);
+    ASSERT_TRUE (x11test::waitFor ([&] { return callback.calls > 10; }, 10000));
+
+    // The thread that calls back is JUCE's own, not this one, and it lives while the device runs.
+    const int thread = DeviceSupervisor::callingThreadOf (device.get());
+    EXPECT_NE (thread, 0);
+    EXPECT_NE (thread, (int) ::gettid());
+    EXPECT_EQ (DeviceSupervisor::lookAtThread (thread), DeviceSupervisor::ThreadState::lives);
+
+    // A device that runs is closed as JUCE closes it; its thread is gone a moment later.
+    device->close();
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 0);
+    EXPECT_TRUE (x11test::waitFor ([&] { return DeviceSupervisor::lookAtThread (thread) == DeviceSupervisor::ThreadState::ended; }, 5000));
+
+    device.reset();
+    alsa.reset();
+    ::setenv ("HOME", savedHome.toRawUTF8(), 1);
+}
+
+TEST (DeviceSupervisor, ADeviceStuckInAWriteIsLeftBehindWithoutWaitingAndClosedOnceItsThreadEnds)
+{
+    struct Case
+    {
+        const char* what;
+        int blocksBeforeStuck; // below 0: never stuck
+        bool writeFailsAtLast; // else the write returns and the device runs on
+    };
+    const Case cases[] {
+        { "a device that runs: closed as it is", -1, false },
+        { "stuck after some blocks (its thread is known), until the write fails and the thread ends", 5, true },
+        { "stuck after some blocks, until the write returns and the device calls again", 5, false },
+        { "stuck before its first block (its thread is not known, so the look cannot tell), until it calls", 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* offline = new OfflineDeviceType::Device();
+        std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (offline));
+        if (c.blocksBeforeStuck >= 0)
+            offline->stickAfter (c.blocksBeforeStuck);
+
+        ASSERT_EQ (device->open ({}, juce::BigInteger (3), 48000.0, 512), "");
+        CountingCallback callback;
+        device->start (&callback);
+        const bool stuck = c.blocksBeforeStuck >= 0;
+        ASSERT_TRUE (x11test::waitFor ([&] { return stuck ? offline->isInStuckWrite() : offline->getBlocksCalled() > 5; }, 5000));
+
+        // The close would wait on the write for good; the rescue ends such a wait after 3 s.
+        const auto before = juce::Time::getMillisecondCounter();
+        {
+            const OfflineDeviceType::Rescue rescue (*offline, 3000);
+            device->stop();
+            device->close();
+        }
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2 * DeviceSupervisor::stuckAfterMs) << "the close waited";
+        EXPECT_FALSE (device->isOpen());
+        EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), stuck ? 1 : 0);
+
+        // Left behind, it is closed once that waits on nothing (its thread has ended, or it
+        // calls again), and not before; the device that ran it goes at once.
+        device.reset();
+        if (stuck)
+        {
+            EXPECT_EQ (DeviceSupervisor::closeLeftBehind(), 1) << "its thread still waits";
+            offline->releaseStuckWrite (c.writeFailsAtLast);
+        }
+        EXPECT_TRUE (x11test::waitFor ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
+    }
+}
