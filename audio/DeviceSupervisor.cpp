@@ -13,7 +13,10 @@ namespace
 class Relayed : private juce::AudioIODeviceCallback
 {
 public:
-    Relayed (std::unique_ptr<juce::AudioIODevice> d, juce::AudioIODevice& shownAs) : device (std::move (d)), owner (shownAs) {}
+    Relayed (std::unique_ptr<juce::AudioIODevice> d, std::shared_ptr<const void> m, juce::AudioIODevice& shownAs)
+        : maker (std::move (m)), device (std::move (d)), owner (shownAs)
+    {
+    }
 
     ~Relayed() override
     {
@@ -116,6 +119,7 @@ private:
             target->audioDeviceError (message);
     }
 
+    std::shared_ptr<const void> maker; // the type that made the device, which it may call
     std::unique_ptr<juce::AudioIODevice> device;
     juce::AudioIODevice& owner;                    // the device the callbacks are told about
     juce::AudioIODeviceCallback* target = nullptr; // changed only while the device relays nothing
@@ -146,9 +150,9 @@ std::vector<LeftBehind>& leftBehind()
 class DeviceSupervisor::Device : public juce::AudioIODevice
 {
 public:
-    explicit Device (std::unique_ptr<juce::AudioIODevice> device)
+    Device (std::unique_ptr<juce::AudioIODevice> device, std::shared_ptr<const void> maker)
         : juce::AudioIODevice (device->getName(), device->getTypeName()),
-          relayed (std::make_unique<Relayed> (std::move (device), *this))
+          relayed (std::make_unique<Relayed> (std::move (device), std::move (maker), *this))
     {
     }
 
@@ -322,9 +326,9 @@ DeviceSupervisor::ThreadState DeviceSupervisor::lookAtThread (int tid, const juc
     return tasks.getChildFile (juce::String (tid)).isDirectory() ? ThreadState::lives : ThreadState::ended;
 }
 
-juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device)
+juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device, std::shared_ptr<const void> maker)
 {
-    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device)) : nullptr;
+    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device), std::move (maker)) : nullptr;
 }
 
 juce::AudioIODevice* DeviceSupervisor::unwrap (juce::AudioIODevice* device)

@@ -69,8 +69,10 @@ public:
     static constexpr juce::uint32 stuckAfterMs = 500;
 
     /** The device a device type made, as the device manager gets it: it runs `device` and
-        closes it only where that cannot wait on a stuck thread. Takes ownership; null for null. */
-    static juce::AudioIODevice* supervise (juce::AudioIODevice* device);
+        closes it only where that cannot wait on a stuck thread. Takes ownership; null for null.
+        `maker` (the type that made it) is kept until the device is gone: JUCE's JACK device
+        calls its type back. */
+    static juce::AudioIODevice* supervise (juce::AudioIODevice* device, std::shared_ptr<const void> maker = {});
 
     /** The device `device` runs when it came from `supervise`, else `device` itself. */
     static juce::AudioIODevice* unwrap (juce::AudioIODevice* device);
