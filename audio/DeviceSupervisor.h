@@ -21,9 +21,13 @@
     its thread has ended. The process ends without waiting for those that never end
     (`endProcess`).
 
+    A device may also stop itself: JUCE's JACK device closes itself when its server goes away,
+    telling its callback so on a thread of the JACK library. The callback hears of it on the
+    message thread instead, when the device is closed.
+
     The supervisor looks at the device manager's device on a message-thread timer, reports one
-    that has stopped calling once (`onStopped`, with the reason in words), and closes it. Until a
-    device is chosen again, `whyNoOutput` says why nothing can be heard.
+    that has stopped calling, or stopped itself, once (`onStopped`, with the reason in words),
+    and closes it. Until a device is chosen again, `whyNoOutput` says why nothing can be heard.
 
     Message thread only (asserted), apart from what the devices' own threads do in `Device`. */
 class DeviceSupervisor
@@ -80,6 +84,9 @@ public:
     /** The thread that called `device` back last, when it came from `supervise`; 0 when none has
         since it was started. */
     static int callingThreadOf (juce::AudioIODevice* device);
+
+    /** A device as the user knows it, in quotes: "Test output", "system" (JACK). */
+    static juce::String nameOf (const juce::String& device, const juce::String& type);
 
     /** Devices left behind, not closed, because their thread was stuck when they were to close. */
     static int getNumLeftBehind();
