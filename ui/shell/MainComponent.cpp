@@ -125,6 +125,14 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
                                           .withButton ("OK"),
                                       nullptr);
     };
+    showChosenOutputNotReopened = [] (const juce::String& message) {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Audio Device Unavailable")
+                                          .withMessage (message)
+                                          .withButton ("OK"),
+                                      nullptr);
+    };
     showUnreadableImage = [] (const juce::String& path) {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
@@ -317,6 +325,21 @@ juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
     return reason
            + "\n\nNothing can be heard or recorded until an output device runs. Choose one under File > Preferences... "
              "or with the Audio Settings button (the gear at the right of the toolbar).";
+}
+
+juce::String MainComponent::chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing)
+{
+    return reason + "\n\nTolvo plays through " + playing
+           + " instead. Once the other device can be used again, choose it under File > Preferences... or with the Audio "
+             "Settings button (the gear at the right of the toolbar).";
+}
+
+void MainComponent::chosenAudioOutputNotReopened (const juce::String& reason)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || showChosenOutputNotReopened == nullptr)
+        return;
+    showChosenOutputNotReopened (chosenOutputNotReopenedMessage (reason, DeviceSupervisor::nameOf (device->getName(), device->getTypeName())));
 }
 
 juce::String MainComponent::whyNoAudioOutput() const
