@@ -66,6 +66,17 @@ const CommandRow* findCommand (juce::CommandID id)
     return nullptr;
 }
 
+/** An asynchronous warning with one "OK" button. */
+void showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  nullptr);
+}
+
 constexpr int toolbarHeight = 40;
 constexpr int spaceTabsHeight = 36;
 constexpr int transportBarHeight = 40;
@@ -109,39 +120,13 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine)),
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
-    showRecordingError = [] (const juce::String& message) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Recording Error")
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      nullptr);
-    };
-    showNoAudioOutput = [] (const juce::String& reason) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("No Audio Output")
-                                          .withMessage (noAudioOutputMessage (reason))
-                                          .withButton ("OK"),
-                                      nullptr);
-    };
-    showChosenOutputNotReopened = [] (const juce::String& message) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Audio Device Unavailable")
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      nullptr);
-    };
+    showRecordingError = [] (const juce::String& message) { showWarning ("Recording Error", message); };
+    showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
+    showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showUnreadableImage = [] (const juce::String& path) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Unreadable Image")
-                                          .withMessage ("This image could not be read, so it is not shown. The file may be damaged or "
-                                                        "incomplete, or not a PNG, JPEG or GIF image:\n\n"
-                                                        + path)
-                                          .withButton ("OK"),
-                                      nullptr);
+        showWarning ("Unreadable Image", "This image could not be read, so it is not shown. The file may be damaged or "
+                                         "incomplete, or not a PNG, JPEG or GIF image:\n\n"
+                                             + path);
     };
     openOnDesktop = [] (const juce::String& target) { return DesktopOpener::open (target); };
 
