@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
@@ -51,6 +52,9 @@ JackServer::JackServer()
 
 JackServer::~JackServer()
 {
+    // Shared memory of a server that was killed is taken back by the next one that starts.
+    if (killed)
+        start();
     stop (false);
 }
 
@@ -80,8 +84,9 @@ bool JackServer::start()
 
     // Everything the child needs is made before the fork: only async-signal-safe calls after it.
     std::vector<std::string> args { "jackd", "--no-realtime", "--name", name.toStdString(),
-                                    // A slow build (a sanitizer's) must not be thrown out for a late block.
-                                    "--timeout", "5000", "--port-max", "64",
+                                    // A slow build (a sanitizer's) must not be thrown out, nor
+                                    // have its late blocks dropped: the server waits for them.
+                                    "--timeout", "5000", "--sync", "--port-max", "64",
                                     "-d", "dummy", "-r", "48000", "-p", "512", "-C", "0", "-P", "2" };
     std::vector<char*> argv;
     for (auto& a : args)
@@ -147,20 +152,23 @@ bool JackServer::stop (bool kill)
         kill = true;
     }
     pid = -1;
-
-    // A server that was killed leaves its socket and semaphores behind (its shared memory is
-    // taken back by the next server that starts).
-    if (kill)
-        removeLeftovers();
+    killed = kill;
+    removeLeftovers();
     return true;
 }
 
 void JackServer::removeLeftovers() const
 {
-    const juce::String uid ((int) ::getuid());
-    for (const auto& pattern : { "jack_" + name + "_" + uid + "_*", "jack_sem." + uid + "_" + name + "_*" })
-        for (const auto& file : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
-            file.deleteFile();
+    // Its socket, and the semaphores of the clients still connected when it ended.
+    const auto uid = std::to_string (::getuid());
+    const auto server = name.toStdString();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator ("/dev/shm", ignored))
+    {
+        const auto file = entry.path().filename().string();
+        if (file.starts_with ("jack_" + server + "_" + uid + "_") || file.starts_with ("jack_sem." + uid + "_" + server + "_"))
+            std::filesystem::remove (entry.path(), ignored);
+    }
 }
 
 juce::StringArray JackServer::portsOf (const juce::String& client) const

@@ -34,7 +34,7 @@ public:
     };
 
     /** Ends it, as a user stopping it does (SIGTERM) or, with `kill`, as a crash does (SIGKILL),
-        and waits until it is gone. */
+        waits until it is gone, and removes what it leaves in /dev/shm under its name. */
     bool stop (bool kill = false);
     /** Starts it again under the same name. */
     bool start();
@@ -54,6 +54,7 @@ private:
     juce::String name;
     juce::TemporaryFile log { "jackd.log" };
     pid_t pid = -1;
+    bool killed = false; // its last end
 
     JUCE_DECLARE_NON_COPYABLE (JackServer)
 };
