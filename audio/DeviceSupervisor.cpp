@@ -288,7 +288,7 @@ DeviceSupervisor::DeviceSupervisor (juce::AudioDeviceManager& d, std::function<j
 
 DeviceSupervisor::~DeviceSupervisor() = default;
 
-void DeviceSupervisor::look()
+bool DeviceSupervisor::look()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     closeLeftBehind();
@@ -297,7 +297,7 @@ void DeviceSupervisor::look()
     if (auto* supervised = dynamic_cast<Device*> (device); supervised != nullptr && supervised->hasStoppedItself())
     {
         stopped (*device);
-        return;
+        return true;
     }
 
     const bool open = device != nullptr && device->isOpen();
@@ -307,8 +307,11 @@ void DeviceSupervisor::look()
     // JUCE's JACK device calls back only while one of its ports is connected: one taken off
     // every port (in a patchbay) is quiet, not stopped.
     const bool watched = open && ! device->getActiveOutputChannels().isZero();
-    if (watch.look (watched, signsOfLife(), juce::Time::getMillisecondCounter()))
-        stopped (*device);
+    if (! watch.look (watched, signsOfLife(), juce::Time::getMillisecondCounter()))
+        return false;
+
+    stopped (*device);
+    return true;
 }
 
 juce::String DeviceSupervisor::nameOf (const juce::String& device, const juce::String& type)

@@ -42,10 +42,11 @@ public:
         before the device is closed, so the window can end a take as Stop ends it. */
     std::function<void (const juce::String& reason)> onStopped;
 
-    /** One look, from a message-thread timer (a quarter of a second apart or so): a device that
-        has stopped calling is reported and closed, and devices left behind whose thread has
-        ended are closed. */
-    void look();
+    /** One look, from a message-thread timer (a quarter of a second apart or so) and before the
+        output is used: a device that has stopped calling, or stopped itself, is reported and
+        closed, and devices left behind whose thread has ended are closed. True when it reported
+        a device now. */
+    bool look();
 
     /** Why nothing can be heard: empty while an output device is open, else the reason in words
         (the device manager's at start, which device stopped, or that none is open). */

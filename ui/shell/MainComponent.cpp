@@ -341,6 +341,11 @@ void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerEr
 
 bool MainComponent::confirmAudioOutput()
 {
+    // A device that stopped itself since the last look (a JACK server gone) is told now, once,
+    // with why.
+    if (outputSupervisor.look())
+        return false;
+
     const auto reason = whyNoAudioOutput();
     if (reason.isEmpty())
         return true;
@@ -367,7 +372,10 @@ void MainComponent::startRecording()
 {
     const auto mode = transportBar->getRecordingMode() == 2 ? RecordingManager::Multitrack : RecordingManager::Mix;
 
-    // Without a running device no block would reach the recorder: no folder, no empty take.
+    // Without a running device no block would reach the recorder: no folder, no empty take. One
+    // that stopped since the last look is told as it is.
+    if (outputSupervisor.look())
+        return;
     if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())
     {
         if (showRecordingError != nullptr)
