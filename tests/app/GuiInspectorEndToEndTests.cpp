@@ -3,6 +3,7 @@
 #include "MainWindowLayout.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
+#include "model/ProjectSerializer.h"
 #include "ui/canvas/CanvasCamera.h"
 #include "ui/inspector/InspectorScene.h"
 #include "ui/shell/QuendoLookAndFeel.h"
@@ -26,24 +27,30 @@ void user (juce::StringArray args)
     juce::Thread::sleep (200);
 }
 
-/** Where the inspector shows the text box of a wave looper's "Gain:" slider, relative to the
-    inspector: the real inspector, laid out headless at the application's size. */
-juce::Point<int> gainTextBoxIn (juce::Rectangle<int> inspectorBounds)
+/** Where the running inspector shows a control, relative to the inspector: the real inspector,
+    laid out headless at the application's size, showing one object of the given kind. */
+juce::Point<int> inspectorPoint (juce::Rectangle<int> inspectorBounds, SpaceObjectType kind,
+                                 const std::function<juce::Component&(ObjectInspector&)>& control)
 {
     QuendoLookAndFeel lookAndFeel;
     inspectortest::InspectorScene scene;
     scene.inspector.setLookAndFeel (&lookAndFeel);
     scene.inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
     scene.inspector.setSize (inspectorBounds.getWidth(), inspectorBounds.getHeight());
-    scene.select ({ scene.add (SpaceObjectType::WaveLooper) });
+    scene.select ({ scene.add (kind) });
 
-    juce::Point<int> centre;
-    auto& slider = scene.inspector.level.gain.slider;
-    for (auto* child : slider.getChildren())
-        if (auto* box = dynamic_cast<juce::Label*> (child))
-            centre = centreIn (scene.inspector, *box);
+    const auto centre = centreIn (scene.inspector, control (scene.inspector));
     scene.inspector.setLookAndFeel (nullptr);
-    return centre;
+    return inspectorBounds.getPosition() + centre;
+}
+
+/** The text box of a wave looper's "Gain:" slider. */
+juce::Component& gainTextBox (ObjectInspector& inspector)
+{
+    for (auto* child : inspector.level.gain.slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return *box;
+    return inspector.level.gain.slider;
 }
 
 bool saveAndWait (const RunningApp& app, const std::function<bool (const juce::Array<juce::var>&)>& holds)
@@ -90,7 +97,7 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     juce::Thread::sleep (300);
 
     // Type a gain into the slider's text box.
-    clickAt (app, layout.inspector.getPosition() + gainTextBoxIn (layout.inspector));
+    clickAt (app, inspectorPoint (layout.inspector, SpaceObjectType::WaveLooper, gainTextBox));
     user ({ "type", "--delay", "40", "0.25" });
     user ({ "key", "Return" });
     ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 1 && static_cast<double> (objects[0]["gain"]) == 0.25; }))
@@ -120,4 +127,100 @@ TEST (GuiInspectorEndToEnd, SelectEditSaveThenRecordAndRevealTheTake)
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
     EXPECT_EQ (app.getExitCode(), 0u);
+}
+
+TEST (GuiInspectorEndToEnd, ACanvasSelectionTakesTheKeysFromTheInspectorAndBackspaceDeletesIt)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // A session of four wave loopers in a row and two paths, opened as a user would.
+    RunningApp app ("Focus.quendo", true);
+    ASSERT_TRUE (app.isStarted());
+    {
+        juce::UndoManager undo;
+        Composition composition (undo);
+        auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
+        const std::pair<const char*, float> loopers[] = { { "Alpha", 0.2f }, { "Beta", 0.4f }, { "Gamma", 0.6f }, { "Delta", 0.8f } };
+        for (const auto& [name, x] : loopers)
+        {
+            auto node = SpaceObject::createDefault (name, SpaceObjectType::WaveLooper);
+            node.setProperty (IDs::posX, x, nullptr);
+            node.setProperty (IDs::posY, 0.7f, nullptr);
+            objects.appendChild (node, nullptr);
+        }
+        for (const auto& [name, x] : { std::pair<const char*, float> { "Route", 0.3f }, { "Track", 0.7f } })
+        {
+            auto path = SpaceObject::createDefault (name, SpaceObjectType::Path);
+            path.setProperty (IDs::posX, x, nullptr);
+            path.setProperty (IDs::posY, 0.3f, nullptr);
+            SpaceObject (path).addPathPoint (x, 0.3f, 0.5f, nullptr);
+            SpaceObject (path).addPathPoint (x, 0.2f, 0.5f, nullptr);
+            objects.appendChild (path, nullptr);
+        }
+        ASSERT_TRUE (app.sessionFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (ProjectSerializer::saveToFile (composition, app.sessionFile));
+    }
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+o" });
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Focus - Tolvo").size() == 1; }, 10000)) << app.getLog();
+
+    const apptest::WindowLayout layout (app.width, app.height);
+    CanvasCamera camera;
+    camera.fitToViewport ((float) layout.canvas.getWidth(), (float) layout.canvas.getHeight(), ViewMode::Front);
+    const auto onCanvas = [&] (float x, float y) { return layout.canvas.getPosition() + camera.modelToScreen (x, y, 0.5f, ViewMode::Front).roundToInt(); };
+    const auto doubleClickOn = [&] (float x, float y) {
+        clickAt (app, onCanvas (x, y), 2);
+        juce::Thread::sleep (300);
+    };
+    const auto nameField = inspectorPoint (layout.inspector, SpaceObjectType::WaveLooper,
+                                           [] (ObjectInspector& in) -> juce::Component& { return *in.nameEditor; });
+    const auto gainSlider = inspectorPoint (layout.inspector, SpaceObjectType::WaveLooper,
+                                            [] (ObjectInspector& in) -> juce::Component& { return in.level.gain.slider; });
+    const auto addPoint = inspectorPoint (layout.inspector, SpaceObjectType::Path,
+                                          [] (ObjectInspector& in) -> juce::Component& { return in.pathPoints.addPoint; });
+    const auto removePoint = inspectorPoint (layout.inspector, SpaceObjectType::Path,
+                                             [] (ObjectInspector& in) -> juce::Component& { return in.pathPoints.removePoint; });
+
+    const auto names = [&] {
+        juce::StringArray found;
+        for (const auto& object : RunningApp::savedNodes (app.sessionFile, "spaceObject"))
+            found.add (object["name"].toString());
+        return found.joinIntoString (",");
+    };
+
+    // Alpha renamed in its Name field, then Beta chosen on the canvas: Backspace deletes Beta.
+    doubleClickOn (0.2f, 0.7f);
+    clickAt (app, nameField);
+    user ({ "type", "--delay", "40", "x" });
+    doubleClickOn (0.4f, 0.7f);
+    user ({ "key", "BackSpace" });
+    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 5; })) << names() << "\n"
+                                                                                        << app.getLog();
+    EXPECT_EQ (names(), "Alphax,Gamma,Delta,Route,Track");
+
+    // A slider of Alpha's clicked, then Gamma chosen: Backspace deletes Gamma, not a letter of a name.
+    doubleClickOn (0.2f, 0.7f);
+    clickAt (app, gainSlider);
+    doubleClickOn (0.6f, 0.7f);
+    user ({ "key", "BackSpace" });
+    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 4; })) << names() << "\n"
+                                                                                        << app.getLog();
+    EXPECT_EQ (names(), "Alphax,Delta,Route,Track");
+
+    // A point added to one path and taken from the other: the keys stay with the selection, so
+    // Backspace deletes the path and no name loses a letter.
+    for (const auto& [x, button, left] : { std::tuple { 0.3f, addPoint, "Alphax,Delta,Track" }, std::tuple { 0.7f, removePoint, "Alphax,Delta" } })
+    {
+        doubleClickOn (x, 0.3f);
+        clickAt (app, button);
+        user ({ "key", "BackSpace" });
+        const auto expected = juce::StringArray::fromTokens (left, ",", {}).size();
+        ASSERT_TRUE (saveAndWait (app, [&] (auto& objects) { return objects.size() == expected; })) << names() << "\n"
+                                                                                                    << app.getLog();
+        EXPECT_EQ (names(), left);
+    }
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }

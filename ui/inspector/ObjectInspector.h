@@ -54,6 +54,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** No control takes the keyboard focus unless it is clicked itself: a click on a slider, or a
+        focused control hidden by a refresh (a button that added a path point), leaves the keys
+        with the panel, which hands them on to the window's shortcuts, not with the Name field. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     // Views -------------------------------------------------------------------------------
     void updateFromModel();
     void updateFromMultiSelection();
