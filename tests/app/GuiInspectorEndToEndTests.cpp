@@ -14,6 +14,7 @@
 namespace
 {
 using apptest::centreIn;
+using apptest::inspectorPoint;
 
 void clickAt (const RunningApp& app, juce::Point<int> inWindow, int clicks = 1)
 {
@@ -25,23 +26,6 @@ void user (juce::StringArray args)
 {
     RunningApp::xdotool (args);
     juce::Thread::sleep (200);
-}
-
-/** Where the running inspector shows a control, relative to the inspector: the real inspector,
-    laid out headless at the application's size, showing one object of the given kind. */
-juce::Point<int> inspectorPoint (juce::Rectangle<int> inspectorBounds, SpaceObjectType kind,
-                                 const std::function<juce::Component&(ObjectInspector&)>& control)
-{
-    QuendoLookAndFeel lookAndFeel;
-    inspectortest::InspectorScene scene;
-    scene.inspector.setLookAndFeel (&lookAndFeel);
-    scene.inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
-    scene.inspector.setSize (inspectorBounds.getWidth(), inspectorBounds.getHeight());
-    scene.select ({ scene.add (kind) });
-
-    const auto centre = centreIn (scene.inspector, control (scene.inspector));
-    scene.inspector.setLookAndFeel (nullptr);
-    return inspectorBounds.getPosition() + centre;
 }
 
 /** The text box of a wave looper's "Gain:" slider. */

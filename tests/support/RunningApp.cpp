@@ -61,7 +61,7 @@ pcm.tolvo_sink {
 )";
 } // namespace
 
-RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, bool withDesktopChooser)
     : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log"))
 {
     const auto session = appHome.home.getChildFile (sessionName);
@@ -71,8 +71,13 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
         return;
 
     bin = appHome.home.getChildFile ("bin");
-    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
-        || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+        return;
+    // JUCE asks `which` whether zenity or kdialog is there; without a desktop chooser neither is.
+    const auto chooser = withDesktopChooser
+                             ? writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
+                             : writeScript (bin.getChildFile ("which"), "case \"$1\" in zenity|kdialog) exit 1 ;; esac\ncommand -v \"$@\"");
+    if (! chooser)
         return;
 
     if (withAudioOutput && ! provideAudioOutput())

@@ -13,8 +13,10 @@ class RunningApp
 {
 public:
     /** With `withAudioOutput`, the home's ALSA configuration gives the application a default
-        output device that needs no sound card and consumes samples at about the real-time rate. */
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
+        output device that needs no sound card and consumes samples at about the real-time rate.
+        Without `withDesktopChooser`, the application finds no desktop file chooser program
+        (whatever this machine has installed) and shows JUCE's own chooser box. */
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool withDesktopChooser = true);
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }

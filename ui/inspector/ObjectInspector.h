@@ -19,6 +19,7 @@
 #include "ui/inspector/SpatialSection.h"
 #include "ui/inspector/VisualizationSection.h"
 #include "ui/shell/FrameClock.h"
+#include "ui/shell/PlacedFileChooser.h"
 
 #include <functional>
 #include <map>
@@ -282,7 +283,7 @@ private:
     juce::Slider* dragSlider = nullptr;
     double dragStartValue = 0.0;
 
-    std::map<FilePurpose, std::unique_ptr<juce::FileChooser>> fileChoosers;
+    std::map<FilePurpose, std::unique_ptr<PlacedFileChooser>> fileChoosers;
     juce::Component::SafePointer<juce::ColourSelector> openSelector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ObjectInspector)
