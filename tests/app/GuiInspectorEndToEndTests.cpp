@@ -118,14 +118,14 @@ TEST (GuiInspectorEndToEnd, ACanvasSelectionTakesTheKeysFromTheInspectorAndBacks
     if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    // A session of four wave loopers in a row and two paths, opened as a user would.
+    // A session of five wave loopers in a row and two paths, opened as a user would.
     RunningApp app ("Focus.quendo", true);
     ASSERT_TRUE (app.isStarted());
     {
         juce::UndoManager undo;
         Composition composition (undo);
         auto objects = composition.getActiveSpaceState().getChildWithName (IDs::objects);
-        const std::pair<const char*, float> loopers[] = { { "Alpha", 0.2f }, { "Beta", 0.4f }, { "Gamma", 0.6f }, { "Delta", 0.8f } };
+        const std::pair<const char*, float> loopers[] = { { "Alpha", 0.1f }, { "Beta", 0.3f }, { "Gamma", 0.5f }, { "Delta", 0.7f }, { "Epsilon", 0.9f } };
         for (const auto& [name, x] : loopers)
         {
             auto node = SpaceObject::createDefault (name, SpaceObjectType::WaveLooper);
@@ -175,27 +175,41 @@ TEST (GuiInspectorEndToEnd, ACanvasSelectionTakesTheKeysFromTheInspectorAndBacks
     };
 
     // Alpha renamed in its Name field, then Beta chosen on the canvas: Backspace deletes Beta.
-    doubleClickOn (0.2f, 0.7f);
+    doubleClickOn (0.1f, 0.7f);
     clickAt (app, nameField);
     user ({ "type", "--delay", "40", "x" });
-    doubleClickOn (0.4f, 0.7f);
+    doubleClickOn (0.3f, 0.7f);
+    user ({ "key", "BackSpace" });
+    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 6; })) << names() << "\n"
+                                                                                        << app.getLog();
+    EXPECT_EQ (names(), "Alphax,Gamma,Delta,Epsilon,Route,Track");
+
+    // The same after the user turned to another window while typing: the window gets the keys back
+    // with the click on the canvas, and they go with the selection, not back into the Name field.
+    doubleClickOn (0.1f, 0.7f);
+    clickAt (app, nameField);
+    user ({ "type", "--delay", "40", "y" });
+    x11test::OtherWindow otherApplication;
+    ASSERT_TRUE (otherApplication.takeFocus());
+    juce::Thread::sleep (200);
+    doubleClickOn (0.5f, 0.7f);
     user ({ "key", "BackSpace" });
     ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 5; })) << names() << "\n"
                                                                                         << app.getLog();
-    EXPECT_EQ (names(), "Alphax,Gamma,Delta,Route,Track");
+    EXPECT_EQ (names(), "Alphaxy,Delta,Epsilon,Route,Track");
 
-    // A slider of Alpha's clicked, then Gamma chosen: Backspace deletes Gamma, not a letter of a name.
-    doubleClickOn (0.2f, 0.7f);
+    // A slider of Alpha's clicked, then Delta chosen: Backspace deletes Delta, not a letter of a name.
+    doubleClickOn (0.1f, 0.7f);
     clickAt (app, gainSlider);
-    doubleClickOn (0.6f, 0.7f);
+    doubleClickOn (0.7f, 0.7f);
     user ({ "key", "BackSpace" });
     ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 4; })) << names() << "\n"
                                                                                         << app.getLog();
-    EXPECT_EQ (names(), "Alphax,Delta,Route,Track");
+    EXPECT_EQ (names(), "Alphaxy,Epsilon,Route,Track");
 
     // A point added to one path and taken from the other: the keys stay with the selection, so
     // Backspace deletes the path and no name loses a letter.
-    for (const auto& [x, button, left] : { std::tuple { 0.3f, addPoint, "Alphax,Delta,Track" }, std::tuple { 0.7f, removePoint, "Alphax,Delta" } })
+    for (const auto& [x, button, left] : { std::tuple { 0.3f, addPoint, "Alphaxy,Epsilon,Track" }, std::tuple { 0.7f, removePoint, "Alphaxy,Epsilon" } })
     {
         doubleClickOn (x, 0.3f);
         clickAt (app, button);

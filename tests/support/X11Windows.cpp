@@ -250,6 +250,47 @@ std::optional<juce::Rectangle<int>> shownBounds (unsigned long window)
     return bounds;
 }
 
+OtherWindow::OtherWindow()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+
+    display = d;
+    window = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow (d, window);
+    XSync (d, False);
+}
+
+OtherWindow::~OtherWindow()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XDestroyWindow (d, window);
+        XCloseDisplay (d);
+    }
+}
+
+bool OtherWindow::takeFocus()
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr)
+        return false;
+
+    // A window can be given the focus only once the display shows it.
+    return x11test::waitFor ([&] {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return false;
+        XSetInputFocus (d, window, RevertToParent, CurrentTime);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus (d, &focused, &revert);
+        return focused == window;
+    },
+                             5000);
+}
+
 ActivationRequests::ActivationRequests()
 {
     auto* d = XOpenDisplay (nullptr);

@@ -115,6 +115,22 @@ private:
     unsigned long activeWindowAtom = 0;
 };
 
+/** A small window of the test's own at the screen's top-left, which takes the keyboard focus
+    from the application as another application's window does when the user turns to it. */
+class OtherWindow
+{
+public:
+    OtherWindow();
+    ~OtherWindow();
+
+    /** Takes the keyboard focus; true once the display says this window has it. */
+    bool takeFocus();
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+
 /** Polls until `predicate` holds or `timeoutMs` passes. */
 template <typename Predicate>
 bool waitFor (Predicate&& predicate, int timeoutMs)
