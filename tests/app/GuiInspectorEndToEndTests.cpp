@@ -167,58 +167,53 @@ TEST (GuiInspectorEndToEnd, ACanvasSelectionTakesTheKeysFromTheInspectorAndBacks
     const auto removePoint = inspectorPoint (layout.inspector, SpaceObjectType::Path,
                                              [] (ObjectInspector& in) -> juce::Component& { return in.pathPoints.removePoint; });
 
-    const auto names = [&] {
-        juce::StringArray found;
-        for (const auto& object : RunningApp::savedNodes (app.sessionFile, "spaceObject"))
-            found.add (object["name"].toString());
-        return found.joinIntoString (",");
+    // Backspace, then what a save holds: the names of the objects left, in order.
+    const auto backspaceLeaves = [&] {
+        user ({ "key", "BackSpace" });
+        juce::StringArray left;
+        saveAndWait (app, [&] (auto& objects) {
+            left.clear();
+            for (const auto& object : objects)
+                left.add (object["name"].toString());
+            return true;
+        });
+        return left.joinIntoString (",");
+    };
+    const auto typeIntoName = [&] (const char* text) {
+        doubleClickOn (0.1f, 0.7f);
+        clickAt (app, nameField);
+        user ({ "type", "--delay", "40", text });
     };
 
     // Alpha renamed in its Name field, then Beta chosen on the canvas: Backspace deletes Beta.
-    doubleClickOn (0.1f, 0.7f);
-    clickAt (app, nameField);
-    user ({ "type", "--delay", "40", "x" });
+    typeIntoName ("x");
     doubleClickOn (0.3f, 0.7f);
-    user ({ "key", "BackSpace" });
-    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 6; })) << names() << "\n"
-                                                                                        << app.getLog();
-    EXPECT_EQ (names(), "Alphax,Gamma,Delta,Epsilon,Route,Track");
+    EXPECT_EQ (backspaceLeaves(), "Alphax,Gamma,Delta,Epsilon,Route,Track") << app.getLog();
 
     // The same after the user turned to another window while typing: the window gets the keys back
     // with the click on the canvas, and they go with the selection, not back into the Name field.
-    doubleClickOn (0.1f, 0.7f);
-    clickAt (app, nameField);
-    user ({ "type", "--delay", "40", "y" });
+    typeIntoName ("y");
     x11test::OtherWindow otherApplication;
     ASSERT_TRUE (otherApplication.takeFocus());
     juce::Thread::sleep (200);
     doubleClickOn (0.5f, 0.7f);
-    user ({ "key", "BackSpace" });
-    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 5; })) << names() << "\n"
-                                                                                        << app.getLog();
-    EXPECT_EQ (names(), "Alphaxy,Delta,Epsilon,Route,Track");
+    EXPECT_EQ (backspaceLeaves(), "Alphaxy,Delta,Epsilon,Route,Track");
 
     // A slider of Alpha's clicked, then Delta chosen: Backspace deletes Delta, not a letter of a name.
     doubleClickOn (0.1f, 0.7f);
     clickAt (app, gainSlider);
     doubleClickOn (0.7f, 0.7f);
-    user ({ "key", "BackSpace" });
-    ASSERT_TRUE (saveAndWait (app, [] (auto& objects) { return objects.size() == 4; })) << names() << "\n"
-                                                                                        << app.getLog();
-    EXPECT_EQ (names(), "Alphaxy,Epsilon,Route,Track");
+    EXPECT_EQ (backspaceLeaves(), "Alphaxy,Epsilon,Route,Track");
 
     // A point added to one path and taken from the other: the keys stay with the selection, so
     // Backspace deletes the path and no name loses a letter.
-    for (const auto& [x, button, left] : { std::tuple { 0.3f, addPoint, "Alphaxy,Epsilon,Track" }, std::tuple { 0.7f, removePoint, "Alphaxy,Epsilon" } })
-    {
-        doubleClickOn (x, 0.3f);
-        clickAt (app, button);
-        user ({ "key", "BackSpace" });
-        const auto expected = juce::StringArray::fromTokens (left, ",", {}).size();
-        ASSERT_TRUE (saveAndWait (app, [&] (auto& objects) { return objects.size() == expected; })) << names() << "\n"
-                                                                                                    << app.getLog();
-        EXPECT_EQ (names(), left);
-    }
+    doubleClickOn (0.3f, 0.3f);
+    clickAt (app, addPoint);
+    EXPECT_EQ (backspaceLeaves(), "Alphaxy,Epsilon,Track");
+    doubleClickOn (0.7f, 0.3f);
+    clickAt (app, removePoint);
+    EXPECT_EQ (backspaceLeaves(), "Alphaxy,Epsilon");
+
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }
