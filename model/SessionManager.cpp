@@ -81,14 +81,12 @@ SessionManager::SessionManager (Composition& c, AudioEngine& engine)
 {
     // The file choosers live in the manager, so their defaults are bound here.
     dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
-        fileChooser = std::make_unique<juce::FileChooser> ("Open Session...", start, "*.quendo", true, false);
-        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                  [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+        fileChooser = std::make_unique<PlacedFileChooser> ("Open Session...", start, "*.quendo");
+        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, onResult);
     };
     dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
-        fileChooser = std::make_unique<juce::FileChooser> ("Save Session As...", preset, "*.quendo", true, false);
-        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+        fileChooser = std::make_unique<PlacedFileChooser> ("Save Session As...", preset, "*.quendo");
+        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, onResult);
     };
 
     composition.getState().addListener (this);

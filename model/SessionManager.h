@@ -6,6 +6,7 @@
 #include "model/AtomicFileWriter.h"
 #include "model/ImageFileCheck.h"
 #include "model/RegularFile.h"
+#include "ui/shell/PlacedFileChooser.h"
 
 #include <functional>
 #include <map>
@@ -164,7 +165,7 @@ private:
     bool trackChanges = true;
     bool promptShowing = false;
     juce::ListenerList<Listener> listeners;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<PlacedFileChooser> fileChooser;
     Dialogs dialogs;
     juce::PropertiesFile* settingsOverride = nullptr;
     AtomicFileWriter writer;

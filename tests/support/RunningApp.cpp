@@ -63,8 +63,13 @@ pcm.tolvo_unpluggable {
 )";
 } // namespace
 
-RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, bool alsaFromHomeOnly)
-    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (alsaFromHomeOnly)
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
+    : RunningApp (sessionName, Options { .withAudioOutput = withAudioOutput })
+{
+}
+
+RunningApp::RunningApp (const juce::String& sessionName, Options options)
+    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (options.alsaFromHomeOnly)
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
@@ -73,11 +78,16 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, b
         return;
 
     bin = appHome.home.getChildFile ("bin");
-    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
-        || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+        return;
+    // JUCE asks `which` whether zenity or kdialog is there; without a desktop chooser neither is.
+    const auto chooser = options.withDesktopChooser
+                             ? writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
+                             : writeScript (bin.getChildFile ("which"), "case \"$1\" in zenity|kdialog) exit 1 ;; esac\ncommand -v \"$@\"");
+    if (! chooser)
         return;
 
-    if (withAudioOutput && ! provideAudioOutput())
+    if (options.withAudioOutput && ! provideAudioOutput())
         return;
 
     startAgain();

@@ -17,8 +17,18 @@ public:
         output device that needs no sound card and consumes samples at about the real-time rate.
         With `alsaFromHomeOnly`, ALSA reads the home's configuration and nothing else: the
         outputs listed are those the home's configuration gives, in its order, whatever the
-        machine has installed. */
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
+        machine has installed. Without `withDesktopChooser`, the application finds no desktop
+        file chooser program (whatever this machine has installed) and shows JUCE's own chooser
+        box. */
+    struct Options
+    {
+        bool withAudioOutput = false;
+        bool alsaFromHomeOnly = false;
+        bool withDesktopChooser = true;
+    };
+
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
+    RunningApp (const juce::String& sessionName, Options options);
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }

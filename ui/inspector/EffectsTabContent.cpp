@@ -213,6 +213,11 @@ EffectsTabContent::EffectsTabContent (Composition& c, AudioEngine& e, PluginMana
 {
     addButton.addListener (this);
     addAndMakeVisible (addButton);
+    noChainNote.setText ("Select a single object to edit its effect chain.", juce::dontSendNotification);
+    noChainNote.setJustificationType (juce::Justification::centred);
+    noChainNote.setMinimumHorizontalScale (1.0f); // wrapped onto two lines rather than squeezed onto one
+    noChainNote.setColour (juce::Label::textColourId, kRowLabelText);
+    addChildComponent (noChainNote);
     PluginInstanceWatch::addListener (this);
 }
 
@@ -303,7 +308,15 @@ void EffectsTabContent::clear()
     frameClock->unfollow (*this);
     detach();
     slots.clear();
+    showWhatCanBeEdited();
     resized();
+}
+
+void EffectsTabContent::showWhatCanBeEdited()
+{
+    // Several selected objects have no one chain: their menu would add to none of them.
+    addButton.setVisible (owner.isValid());
+    noChainNote.setVisible (! owner.isValid());
 }
 
 void EffectsTabContent::listenToChain (juce::ValueTree newChain)
@@ -437,6 +450,7 @@ void EffectsTabContent::rebuild()
     const juce::ScopedValueSetter<bool> guard (updating, true);
     slots.clear();
     shownPlugins.clear();
+    showWhatCanBeEdited();
 
     if (chain.isValid())
     {
@@ -503,7 +517,8 @@ void EffectsTabContent::resized()
     }
 
     addButton.setBounds (0, y, w, 28);
-    setSize (w, y + 36);
+    noChainNote.setBounds (8, y + 8, juce::jmax (0, w - 16), 44);
+    setSize (w, y + (noChainNote.isVisible() ? 60 : 36));
 }
 
 //==============================================================================================

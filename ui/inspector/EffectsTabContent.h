@@ -127,6 +127,8 @@ public:
     int getNumSlots() const noexcept { return slots.size(); }
     EffectSlotComponent* getSlot (int index) const noexcept { return slots[index]; }
     juce::TextButton& getAddButton() noexcept { return addButton; }
+    /** Shown in place of every control while there is no chain to edit (several objects selected). */
+    juce::Label& getNoChainNote() noexcept { return noChainNote; }
     juce::ValueTree getOwner() const { return owner; }
     juce::ValueTree getChain() const { return chain; }
     juce::DocumentWindow* getEditorWindow() const noexcept { return editorWindow.getComponent(); }
@@ -147,6 +149,8 @@ private:
     /** The owner's chain, looked up afresh and created (in the open transaction) when absent. */
     juce::ValueTree ensureChain();
     void listenToChain (juce::ValueTree newChain);
+    /** "Add Effect" while there is an owner to add to, the note while there is none. */
+    void showWhatCanBeEdited();
     void detach();
     juce::ValueTree findEffect (const juce::String& slotUuid) const;
     /** True for the shown chain and every node in it. */
@@ -172,6 +176,7 @@ private:
     PluginManager* const pluginManager;
     juce::ValueTree owner, chain;
     juce::TextButton addButton { "Add Effect" };
+    juce::Label noChainNote;
     juce::OwnedArray<EffectSlotComponent> slots;
     bool updating = false;
     bool rebuildPending = false;

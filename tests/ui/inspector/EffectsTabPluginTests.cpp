@@ -266,6 +266,7 @@ TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
     s.tab.addDefaultEffect (FXType::Delay);
     s.flush();
     const auto pluginSlot = s.slot (0).slotUuid;
+    x11test::TopLevelMaps maps;
 
     auto openEditor = [&] {
         s.tab.openPluginEditor (pluginSlot);
@@ -289,6 +290,15 @@ TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
     EXPECT_EQ (window->getScreenBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
     EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 1);
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (170, 170, 260, 60));
+
+    // Put on the display once, at the one place it was given (see GuiDialogWindows).
+    const auto id = (unsigned long) (juce::pointer_sized_uint) window->getWindowHandle();
+    EXPECT_EQ (maps.created(), std::vector<unsigned long> { id }) << "no stand-in is made and replaced";
+    const auto shown = maps.mappings();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].id, id);
+    EXPECT_EQ (shown[0].placesBefore, std::vector<juce::Rectangle<int>> { shown[0].bounds });
+    EXPECT_EQ (shown[0].bounds, window->getScreenBounds());
 
     // Opening again replaces the window.
     juce::Component::SafePointer<juce::DocumentWindow> first (s.tab.getEditorWindow());
