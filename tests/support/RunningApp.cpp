@@ -61,7 +61,8 @@ pcm.tolvo_sink {
 )";
 } // namespace
 
-RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput,
+                        const std::function<bool (const juce::File& home)>& prepareHome)
     : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log"))
 {
     const auto session = appHome.home.getChildFile (sessionName);
@@ -76,6 +77,9 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
         return;
 
     if (withAudioOutput && ! provideAudioOutput())
+        return;
+
+    if (prepareHome && ! prepareHome (appHome.home))
         return;
 
     started = process.start (juce::StringArray { "/bin/sh", "-c", "HOME=\"$1\" PATH=\"$2:$PATH\" exec \"$0\" >\"$3\" 2>&1",

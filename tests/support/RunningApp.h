@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
     folder `sessionName` in that home. The desktop opener on its PATH only notes what it was asked
@@ -13,8 +15,11 @@ class RunningApp
 {
 public:
     /** With `withAudioOutput`, the home's ALSA configuration gives the application a default
-        output device that needs no sound card and consumes samples at about the real-time rate. */
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
+        output device that needs no sound card and consumes samples at about the real-time rate.
+        `prepareHome`, when given, writes into the home (settings, sessions) before the
+        application starts; the application is not started when it returns false. */
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false,
+                         const std::function<bool (const juce::File& home)>& prepareHome = {});
     ~RunningApp();
 
     bool isStarted() const noexcept { return started; }
