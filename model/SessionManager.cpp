@@ -149,6 +149,9 @@ void SessionManager::checkDirtyAndProceed (Completion completion)
             completion (result);
     };
 
+    // A change just made in a plug-in's own window counts before the question is asked.
+    audioEngine.capturePluginChanges();
+
     if (! dirty)
         return finish (true);
 

@@ -42,7 +42,7 @@ TEST (GuiDialogWindows, EveryDialogIsMappedOnceAtOnePlaceCentredOverTheMainWindo
     // Without an audio output the start shows an alert; without a desktop chooser program the
     // choosers are JUCE's own box, whatever this machine has installed.
     x11test::TopLevelMaps maps;
-    RunningApp app ("Dialogs.quendo", false, false);
+    RunningApp app ("Dialogs.quendo", { .withDesktopChooser = false });
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
     const juce::Rectangle<int> mainWindow (app.left, app.top, app.width, app.height);

@@ -57,7 +57,7 @@ inline juce::Point<int> inspectorPoint (juce::Rectangle<int> inspectorBounds, st
     return inspectorBounds.getPosition() + centre;
 }
 
-/** The centres of the transport bar's record and stop buttons, in the window. */
+/** The centres of the transport bar's play, record and stop buttons, in the window. */
 struct TransportButtons
 {
     explicit TransportButtons (const WindowLayout& layout)
@@ -69,11 +69,12 @@ struct TransportButtons
         TransportBar bar (engine.getTransport(), composition);
         bar.setLookAndFeel (&lookAndFeel);
         bar.setSize (layout.transportBar.getWidth(), layout.transportBar.getHeight());
+        play = layout.transportBar.getPosition() + centreIn (bar, bar.getPlayButton());
         record = layout.transportBar.getPosition() + centreIn (bar, bar.getRecordButton());
         stop = layout.transportBar.getPosition() + centreIn (bar, bar.getStopButton());
         bar.setLookAndFeel (nullptr);
     }
 
-    juce::Point<int> record, stop;
+    juce::Point<int> play, record, stop;
 };
 } // namespace apptest

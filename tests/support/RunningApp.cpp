@@ -90,6 +90,9 @@ RunningApp::RunningApp (const juce::String& sessionName, Options options)
     if (options.withAudioOutput && ! provideAudioOutput())
         return;
 
+    if (options.prepareHome && ! options.prepareHome (appHome.home))
+        return;
+
     startAgain();
 }
 

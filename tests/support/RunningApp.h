@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
     folder `sessionName` in that home. The desktop opener on its PATH only notes what it was asked
@@ -19,12 +21,14 @@ public:
         outputs listed are those the home's configuration gives, in its order, whatever the
         machine has installed. Without `withDesktopChooser`, the application finds no desktop
         file chooser program (whatever this machine has installed) and shows JUCE's own chooser
-        box. */
+        box. `prepareHome`, when given, writes into the home (settings, sessions) before the
+        application starts; the application is not started when it returns false. */
     struct Options
     {
         bool withAudioOutput = false;
         bool alsaFromHomeOnly = false;
         bool withDesktopChooser = true;
+        std::function<bool (const juce::File& home)> prepareHome;
     };
 
     explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
