@@ -72,10 +72,18 @@ bool FXChainSync::addPluginSlot (FXChainProcessor& chain, const juce::ValueTree&
     if (plugin == nullptr)
         return false;
 
+    // A session may name a plug-in that loads but that no chain can feed: it is told like one
+    // that cannot be created, not left as a slot that does nothing.
+    const auto layout = PluginChannelLayout::choose (*plugin);
+    if (! layout.isUsable())
+    {
+        notePluginProblem (effectNode, { PluginProblem::Kind::notUsable, layout.getReason() });
+        return false;
+    }
+
     // The right channel's instance starts from the same saved state.
     std::unique_ptr<juce::AudioProcessor> right;
-    if (const auto layout = PluginChannelLayout::choose (*plugin);
-        layout.isUsable() && layout.getUse() == PluginChannelLayout::Use::dualMono)
+    if (layout.getUse() == PluginChannelLayout::Use::dualMono)
         right = createPlugin (effectNode, sampleRate, blockSize);
 
     return chain.addPluginEffect (std::move (plugin), effectNode[IDs::fxSlotUuid].toString(), effectNode,

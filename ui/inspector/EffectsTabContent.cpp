@@ -443,10 +443,11 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
 
     if (! known)
     {
-        const auto failed = problem.kind == PluginProblem::Kind::failedToLoad;
+        const auto what = problem.kind == PluginProblem::Kind::failedToLoad ? "Plugin failed to load: "
+                          : problem.kind == PluginProblem::Kind::notUsable  ? "Plugin not usable: "
+                                                                            : "Plugin not found: ";
         slot.missingLabel = std::make_unique<juce::Label>();
-        slot.missingLabel->setText ((failed ? "Plugin failed to load: " : "Plugin not found: ") + effectNode[IDs::pluginName].toString(),
-                                    juce::dontSendNotification);
+        slot.missingLabel->setText (what + effectNode[IDs::pluginName].toString(), juce::dontSendNotification);
         slot.missingLabel->setTooltip (problem.describe());
         slot.missingLabel->setColour (juce::Label::textColourId, kMissingText);
         slot.addAndMakeVisible (*slot.missingLabel);
