@@ -16,6 +16,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -272,16 +273,22 @@ void SessionManager::saveSessionAs (Completion completion)
         if (! folder.hasFileExtension (sessionExtension))
             folder = folder.withFileExtension (sessionExtension);
 
-        // The chooser lets the user walk into a session folder and save there.
-        if (const auto outer = enclosingSession (folder.getParentDirectory()); outer != juce::File())
-        {
+        const auto refuse = [this, &folder, &completion] (const juce::String& reason) {
             if (dialogs.showSaveFailed)
-                dialogs.showSaveFailed (folder, "It lies inside the session folder \"" + outer.getFullPathName()
-                                                    + "\", and a session cannot hold another. Choose a place outside it.");
+                dialogs.showSaveFailed (folder, reason);
             if (completion)
                 completion (false);
-            return;
-        }
+        };
+
+        // The chooser lets the user walk into a session folder and save there.
+        if (const auto outer = enclosingSession (folder.getParentDirectory()); outer != juce::File())
+            return refuse ("It lies inside the session folder \"" + outer.getFullPathName()
+                           + "\", and a session cannot hold another. Choose a place outside it.");
+
+        // A file is no session to replace: it is kept, and said at once.
+        if (folder.exists() && ! folder.isDirectory())
+            return refuse ("A file named \"" + folder.getFileName()
+                           + "\" stands where the session folder should be. It is a file, not a session, and is kept: choose another name.");
 
         if (! folder.exists() || folder == currentSession)
             return doSave (folder, completion);
@@ -638,10 +645,7 @@ juce::File SessionManager::getLastSessionDirectory() const
             folder = juce::File (path);
     }
 
-    // A session saved inside another leaves the outer one here; a session folder renamed
-    // without its extension is still known by its "session.json".
-    if (folder.getChildFile (sessionFileName).existsAsFile())
-        folder = folder.getParentDirectory();
+    // A session saved inside another leaves the outer one here.
     if (const auto outer = enclosingSession (folder); outer != juce::File())
         folder = outer.getParentDirectory();
     return folder;
@@ -655,11 +659,33 @@ juce::File SessionManager::firstFreeSessionName (const juce::File& folder)
             return candidate;
 }
 
+bool SessionManager::isSessionFolder (const juce::File& folder)
+{
+    return folder.getChildFile (sessionFileName).existsAsFile();
+}
+
 juce::File SessionManager::enclosingSession (const juce::File& folder)
 {
+    // The part of the path that exists is resolved, links and all; the rest holds no link.
+    auto existing = folder;
+    juce::StringArray rest;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        rest.insert (0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+    auto resolved = existing;
+    if (char* real = ::realpath (existing.getFullPathName().toRawUTF8(), nullptr))
+    {
+        resolved = juce::File (juce::String::fromUTF8 (real));
+        ::free (real);
+    }
+    for (const auto& name : rest)
+        resolved = resolved.getChildFile (name);
+
     juce::File outer;
-    for (auto f = folder; f.getParentDirectory() != f; f = f.getParentDirectory())
-        if (f.hasFileExtension (sessionExtension))
+    for (auto f = resolved; f.getParentDirectory() != f; f = f.getParentDirectory())
+        if (isSessionFolder (f))
             outer = f;
     return outer;
 }

@@ -133,8 +133,11 @@ private:
     /** "Untitled.quendo" in the folder, or else the first of "Untitled 2.quendo", "Untitled
         3.quendo" ... that names nothing there yet. */
     static juce::File firstFreeSessionName (const juce::File& folder);
-    /** The outermost session folder (named "*.quendo") that is the folder or holds it; empty when
-        there is none. */
+    /** Whether the folder is a session: it holds "session.json", whatever its name. */
+    static bool isSessionFolder (const juce::File& folder);
+    /** The outermost session folder that is the folder or holds it, symbolic links resolved
+        (the folder need not exist yet); empty when there is none. Save As refuses a place
+        inside one, and the dialogs never start inside one. */
     static juce::File enclosingSession (const juce::File& folder);
     void setLastSessionDirectory (const juce::File& sessionFolder);
 
