@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -454,11 +455,44 @@ struct SessionManager::BundleFiles
 
 juce::Result SessionManager::writeSession (const juce::File& folder)
 {
-    const auto makeFolder = [] (const juce::File& f, const juce::String& what) {
+    MadeBySave made;
+    const auto result = writeSessionInto (folder, made);
+    if (result.failed())
+        removeMade (made);
+    return result;
+}
+
+void SessionManager::removeMade (const MadeBySave& made)
+{
+    for (const auto& file : made.files)
+    {
+        file.deleteFile();
+        knownDigests.erase (file.getFullPathName());
+    }
+
+    // Innermost first, and only while empty: what someone else put there stays.
+    for (int i = made.folders.size(); --i >= 0;)
+        if (made.folders[i].isDirectory() && ! made.folders[i].isSymbolicLink())
+            ::rmdir (made.folders[i].getFullPathName().toRawUTF8());
+}
+
+juce::Result SessionManager::writeSessionInto (const juce::File& folder, MadeBySave& made)
+{
+    const auto makeFolder = [&made] (const juce::File& f, const juce::String& what) {
         if (f.existsAsFile())
             return juce::Result::fail ("A file named \"" + f.getFileName() + "\" stands where " + what + " should be.");
-        if (const auto made = f.createDirectory(); made.failed())
-            return juce::Result::fail ("The folder \"" + f.getFileName() + "\" could not be created: " + made.getErrorMessage());
+
+        juce::Array<juce::File> missing; // the folder and the parents it needs, outermost first
+        for (auto p = f; ! p.exists() && p.getParentDirectory() != p; p = p.getParentDirectory())
+            missing.insert (0, p);
+
+        const auto result = f.createDirectory();
+        for (const auto& m : missing)
+            if (m.isDirectory())
+                made.folders.add (m);
+
+        if (result.failed())
+            return juce::Result::fail ("The folder \"" + f.getFileName() + "\" could not be created: " + result.getErrorMessage());
         return juce::Result::ok();
     };
 
@@ -498,7 +532,7 @@ juce::Result SessionManager::writeSession (const juce::File& folder)
 
         // The document would name a copy that is not there: this is no save.
         juce::File target;
-        if (const auto result = copyFileIntoBundle (file, bundle, target); result.failed())
+        if (const auto result = copyFileIntoBundle (file, bundle, target, made); result.failed())
             return juce::Result::fail ("\"" + file.getFileName() + "\" could not be copied into \"" + audioFolderName
                                        + "\": " + result.getErrorMessage());
 
@@ -582,7 +616,7 @@ juce::String SessionManager::contentDigest (const juce::File& file)
     return digest;
 }
 
-juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy)
+juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy, MadeBySave& made)
 {
     // Only files of the same size can hold the same bytes: most sources have none to read.
     auto& sameSize = bundle.withSize (source.getSize());
@@ -619,6 +653,7 @@ juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, Bundl
 
         if (auto result = writer.copy (source, candidate); result.failed())
             return result;
+        made.files.add (candidate);
         sameSize.add (candidate);
         copy = candidate;
         return juce::Result::ok();

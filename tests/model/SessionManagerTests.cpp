@@ -627,6 +627,42 @@ TEST_F (SessionFixture, AFailedSaveKeepsTheOldSessionAndSaysWhy)
     EXPECT_EQ (storedAudioFile (folder, 1), "audio/snare.wav");
 }
 
+TEST_F (SessionFixture, AFailedSaveAsLeavesNothingOfItsOwnBehind)
+{
+    addLooper (makeWav ("samples/kick.wav"));
+    const auto elsewhere = root.getChildFile ("Elsewhere.quendo");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("notes.txt").replaceWithText ("the user's own"));
+
+    // The disk fills once the sample is copied: "session.json" cannot be written.
+    FaultyDisk disk;
+    disk.affected = "session";
+    disk.room = 0;
+    manager.setSystemCallsForTesting (disk);
+
+    // A new folder (with a parent of its own to make), and a folder that held something before.
+    const auto fresh = root.getChildFile ("New/Song.quendo");
+    for (const auto& chosen : { fresh, elsewhere })
+    {
+        saveAnswers = { chosen };
+        replaceAnswers = { true };
+        EXPECT_FALSE (save()) << chosen.getFullPathName();
+        ASSERT_EQ (saveFailures.size(), 1u);
+        saveFailures.clear();
+    }
+    EXPECT_FALSE (root.getChildFile ("New").exists());
+    EXPECT_EQ (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(), 1);
+    EXPECT_EQ (elsewhere.getChildFile ("notes.txt").loadFileAsString(), "the user's own");
+
+    // Once the disk has room, the same save goes through and copies the sample afresh.
+    FaultyDisk healthy;
+    manager.setSystemCallsForTesting (healthy);
+    saveAnswers = { fresh };
+    EXPECT_TRUE (save());
+    EXPECT_EQ (storedAudioFile (fresh, 0), "audio/kick.wav");
+    EXPECT_TRUE (fresh.getChildFile ("audio/kick.wav").existsAsFile());
+}
+
 TEST_F (SessionFixture, OpeningListsTheFilesThatCannotBeFoundOrRead)
 {
     const auto folder = root.getChildFile ("Song.quendo");
