@@ -115,22 +115,28 @@ struct StallingDisk
 
 /** Hands blocks of 512 to the playing object and silence to every other, as the engine does,
     each block at its own level, at most half the FIFOs' room before the drain has emptied them:
-    however little time the drain gets, a block is lost only when memory cannot hold it. */
+    however little time the drain gets, a block is lost only when memory cannot hold it. Returns
+    once the drain has taken every block. */
 void recordBlocks (RecordingManager& recorder, const juce::String& playing, int numBlocks)
 {
+    const auto waitForTheDrain = [&recorder] {
+        for (int waited = 0; recorder.getFramesWaitingInFifos() > 0 && waited < 60000; ++waited)
+            juce::Thread::sleep (1);
+    };
+
     constexpr int n = 512;
     juce::AudioBuffer<float> block (2, n);
     for (int index = 0; index < numBlocks; ++index)
     {
         if (index % (RecordingManager::fifoSamples / n / 2) == 0)
-            for (int waited = 0; recorder.getFramesWaitingInFifos() > 0 && waited < 60000; ++waited)
-                juce::Thread::sleep (1);
+            waitForTheDrain();
 
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) (index % 200 + 1) / 256.0f, n);
         recorder.writeObject (playing, block, n);
         recorder.advanceInactiveWriters (n);
     }
+    waitForTheDrain(); // every block has met the state the disk was in
 }
 
 /** The frames of a file made by recordBlocks that hold their block's level, and those that hold
