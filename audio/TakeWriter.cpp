@@ -192,7 +192,7 @@ void TakeWriter::recycle (std::unique_ptr<Piece> piece)
     if (piece->isSilence())
         return;
 
-    piece->frames = 0;
+    piece->frames = piece->written = 0;
     const std::lock_guard<std::mutex> lock (piecesLock);
     if (spare == nullptr)
         spare = std::move (piece);
@@ -203,42 +203,57 @@ void TakeWriter::recycle (std::unique_ptr<Piece> piece)
 //==============================================================================================
 juce::int64 TakeWriter::writeToDisk()
 {
-    std::unique_ptr<Piece> piece;
+    // Only this thread takes pieces away, and the drain only adds frames behind `frames`: the
+    // piece and the frames read stay as they are while the lock is let go.
+    Piece* piece = nullptr;
+    juce::int64 from = 0, to = 0;
     {
         const std::lock_guard<std::mutex> lock (piecesLock);
         if (pieces.empty())
             return 0;
-
-        // The last piece may still grow: it goes once full, or once another follows it.
-        const auto& front = *pieces.front();
-        if (pieces.size() == 1 && (front.isSilence() || front.frames < pieceFrames))
-            return 0;
-
-        piece = std::move (pieces.front());
-        pieces.pop_front();
+        piece = pieces.front().get();
+        from = piece->written;
+        to = piece->frames;
     }
 
-    const auto frames = piece->frames;
-    writePiece (*piece);
-    recycle (std::move (piece));
-    return frames;
+    writePiece (*piece, from, to);
+
+    std::unique_ptr<Piece> done;
+    {
+        const std::lock_guard<std::mutex> lock (piecesLock);
+        piece->written = to;
+        if (isFrontDone())
+        {
+            done = std::move (pieces.front());
+            pieces.pop_front();
+        }
+    }
+    if (done != nullptr)
+        recycle (std::move (done));
+    return to - from;
 }
 
-void TakeWriter::writePiece (const Piece& piece)
+bool TakeWriter::isFrontDone() const
 {
-    for (juce::int64 done = 0; done < piece.frames;)
+    const auto& front = *pieces.front();
+    return front.written == front.frames && (pieces.size() > 1 || (! front.isSilence() && front.frames == pieceFrames));
+}
+
+void TakeWriter::writePiece (const Piece& piece, juce::int64 from, juce::int64 to)
+{
+    for (auto done = from; done < to;)
     {
         const float* channels[2];
         int count = 0;
         if (piece.isSilence())
         {
-            count = (int) std::min<juce::int64> (piece.frames - done, silence.getNumSamples());
+            count = (int) std::min<juce::int64> (to - done, silence.getNumSamples());
             channels[0] = silence.getReadPointer (0);
             channels[1] = silence.getReadPointer (1);
         }
         else
         {
-            count = (int) (piece.frames - done);
+            count = (int) (to - done);
             channels[0] = piece.samples.get() + done;
             channels[1] = piece.samples.get() + pieceFrames + done;
         }
@@ -265,18 +280,12 @@ std::vector<TakeWriter::Loss> TakeWriter::finish()
         pendingSilence = 0;
     }
 
-    for (;;)
+    for (auto& piece : pieces)
+        writePiece (*piece, piece->written, piece->frames);
+    while (! pieces.empty())
     {
-        std::unique_ptr<Piece> piece;
-        {
-            const std::lock_guard<std::mutex> lock (piecesLock);
-            if (pieces.empty())
-                break;
-            piece = std::move (pieces.front());
-            pieces.pop_front();
-        }
-        writePiece (*piece);
-        recycle (std::move (piece));
+        recycle (std::move (pieces.front()));
+        pieces.pop_front();
     }
 
     if (spare != nullptr)

@@ -66,7 +66,8 @@ public:
     int getFramesWaiting() const noexcept { return fifo.getNumReady(); }
 
     // Disk thread ------------------------------------------------------------------------------------
-    /** Writes the oldest full piece to the file, if there is one; gives the frames written. */
+    /** Writes to the file what the oldest piece holds that is not there yet, so the file follows
+        the take closely; gives the frames written. */
     juce::int64 writeToDisk();
 
     // Message thread, once no other thread calls in ---------------------------------------------------
@@ -81,7 +82,8 @@ private:
     struct Piece
     {
         std::unique_ptr<float[]> samples; // two channels of pieceFrames one after the other; null for silence
-        juce::int64 frames = 0;
+        juce::int64 frames = 0;           // filled by the drain
+        juce::int64 written = 0;          // of those, on disk
         bool isSilence() const noexcept { return samples == nullptr; }
     };
 
@@ -91,7 +93,10 @@ private:
     void appendSilence (juce::int64 numFrames);
     std::unique_ptr<Piece> newPiece();
     void recycle (std::unique_ptr<Piece>);
-    void writePiece (const Piece&);
+    /** Writes frames [from, to) of the piece. */
+    void writePiece (const Piece&, juce::int64 from, juce::int64 to);
+    /** Whether the front piece is done with: all of it on disk, and no frame will join it. */
+    bool isFrontDone() const;
 
     static constexpr juce::int64 pieceBytes = 2 * pieceFrames * (juce::int64) sizeof (float);
 

@@ -25,8 +25,8 @@ struct Take
     explicit Take (juce::int64 budgetBytes, int fifoFrames = 4096) : budget (budgetBytes)
     {
         silence.clear();
-        auto* stream = new MemoryDisk (bytes, refuse);
-        std::unique_ptr<juce::AudioFormatWriter> wav (juce::WavAudioFormat().createWriterFor (stream, 48000.0, 2, 24, {}, 0));
+        disk = new MemoryDisk (bytes, refuse);
+        std::unique_ptr<juce::AudioFormatWriter> wav (juce::WavAudioFormat().createWriterFor (disk, 48000.0, 2, 24, {}, 0));
         writer = std::make_unique<TakeWriter> (std::move (wav), budget, silence, fifoFrames);
         block.setSize (2, 1 << 16); // blocks use part of it: making one allocates nothing
     }
@@ -76,6 +76,7 @@ struct Take
 
     juce::MemoryBlock bytes;
     bool refuse = false;
+    MemoryDisk* disk = nullptr; // owned by the writer
     TakeWriter::MemoryBudget budget;
     juce::AudioBuffer<float> silence { 2, 1024 }, block;
     std::unique_ptr<TakeWriter> writer;
@@ -170,4 +171,17 @@ TEST (TakeWriter, FramesTheDiskRefusesAreNotedAsNotWritten)
     EXPECT_EQ (losses[0].start, TakeWriter::pieceFrames);
     EXPECT_EQ (losses[0].length, TakeWriter::pieceFrames + 10);
     EXPECT_TRUE (losses[0].notWritten);
+}
+
+TEST (TakeWriter, WhatTheDrainTookGoesToTheDiskAtOnceSilenceIncluded)
+{
+    // The file follows the take: a reader watching it sees it grow, and a crash loses little.
+    Take take (1 << 30);
+    const auto header = take.disk->out.getDataSize();
+    take.writeSilence (300);
+    take.write (200);
+    take.writer->drain();
+    while (take.writer->writeToDisk() > 0) {}
+    EXPECT_EQ (take.disk->out.getDataSize() - header, 500u * 2 * 3); // 24-bit stereo frames
+    take.writer->finish();
 }
