@@ -315,16 +315,14 @@ juce::String RecordingManager::describeLostAudio() const
                 ++more;
                 continue;
             }
-            auto files = place.files;
-            if (files.size() > filesShown + 1)
-            {
-                const auto others = files.size() - filesShown;
-                files.removeRange (filesShown, others);
-                files.add ("and " + juce::String (others) + " more files");
-            }
+            auto files = place.files.joinIntoString (", ", 0, filesShown);
+            if (const auto others = place.files.size() - filesShown; others == 1)
+                files << ", " << place.files[filesShown];
+            else if (others > 1)
+                files << " and " << others << " more files";
             lines << "\n"
                   << time (place.start) << " to " << time (place.start + place.length) << " (" << duration (place.length)
-                  << "): " << files.joinIntoString (", ");
+                  << "): " << files;
             ++shown;
         }
         if (more > 0)
