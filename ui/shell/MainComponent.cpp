@@ -109,14 +109,18 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine)),
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
-    showRecordingError = [] (const juce::String& message) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Recording Error")
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      nullptr);
+    const auto alertTitled = [] (const juce::String& title) {
+        return [title] (const juce::String& message) {
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle (title)
+                                              .withMessage (message)
+                                              .withButton ("OK"),
+                                          nullptr);
+        };
     };
+    showRecordingError = alertTitled ("Recording Error");
+    showRecordingLoss = alertTitled ("Recording Incomplete");
     showNoAudioOutput = [] (const juce::String& reason) {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
@@ -398,6 +402,9 @@ void MainComponent::stopRecording()
 
     if (folder != juce::File() && openOnDesktop != nullptr)
         openOnDesktop (folder.getFullPathName());
+
+    if (const auto lost = recordingManager->describeLostAudio(); lost.isNotEmpty() && showRecordingLoss != nullptr)
+        showRecordingLoss (lost);
 }
 
 //==============================================================================================
