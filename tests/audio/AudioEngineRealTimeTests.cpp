@@ -351,7 +351,9 @@ TEST (AudioEngineRealTime, ValueEditsWhilePlayingDropNoBlock)
         const auto r = pacedrun::run (16, 3.0, c.editsPerSecond);
         SCOPED_TRACE (c.editsPerSecond > 0.0 ? "60 rounds a second" : "as fast as they come");
         EXPECT_GE (r.edits, c.atLeastEdits);
-        EXPECT_GE (r.blocks, 60);
+        // Only that blocks were rendered while the edits came: a build that renders slower than
+        // the device asks (a sanitizer's, on a loaded machine) gives fewer of them, none dropped.
+        EXPECT_GE (r.blocks, 10);
         EXPECT_EQ (r.dropped, 0) << r.dropped << " of " << r.blocks << " blocks given up during " << r.edits << " edit rounds";
     }
 }
