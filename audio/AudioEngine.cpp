@@ -51,6 +51,30 @@ void AudioEngine::watchForPluginResets (bool chainsRun)
         pluginResetTimer->startTimer (100);
 }
 
+/** Lets the document follow what hosted plug-ins change by themselves (in their own editors): a
+    few times a second, while the engine holds a plug-in, the state of each plug-in that changed
+    goes into its node (see FXChainSync::captureOwnChanges). */
+class AudioEngine::PluginChangeTimer : public juce::Timer
+{
+public:
+    explicit PluginChangeTimer (AudioEngine& e) : engine (e) {}
+
+    void timerCallback() override
+    {
+        if (engine.capturePluginChanges (true) == 0)
+            stopTimer();
+    }
+
+private:
+    AudioEngine& engine;
+};
+
+void AudioEngine::watchPluginChanges()
+{
+    if (! pluginChangeTimer->isTimerRunning())
+        pluginChangeTimer->startTimer (150);
+}
+
 //==============================================================================================
 AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)
     : composition (c),
@@ -58,7 +82,8 @@ AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)
       outputMode (c.getOutputMode()),
       fxSync (pluginManager),
       cleanUpTimer (std::make_unique<CleanUpTimer> (*this)),
-      pluginResetTimer (std::make_unique<PluginResetTimer> (*this))
+      pluginResetTimer (std::make_unique<PluginResetTimer> (*this)),
+      pluginChangeTimer (std::make_unique<PluginChangeTimer> (*this))
 {
     transport.addListener (this);
     composition.addListener (this);
@@ -68,6 +93,7 @@ AudioEngine::~AudioEngine()
 {
     cleanUpTimer->stopTimer();
     pluginResetTimer->stopTimer();
+    pluginChangeTimer->stopTimer();
     composition.removeListener (this);
     transport.removeListener (this);
 
@@ -260,18 +286,9 @@ void AudioEngine::warmUpPlugins (FXChainProcessor& chain, int firstSlot) const
 
     // A hosted plug-in sizes some of its host-side buffers in its first block after a prepare.
     // That block runs here, on silence, before the audio thread can reach the plug-in.
-    juce::AudioBuffer<float> silence (2, currentBlockSize.load());
-    juce::MidiBuffer midi;
-
     for (int i = firstSlot; i < chain.getNumEffects(); ++i)
-    {
-        if (chain.getEffectType (i) != (int) FXType::Plugin)
-            continue;
-
-        silence.clear();
-        midi.clear();
-        chain.getEffect (i)->processBlock (silence, midi);
-    }
+        if (auto* hosted = chain.getHostedPlugin (i))
+            hosted->processSilence (currentBlockSize.load());
 }
 
 void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node)
@@ -599,6 +616,7 @@ void AudioEngine::syncFXChainFromTree (FXChainProcessor& chain, juce::ValueTree 
 {
     JUCE_ASSERT_MESSAGE_THREAD
     fxSync.syncFXChainFromTree (chain, fxChainNode, currentSampleRate.load(), currentBlockSize.load());
+    watchPluginChanges();
 }
 
 void AudioEngine::syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree effectNode)
@@ -611,6 +629,7 @@ void AudioEngine::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueT
 {
     fxSync.addFXSlotFromNode (chain, effectNode, currentSampleRate.load(), currentBlockSize.load(),
                               [this] (FXChainProcessor& staged) { warmUpPlugins (staged); });
+    watchPluginChanges();
 }
 
 void AudioEngine::capturePluginStates()
@@ -624,6 +643,18 @@ void AudioEngine::capturePluginStates()
 
     if (spaceFXChain != nullptr)
         FXChainSync::capturePluginStates (*spaceFXChain);
+}
+
+int AudioEngine::capturePluginChanges (bool waitForQuiet)
+{
+    int plugins = 0;
+    for (auto& [uuid, chain] : chains)
+        if (chain.effectChain != nullptr)
+            plugins += FXChainSync::captureOwnChanges (*chain.effectChain, waitForQuiet);
+
+    if (spaceFXChain != nullptr)
+        plugins += FXChainSync::captureOwnChanges (*spaceFXChain, waitForQuiet);
+    return plugins;
 }
 
 juce::AudioProcessor* AudioEngine::getPluginProcessor (const juce::String& objectUuid, bool spaceLevel,

@@ -345,6 +345,13 @@ public:
     void syncFXChainFromTree (FXChainProcessor& chain, juce::ValueTree fxChainNode);
     void syncFXSlotParams (FXChainProcessor& chain, juce::ValueTree effectNode);
     void capturePluginStates();
+    /** Writes into the document the state of each hosted plug-in of the observed space that
+        changed something by itself (in its own editor) since it was last looked at, so that the
+        session counts it among its unsaved changes; no undo. `waitForQuiet`: a change still
+        under way waits (see FXChainSync::captureOwnChanges). The engine's own timer calls this a
+        few times a second; call it with false before asking whether the session has unsaved
+        changes. Returns the number of hosted plug-ins looked at. */
+    int capturePluginChanges (bool waitForQuiet = false);
     juce::AudioProcessor* getPluginProcessor (const juce::String& objectUuid, bool spaceLevel, const juce::String& slotUuid);
     /** Why a plug-in "effect" node has no instance, or would get none: see FXChainSync. */
     PluginProblem findPluginProblem (const juce::ValueTree& effectNode) const { return fxSync.findPluginProblem (effectNode); }
@@ -377,8 +384,11 @@ private:
     using Order = std::vector<std::pair<const juce::String*, ObjectChain*>>;
     class CleanUpTimer;
     class PluginResetTimer;
+    class PluginChangeTimer;
     /** Message thread: the plug-in reset timer runs while the render runs the chains. */
     void watchForPluginResets (bool chainsRun);
+    /** Message thread: the plug-in change timer runs while the engine may hold a plug-in. */
+    void watchPluginChanges();
 
     /** Chains and wrappers out of the render's reach, released and destroyed when this goes
         (after the lock is left): the chains first, then the wrappers they point into. */
@@ -573,6 +583,7 @@ private:
     std::unique_ptr<CleanUpTimer> cleanUpTimer;
     std::atomic<bool> pluginResetRequested { false };
     std::unique_ptr<PluginResetTimer> pluginResetTimer;
+    std::unique_ptr<PluginChangeTimer> pluginChangeTimer;
 
     juce::CriticalSection engineLock;
 

@@ -466,6 +466,7 @@ void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
             std::swap (*slot, chain);
         }
         chain->releaseResources();
+        watchPluginChanges();
     }
 
     refreshMirrorAbove (parent);

@@ -39,28 +39,13 @@ std::unique_ptr<juce::AudioProcessor> createBuiltInEffect (FXType type)
     return {};
 }
 
-/** Main buses stereo, every other bus off. A plug-in that refuses this layout would be handed
-    fewer (or more) channels than it reads, so it gets no slot. */
-bool makeStereoInOut (juce::AudioProcessor& plugin)
-{
-    auto layout = plugin.getBusesLayout();
-
-    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
-        return false;
-
-    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
-        for (int i = 0; i < buses->size(); ++i)
-            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
-
-    return plugin.checkBusesLayoutSupported (layout) && plugin.setBusesLayout (layout)
-           && plugin.getTotalNumInputChannels() == 2 && plugin.getTotalNumOutputChannels() == 2;
-}
-
 void retireProcessor (FXChainProcessor::EffectSlot& slot)
 {
-    // A plug-in's open editor goes before the plug-in does.
+    // A plug-in's open editor goes before the plug-in does, and its record (which watches it)
+    // with its right instance.
     if (slot.type == FXType::Plugin && slot.processor != nullptr)
         PluginInstanceWatch::aboutToDestroy (*slot.processor);
+    slot.hosted.reset();
 }
 
 } // namespace
@@ -83,16 +68,32 @@ void FXChainProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     for (auto& slot : slots)
     {
-        slot.processor->prepareToPlay (sampleRate, samplesPerBlock);
+        prepareSlot (slot, sampleRate, samplesPerBlock);
         slot.slotGain.reset (sampleRate, fadeSeconds);
         slot.slotGain.setCurrentAndTargetValue (slot.enabled ? 1.0f : 0.0f);
     }
 }
 
+void FXChainProcessor::prepareSlot (EffectSlot& slot, double sampleRate, int blockSize)
+{
+    if (slot.hosted != nullptr)
+        slot.hosted->prepareToPlay (sampleRate, blockSize);
+    else
+        slot.processor->prepareToPlay (sampleRate, blockSize);
+}
+
+void FXChainProcessor::releaseSlot (EffectSlot& slot)
+{
+    if (slot.hosted != nullptr)
+        slot.hosted->releaseResources();
+    else
+        slot.processor->releaseResources();
+}
+
 void FXChainProcessor::releaseResources()
 {
     for (auto& slot : slots)
-        slot.processor->releaseResources();
+        releaseSlot (slot);
 }
 
 bool FXChainProcessor::resetOnAudioThread() noexcept
@@ -116,17 +117,17 @@ void FXChainProcessor::resetMarkedPlugins()
     if (! pluginsMarked.exchange (false))
         return;
     for (auto& slot : slots)
-        if (slot.type == FXType::Plugin)
-            slot.processor->reset();
+        if (slot.hosted != nullptr)
+            slot.hosted->reset();
 }
 
 bool FXChainProcessor::runSlot (EffectSlot& slot, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                 bool channelsIdentical)
 {
     // Nothing is known of what a plug-in does to its channels.
-    if (slot.type == FXType::Plugin)
+    if (slot.hosted != nullptr)
     {
-        slot.processor->processBlock (buffer, midi);
+        slot.hosted->process (buffer, midi);
         return false;
     }
 
@@ -142,11 +143,9 @@ bool FXChainProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::Mi
     {
         const auto g = slot.slotGain.getCurrentValue();
 
-        // A plug-in never gets fewer channels than its layout reads; the render always hands
-        // over two, so this only guards against a caller that does not.
-        const bool fits = slot.type != FXType::Plugin
-                          || numChannels >= juce::jmax (slot.processor->getTotalNumInputChannels(),
-                                                        slot.processor->getTotalNumOutputChannels());
+        // A plug-in never gets fewer channels than it works on; the render always hands over
+        // two, so this only guards against a caller that does not.
+        const bool fits = slot.hosted == nullptr || numChannels >= slot.hosted->getChannelsNeeded();
 
         if ((g < 0.001f && ! slot.enabled) || ! fits)
         {
@@ -198,12 +197,14 @@ void FXChainProcessor::changeSlots (size_t capacity, Edit&& edit)
 }
 
 void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> processor, FXType type,
-                                   const juce::String& uuid, const juce::ValueTree& node)
+                                   const juce::String& uuid, const juce::ValueTree& node,
+                                   std::unique_ptr<HostedPlugin> hosted)
 {
-    processor->prepareToPlay (currentSampleRate, currentBlockSize);
-
     EffectSlot slot;
+    slot.hosted = std::move (hosted);
     slot.processor = std::move (processor);
+    prepareSlot (slot, currentSampleRate, currentBlockSize);
+
     slot.enabled = true;
     slot.slotGain.reset (currentSampleRate, fadeSeconds);
     slot.slotGain.setCurrentAndTargetValue (1.0f);
@@ -245,12 +246,27 @@ bool FXChainProcessor::addEffect (FXType type, const juce::String& uuid, const j
 bool FXChainProcessor::addEffect (FXType type) { return addEffect (type, juce::Uuid().toString()); }
 
 bool FXChainProcessor::addPluginEffect (std::unique_ptr<juce::AudioProcessor> plugin, const juce::String& uuid,
-                                        const juce::ValueTree& node)
+                                        const juce::ValueTree& node, std::unique_ptr<juce::AudioProcessor> rightInstance)
 {
-    if (plugin == nullptr || findSlot (uuid) != nullptr || ! makeStereoInOut (*plugin))
+    if (plugin == nullptr || findSlot (uuid) != nullptr)
         return false;
 
-    appendSlot (std::move (plugin), FXType::Plugin, uuid, node);
+    const auto layout = PluginChannelLayout::choose (*plugin);
+    if (! layout.isUsable())
+        return false;
+
+    const auto use = layout.getUse();
+    if (use == PluginChannelLayout::Use::dualMono)
+    {
+        // Both instances must run alike, or the two channels would sound different.
+        if (rightInstance == nullptr)
+            return false;
+        if (const auto other = PluginChannelLayout::choose (*rightInstance); ! other.isUsable() || other.getUse() != use)
+            return false;
+    }
+
+    auto hosted = std::make_unique<HostedPlugin> (*plugin, use, std::move (rightInstance));
+    appendSlot (std::move (plugin), FXType::Plugin, uuid, node, std::move (hosted));
     return true;
 }
 
@@ -269,8 +285,8 @@ void FXChainProcessor::removeEffect (int index)
     });
 
     // Out of the render's reach now.
+    releaseSlot (removed);
     retireProcessor (removed);
-    removed.processor->releaseResources();
 }
 
 void FXChainProcessor::removeEffect (const juce::String& uuid) { removeEffect (findSlotIndex (uuid)); }
@@ -416,15 +432,8 @@ void FXChainProcessor::applyEffectParam (EffectSlot& s, const juce::Identifier& 
 
 void FXChainProcessor::setPluginParam (const juce::String& uuid, int index, float normalisedValue)
 {
-    auto* slot = findSlot (uuid);
-    if (slot == nullptr || slot->type != FXType::Plugin)
-        return;
-
-    const auto& params = slot->processor->getParameters();
-    // setValue, not setValueNotifyingHost: the render calls this every block, and notifying takes
-    // the parameter's listener lock. The plug-in's own editor follows through its controller.
-    if (juce::isPositiveAndBelow (index, params.size()))
-        params[index]->setValue (juce::jlimit (0.0f, 1.0f, normalisedValue));
+    if (auto* slot = findSlot (uuid); slot != nullptr && slot->hosted != nullptr)
+        slot->hosted->setParameter (index, juce::jlimit (0.0f, 1.0f, normalisedValue));
 }
 
 float FXChainProcessor::getPluginParamValue (const juce::String& uuid, int index) const
@@ -487,6 +496,21 @@ bool FXChainProcessor::isEffectEnabled (int index) const
 juce::ValueTree FXChainProcessor::getEffectNode (int index) const
 {
     return isValidIndex (index) ? slots[(size_t) index].node : juce::ValueTree();
+}
+
+HostedPlugin* FXChainProcessor::getHostedPlugin (int index) const
+{
+    return isValidIndex (index) ? slots[(size_t) index].hosted.get() : nullptr;
+}
+
+void FXChainProcessor::settlePlugin (int index)
+{
+    auto* hosted = getHostedPlugin (index);
+    if (hosted == nullptr || ! hosted->hasUnprocessedEdits())
+        return;
+
+    const RenderExclusion exclusion (renderLock);
+    hosted->processSilence (currentBlockSize);
 }
 
 int FXChainProcessor::findSlotIndexForNode (const juce::ValueTree& node) const

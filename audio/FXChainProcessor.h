@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "audio/HostedPlugin.h"
 #include "audio/LinkedStereoProcessor.h"
 #include "audio/PendingValues.h"
 #include "model/FXType.h"
@@ -47,6 +48,11 @@ public:
             then the enabled flag (1 or 0). */
         static constexpr size_t enabledIndex = 8;
         std::unique_ptr<PendingValues<enabledIndex + 1, float>> pending;
+
+        /** A hosted plug-in's slot: how it is fed, its right-channel instance, what it did by
+            itself (see HostedPlugin). It watches `processor`, so it goes first: slots are only
+            ever moved into empty ones, never assigned over one that holds a plug-in. */
+        std::unique_ptr<HostedPlugin> hosted;
     };
 
     FXChainProcessor();
@@ -92,11 +98,13 @@ public:
     bool addEffect (FXType type, const juce::String& uuid, const juce::ValueTree& node = {});
     bool addEffect (FXType type);
 
-    /** Appends a hosted plug-in slot. The plug-in must take one stereo input bus and one stereo
-        output bus with every other bus off; one that cannot is destroyed and gets no slot, as
-        does a null plug-in or a uuid the chain already has. Returns true when a slot was added. */
+    /** Appends a hosted plug-in slot, its buses set for the first use it accepts (see
+        PluginChannelLayout). A plug-in that takes one channel needs `rightInstance`, a second
+        instance of it in the same state, for the right channel. A plug-in with no use, a
+        missing right instance, a null plug-in or a uuid the chain already has gets no slot (the
+        instances given are destroyed). Returns true when a slot was added. */
     bool addPluginEffect (std::unique_ptr<juce::AudioProcessor> plugin, const juce::String& uuid,
-                          const juce::ValueTree& node = {});
+                          const juce::ValueTree& node = {}, std::unique_ptr<juce::AudioProcessor> rightInstance = {});
 
     void removeEffect (const juce::String& uuid);
     void removeEffect (int index);
@@ -127,6 +135,16 @@ public:
     /** Index of the slot built from exactly this node, -1 when none. */
     int findSlotIndexForNode (const juce::ValueTree& node) const;
 
+    /** The record of the hosted plug-in at an index; null for a built-in effect or out of range. */
+    HostedPlugin* getHostedPlugin (int index) const;
+
+    /** Message thread: brings the processing side of the plug-in at an index up to date with
+        what it was given (see HostedPlugin), the render kept out while it runs a block of
+        silence; nothing when it has nothing new. A plug-in the render runs takes its edits in
+        the render's next block anyway: this is for one that no block reaches (transport
+        stopped, slot off, object muted) before its state is taken. */
+    void settlePlugin (int index);
+
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
     int getCurrentBlockSize() const noexcept { return currentBlockSize; }
 
@@ -144,7 +162,10 @@ private:
     bool isValidIndex (int index) const noexcept { return juce::isPositiveAndBelow (index, getNumEffects()); }
     /** Runs a slot's processor; returns whether the two channels are then known equal. */
     static bool runSlot (EffectSlot&, juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical);
-    void appendSlot (std::unique_ptr<juce::AudioProcessor>, FXType, const juce::String& uuid, const juce::ValueTree& node);
+    void appendSlot (std::unique_ptr<juce::AudioProcessor>, FXType, const juce::String& uuid, const juce::ValueTree& node,
+                     std::unique_ptr<HostedPlugin> hosted = {});
+    static void prepareSlot (EffectSlot&, double sampleRate, int blockSize);
+    static void releaseSlot (EffectSlot&);
 
     std::vector<EffectSlot> slots;
     juce::AudioBuffer<float> dryBuffer;

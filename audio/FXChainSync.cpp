@@ -65,6 +65,31 @@ std::unique_ptr<juce::AudioProcessor> FXChainSync::createPlugin (const juce::Val
     return instance;
 }
 
+bool FXChainSync::addPluginSlot (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
+                                 int blockSize) const
+{
+    auto plugin = createPlugin (effectNode, sampleRate, blockSize);
+    if (plugin == nullptr)
+        return false;
+
+    // A session may name a plug-in that loads but that no chain can feed: it is told like one
+    // that cannot be created, not left as a slot that does nothing.
+    const auto layout = PluginChannelLayout::choose (*plugin);
+    if (! layout.isUsable())
+    {
+        notePluginProblem (effectNode, { PluginProblem::Kind::notUsable, layout.getReason() });
+        return false;
+    }
+
+    // The right channel's instance starts from the same saved state.
+    std::unique_ptr<juce::AudioProcessor> right;
+    if (layout.getUse() == PluginChannelLayout::Use::dualMono)
+        right = createPlugin (effectNode, sampleRate, blockSize);
+
+    return chain.addPluginEffect (std::move (plugin), effectNode[IDs::fxSlotUuid].toString(), effectNode,
+                                  std::move (right));
+}
+
 void FXChainSync::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
                                      int blockSize, const std::function<void (FXChainProcessor&)>& beforeHandOver) const
 {
@@ -88,9 +113,8 @@ void FXChainSync::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueT
         return;
     }
 
-    const bool added = type == FXType::Plugin
-                           ? chain.addPluginEffect (createPlugin (effectNode, sampleRate, blockSize), uuid, effectNode)
-                           : chain.addEffect (type, uuid, effectNode);
+    const bool added = type == FXType::Plugin ? addPluginSlot (chain, effectNode, sampleRate, blockSize)
+                                              : chain.addEffect (type, uuid, effectNode);
     if (! added)
         return;
 
@@ -178,15 +202,23 @@ void FXChainSync::applyPropertyChange (FXChainProcessor& chain, const juce::Valu
 
 namespace
 {
-void captureSlotState (const FXChainProcessor& chain, int index)
+/** Writes the state of the plug-in at an index into its node; with `onlyWhenNew`, only a state
+    other than the one last known. */
+void captureSlotState (FXChainProcessor& chain, int index, bool onlyWhenNew = false)
 {
     auto node = chain.getEffectNode (index);
-    if (fxTypeFromInt (chain.getEffectType (index)) != FXType::Plugin || ! node.isValid())
+    auto* hosted = chain.getHostedPlugin (index);
+    if (hosted == nullptr || ! node.isValid())
         return;
 
+    chain.settlePlugin (index);
     juce::MemoryBlock state;
     chain.getEffect (index)->getStateInformation (state);
+    if (onlyWhenNew && state == hosted->getKnownState())
+        return;
+
     node.setProperty (IDs::pluginState, state.toBase64Encoding(), nullptr);
+    hosted->rememberState (std::move (state));
 }
 } // namespace
 
@@ -201,10 +233,25 @@ void FXChainSync::removeSlotOfNode (FXChainProcessor& chain, const juce::ValueTr
     chain.removeEffect (index);
 }
 
-void FXChainSync::capturePluginStates (const FXChainProcessor& chain)
+void FXChainSync::capturePluginStates (FXChainProcessor& chain)
 {
     for (int i = 0; i < chain.getNumEffects(); ++i)
         captureSlotState (chain, i);
+}
+
+int FXChainSync::captureOwnChanges (FXChainProcessor& chain, bool waitForQuiet)
+{
+    int plugins = 0;
+    for (int i = 0; i < chain.getNumEffects(); ++i)
+    {
+        if (auto* hosted = chain.getHostedPlugin (i))
+        {
+            ++plugins;
+            if (hosted->takeOwnChange (waitForQuiet))
+                captureSlotState (chain, i, true);
+        }
+    }
+    return plugins;
 }
 
 juce::ValueTree FXChainSync::findChainOwner (const juce::ValueTree& node)

@@ -56,9 +56,18 @@ public:
     static void removeSlotOfNode (FXChainProcessor& chain, const juce::ValueTree& effectNode);
 
     /** Writes every hosted plug-in's state into the `pluginState` of the node its slot was built
-        from, without undo. Call before any chain holding plug-ins is destroyed or rebuilt (re-order,
-        space change) as well as before a save, so no setting made since is lost. */
-    static void capturePluginStates (const FXChainProcessor& chain);
+        from, without undo, after bringing its processing side up to date with what it was given
+        (see FXChainProcessor::settlePlugin). Call before any chain holding plug-ins is destroyed
+        or rebuilt (re-order, space change) as well as before a save, so no setting made since is
+        lost. */
+    static void capturePluginStates (FXChainProcessor& chain);
+
+    /** Writes into its node, as capturePluginStates does, the state of every hosted plug-in that
+        changed something by itself (in its own editor) since the last call, when that state is
+        not the one last known: the document, and with it the session's unsaved changes, follow
+        the plug-in. `waitForQuiet`: a change still under way (a drag) waits for a call that
+        finds nothing newer. Returns the number of hosted plug-ins in the chain. */
+    static int captureOwnChanges (FXChainProcessor& chain, bool waitForQuiet);
 
     /** The "spaceObject" or "space" node whose chain an "fxChain", "effect", "exposedParams" or
         "exposedParam" node belongs to; invalid for any other node or place. */
@@ -77,6 +86,10 @@ private:
     PluginManager* findPluginManager() const;
     std::unique_ptr<juce::AudioProcessor> createPlugin (const juce::ValueTree& effectNode, double sampleRate,
                                                         int blockSize) const;
+    /** Creates the plug-in of a node (two instances of one that takes one channel) and adds its
+        slot; false when it gets none. */
+    bool addPluginSlot (FXChainProcessor& chain, const juce::ValueTree& effectNode, double sampleRate,
+                        int blockSize) const;
 
     /** Keeps what stood against creating the plug-in of a node (none: forgets it). */
     void notePluginProblem (const juce::ValueTree& effectNode, const PluginProblem& problem) const;

@@ -32,6 +32,11 @@ MidiEngine::MidiEngine (Composition& c, std::unique_ptr<MidiOutputDevices> devic
     : composition (c), outputDevices (std::move (devices))
 {
     selfReference = this;
+    lookForInputs = [this] {
+        if (inputs.empty())
+            openAllMidiInputs();
+        return ! inputs.empty();
+    };
 }
 
 MidiEngine::~MidiEngine()

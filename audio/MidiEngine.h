@@ -6,6 +6,7 @@
 #include "audio/MidiOutputDevices.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,6 +52,10 @@ public:
 
     void openAllMidiInputs();
     void closeAllMidiInputs();
+
+    /** True when a MIDI input is open. With none open, the system's inputs are opened anew
+        first: a controller plugged in since the start is found. Tests put their own answer here. */
+    std::function<bool()> lookForInputs;
 
     /** Follows another space (an invalid tree: none) and rebuilds the routing table. */
     void observeSpace (juce::ValueTree space);

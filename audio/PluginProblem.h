@@ -11,16 +11,18 @@ struct PluginProblem
         none,
         notFound,     // no plug-in of the known list has its identity
         fileNotFound, // listed, but its file is gone
-        failedToLoad  // its file is there, yet no instance could be made of it
+        failedToLoad, // its file is there, yet no instance could be made of it
+        notUsable     // it loads, but works on channels no chain can feed
     };
 
     Kind kind = Kind::none;
-    juce::String detail; // the file that is gone, or the loader's own words
+    juce::String detail; // the file that is gone, the loader's own words, or what its channels are
 
     bool exists() const noexcept { return kind != Kind::none; }
 
     /** In words: "not found among the scanned plug-ins", "file not found (/usr/lib/vst3/Echo.vst3)",
-        "failed to load (the loader's words)"; empty for none. */
+        "failed to load (the loader's words)", "cannot process a sound: it has no audio input"; empty for
+        none. */
     juce::String describe() const
     {
         const auto withDetail = [this] (const juce::String& text) {
@@ -35,6 +37,8 @@ struct PluginProblem
                 return withDetail ("file not found");
             case Kind::failedToLoad:
                 return withDetail ("failed to load");
+            case Kind::notUsable:
+                return "cannot process a sound: " + detail;
             case Kind::none:
                 break;
         }

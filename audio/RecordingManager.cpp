@@ -4,23 +4,36 @@
 #include "model/IDs.h"
 #include "model/SpaceObjectType.h"
 
+#include <algorithm>
 #include <set>
 
 namespace
 {
 constexpr int outputBufferBytes = 32768;
 constexpr int stopTimeoutMs = 2000;
+constexpr int drainIntervalMs = 10;
+constexpr int diskIdleMs = 50;
 
 /** Channel 0 and 1 of the block (channel 0 twice for a mono buffer). */
-bool writeBlock (juce::AudioFormatWriter::ThreadedWriter& writer, const juce::AudioBuffer<float>& buffer,
-                 int numSamples)
+void writeBlock (TakeWriter& writer, const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (buffer.getNumChannels() == 0 || numSamples <= 0)
-        return false;
+        return;
 
     const float* channels[] { buffer.getReadPointer (0), buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0) };
     writer.write (channels, numSamples);
-    return true;
+}
+
+std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferBytes);
+    if (! stream->openedOk())
+        return {};
+
+    // A file of that name is replaced, never appended to.
+    stream->setPosition (0);
+    stream->truncate();
+    return stream;
 }
 } // namespace
 
@@ -35,6 +48,7 @@ RecordingManager::~RecordingManager()
         stopRecording();
 
     releaseWriters();
+    drainThread.stopThread (stopTimeoutMs);
     writerThread.stopThread (stopTimeoutMs);
 }
 
@@ -119,25 +133,19 @@ bool RecordingManager::createSessionFolder (juce::String& errorMessage)
     return true;
 }
 
-std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> RecordingManager::openWriter (const juce::File& file,
-                                                                                       double sampleRate,
-                                                                                       bool& streamOpened)
+std::unique_ptr<TakeWriter> RecordingManager::openWriter (const juce::File& file, double sampleRate, bool& streamOpened)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferBytes);
-    streamOpened = stream->openedOk();
+    auto stream = openStream != nullptr ? openStream (file) : openFileStream (file);
+    streamOpened = stream != nullptr;
     if (! streamOpened)
         return {};
 
-    // A file of that name is replaced, never appended to.
-    stream->setPosition (0);
-    stream->truncate();
-
-    auto* writer = wavFormat.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wavFormat.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
     if (writer == nullptr)
         return {}; // the stream is deleted here
 
     stream.release(); // now owned by the writer
-    return std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, writerThread, fifoSamples);
+    return std::make_unique<TakeWriter> (std::move (writer), memory, silenceBuffer, fifoSamples);
 }
 
 bool RecordingManager::openMixWriter (double sampleRate, juce::String& errorMessage)
@@ -181,7 +189,7 @@ bool RecordingManager::openObjectWriters (double sampleRate, const std::vector<O
             return false;
         }
 
-        objectWriters[unique[i].uuid] = WriterEntry { std::move (writer), 0 };
+        objectWriters[unique[i].uuid] = WriterEntry { std::move (writer), fileName };
     }
     return true;
 }
@@ -196,21 +204,27 @@ bool RecordingManager::prepareRecording (Mode newMode, double sampleRate, const 
     }
 
     mode = newMode;
+    lostAudio.clear();
+    takeSampleRate = sampleRate;
 
     if (! createSessionFolder (errorMessage))
         return false;
 
     writerThread.startThread (juce::Thread::Priority::high);
+    drainThread.startThread (juce::Thread::Priority::high);
 
     const bool opened = newMode == Mix ? openMixWriter (sampleRate, errorMessage)
                                        : openObjectWriters (sampleRate, objects, errorMessage);
     if (! opened)
     {
+        drainThread.stopThread (stopTimeoutMs);
         writerThread.stopThread (stopTimeoutMs);
         return false;
     }
 
     blockStartFrame = 0;
+    drainThread.addTimeSliceClient (&drain);
+    writerThread.addTimeSliceClient (&disk);
 
     // Last, with every writer in place: from here on the audio thread writes.
     recordingActive.store (true, std::memory_order_release);
@@ -227,6 +241,7 @@ juce::File RecordingManager::stopRecording()
 
     padObjectFilesToSameLength();
     releaseWriters();
+    drainThread.stopThread (stopTimeoutMs);
     writerThread.stopThread (stopTimeoutMs);
     return sessionFolder;
 }
@@ -237,30 +252,132 @@ void RecordingManager::padObjectFilesToSameLength()
     // too. The audio thread no longer touches the writers, so this thread may feed their FIFOs.
     juce::int64 longest = 0;
     for (auto& [uuid, entry] : objectWriters)
-        longest = std::max (longest, entry.framesWritten);
+        longest = std::max (longest, entry.writer->getFramesAppended());
 
     for (auto& [uuid, entry] : objectWriters)
-        writeSilence (entry, longest - entry.framesWritten);
+        entry.writer->writeSilence (longest - entry.writer->getFramesAppended());
+}
+
+template <typename Function>
+void RecordingManager::forEachWriter (Function&& function)
+{
+    if (mixWriter != nullptr)
+        function (*mixWriter, juce::String ("Mix.wav"));
+    for (auto& [uuid, entry] : objectWriters)
+        function (*entry.writer, entry.fileName);
+}
+
+juce::String RecordingManager::describeLostAudio() const
+{
+    if (lostAudio.empty())
+        return {};
+
+    const auto rate = takeSampleRate > 0.0 ? takeSampleRate : 48000.0;
+    const auto time = [rate] (juce::int64 frame) {
+        const auto ms = juce::roundToInt ((double) frame / rate * 1000.0);
+        return juce::String (ms / 60000) + ":" + juce::String ((ms / 1000) % 60).paddedLeft ('0', 2) + "." + juce::String (ms % 1000).paddedLeft ('0', 3);
+    };
+    const auto duration = [rate] (juce::int64 frames) {
+        const auto seconds = (double) frames / rate;
+        return seconds < 1.0 ? juce::String (juce::jmax (1, juce::roundToInt (seconds * 1000.0))) + " ms" : juce::String (seconds, 1) + " s";
+    };
+
+    // The files of a multitrack take mostly lose the same places: each place once, with its files.
+    struct Place
+    {
+        juce::int64 start, length;
+        bool notWritten;
+        juce::StringArray files;
+    };
+    std::vector<Place> places;
+    for (const auto& loss : lostAudio)
+    {
+        auto same = std::find_if (places.begin(), places.end(), [&loss] (const Place& p) {
+            return p.start == loss.start && p.length == loss.length && p.notWritten == loss.notWritten;
+        });
+        if (same == places.end())
+            places.push_back ({ loss.start, loss.length, loss.notWritten, { loss.fileName } });
+        else
+            same->files.add (loss.fileName);
+    }
+    std::stable_sort (places.begin(), places.end(), [] (const Place& a, const Place& b) { return a.start < b.start; });
+
+    constexpr int placesShown = 10, filesShown = 3;
+    const auto list = [&] (bool notWritten) {
+        juce::String lines;
+        int shown = 0, more = 0;
+        for (const auto& place : places)
+        {
+            if (place.notWritten != notWritten)
+                continue;
+            if (shown == placesShown)
+            {
+                ++more;
+                continue;
+            }
+            auto files = place.files.joinIntoString (", ", 0, filesShown);
+            if (const auto others = place.files.size() - filesShown; others == 1)
+                files << ", " << place.files[filesShown];
+            else if (others > 1)
+                files << " and " << others << " more files";
+            lines << "\n"
+                  << time (place.start) << " to " << time (place.start + place.length) << " (" << duration (place.length)
+                  << "): " << files;
+            ++shown;
+        }
+        if (more > 0)
+            lines << "\n... and " << more << " more places";
+        return lines;
+    };
+
+    juce::String text;
+    if (const auto dropped = list (false); dropped.isNotEmpty())
+        text << "The disk fell behind for longer than memory could hold the recording, so part of this take was lost. "
+                "Silence stands in its place, so the files keep their length and stay aligned:\n"
+             << dropped;
+    if (const auto refused = list (true); refused.isNotEmpty())
+        text << (text.isEmpty() ? "" : "\n\n") << "The disk refused to write part of this take (it may be full):\n"
+             << refused;
+    return text;
+}
+
+int RecordingManager::Drain::useTimeSlice()
+{
+    bool moved = false;
+    owner.forEachWriter ([&moved] (TakeWriter& writer, const juce::String&) { moved = writer.drain() > 0 || moved; });
+    if (moved)
+        owner.writerThread.notify();
+    return drainIntervalMs;
+}
+
+int RecordingManager::Disk::useTimeSlice()
+{
+    bool wrote = false;
+    owner.forEachWriter ([&wrote] (TakeWriter& writer, const juce::String&) { wrote = writer.writeToDisk() > 0 || wrote; });
+    return wrote ? 0 : diskIdleMs;
+}
+
+juce::int64 RecordingManager::getFramesWaitingInFifos() const noexcept
+{
+    juce::int64 waiting = mixWriter != nullptr ? mixWriter->getFramesWaiting() : 0;
+    for (const auto& [uuid, entry] : objectWriters)
+        waiting += entry.writer->getFramesWaiting();
+    return waiting;
 }
 
 void RecordingManager::releaseWriters()
 {
-    // Each writer drains its FIFO, then completes its file's header and closes it.
+    // The threads leave the writers first (a write to disk in progress ends); then each writer
+    // writes out what it holds, completes its file's header and closes it.
+    drainThread.removeTimeSliceClient (&drain);
+    writerThread.removeTimeSliceClient (&disk);
+
+    forEachWriter ([this] (TakeWriter& writer, const juce::String& fileName) {
+        for (const auto& loss : writer.finish())
+            lostAudio.push_back ({ fileName, loss.start, loss.length, loss.notWritten });
+    });
     mixWriter.reset();
     objectWriters.clear();
-}
-
-void RecordingManager::writeSilence (WriterEntry& entry, juce::int64 numSamples)
-{
-    const float* zeros[] { silenceBuffer.getReadPointer (0), silenceBuffer.getReadPointer (1) };
-
-    while (numSamples > 0)
-    {
-        const auto chunk = static_cast<int> (std::min<juce::int64> (numSamples, silenceSamples));
-        entry.writer->write (zeros, chunk);
-        entry.framesWritten += chunk;
-        numSamples -= chunk;
-    }
 }
 
 void RecordingManager::writeMix (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -279,13 +396,10 @@ void RecordingManager::writeObject (const juce::String& uuid, const juce::AudioB
         return;
 
     const auto found = objectWriters.find (uuid);
-    if (found == objectWriters.end() || found->second.framesWritten > blockStartFrame)
+    if (found == objectWriters.end() || found->second.writer->getFramesAppended() > blockStartFrame)
         return; // not recorded, or this block is already in its file
 
-    auto& entry = found->second;
-    const auto n = std::min (numSamples, buffer.getNumSamples());
-    if (writeBlock (*entry.writer, buffer, n))
-        entry.framesWritten += n;
+    writeBlock (*found->second.writer, buffer, std::min (numSamples, buffer.getNumSamples()));
 }
 
 void RecordingManager::writeObjectSilence (const juce::String& uuid, int numSamples)
@@ -295,8 +409,8 @@ void RecordingManager::writeObjectSilence (const juce::String& uuid, int numSamp
         return;
 
     const auto found = objectWriters.find (uuid);
-    if (found != objectWriters.end() && found->second.framesWritten <= blockStartFrame)
-        writeSilence (found->second, numSamples);
+    if (found != objectWriters.end() && found->second.writer->getFramesAppended() <= blockStartFrame)
+        found->second.writer->writeSilence (numSamples);
 }
 
 void RecordingManager::advanceInactiveWriters (int numSamples)
@@ -307,7 +421,7 @@ void RecordingManager::advanceInactiveWriters (int numSamples)
 
     const auto blockEnd = blockStartFrame + numSamples;
     for (auto& [uuid, entry] : objectWriters)
-        writeSilence (entry, blockEnd - entry.framesWritten);
+        entry.writer->writeSilence (blockEnd - entry.writer->getFramesAppended());
 
     blockStartFrame = blockEnd;
 }

@@ -3,7 +3,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "audio/TakeWriter.h"
+
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,8 +15,11 @@
     per recording.
 
     The message thread prepares and stops recordings; the audio thread hands over its blocks
-    through the write operations, which only try-lock and never allocate or wait; the writer
-    thread "RecordingThread" moves the data from each file's FIFO to disk.
+    through the write operations, which only try-lock and never allocate or wait; the thread
+    "RecordingDrain" moves them from each file's FIFO into memory, and the writer thread
+    "RecordingThread" from there to disk (`TakeWriter`). A disk that stalls costs memory, up to
+    half the machine's, not audio; what a take loses beyond that is silence in its files, and
+    `getLostAudio` tells where once it has stopped.
 
     Per-object files stay sample-aligned on their own: every write is counted per file, and
     `advanceInactiveWriters`, called once at the end of every rendered block, fills each file that
@@ -35,11 +41,21 @@ public:
 
     struct WriterEntry
     {
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
-
-        /** Frames handed to the writer so far (audio thread while recording). */
-        juce::int64 framesWritten = 0;
+        std::unique_ptr<TakeWriter> writer;
+        juce::String fileName;
     };
+
+    /** Frames of one file of the last take that hold no audio: silence stands in their place
+        (the disk fell behind for longer than memory could hold), or the disk refused them. */
+    struct LostAudio
+    {
+        juce::String fileName;
+        juce::int64 start = 0, length = 0;
+        bool notWritten = false;
+    };
+
+    /** Opens the stream a file of a take is written through; null when it cannot. */
+    using OpenStream = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
 
     /** `recordingDir` is read from `settings`; with null, from the running application's user
         settings when there is one (none: the documents folder is used). */
@@ -62,6 +78,19 @@ public:
     /** Ends a block of `numSamples`: every recorded file that received less than that since the
         previous call gets silence up to the block's end. */
     void advanceInactiveWriters (int numSamples);
+
+    /** Message thread. What the last take lost, file by file in order, once it has stopped. */
+    const std::vector<LostAudio>& getLostAudio() const noexcept { return lostAudio; }
+    /** Message thread. The last take's losses in words for the user; empty when none. */
+    juce::String describeLostAudio() const;
+
+    /** Writes the files through streams from this opener (tests make a disk that stalls); an
+        empty one gives the files themselves. */
+    void setOpenStreamForTesting (OpenStream opener) { openStream = std::move (opener); }
+    /** Lets a take hold this much memory while the disk falls behind (tests). */
+    void setMemoryBudgetForTesting (juce::int64 bytes) { memory.limit = bytes; }
+    /** Frames handed over by the audio thread that still wait in the FIFOs. Any thread. */
+    juce::int64 getFramesWaitingInFifos() const noexcept;
 
     bool isRecordingActive() const noexcept { return recordingActive.load (std::memory_order_acquire); }
     Mode getMode() const noexcept { return static_cast<Mode> (mode.load()); }
@@ -89,21 +118,45 @@ private:
     bool createSessionFolder (juce::String& errorMessage);
     bool openMixWriter (double sampleRate, juce::String& errorMessage);
     bool openObjectWriters (double sampleRate, const std::vector<ObjectInfo>& objects, juce::String& errorMessage);
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> openWriter (const juce::File& file, double sampleRate,
-                                                                         bool& streamOpened);
-    void writeSilence (WriterEntry& entry, juce::int64 numSamples);
+    std::unique_ptr<TakeWriter> openWriter (const juce::File& file, double sampleRate, bool& streamOpened);
     void padObjectFilesToSameLength();
+    /** Completes and closes every file, noting what each lost. */
     void releaseWriters();
+    template <typename Function>
+    void forEachWriter (Function&&);
+
+    /** Moves the blocks out of the FIFOs, on the drain thread. */
+    struct Drain : juce::TimeSliceClient
+    {
+        explicit Drain (RecordingManager& r) : owner (r) {}
+        int useTimeSlice() override;
+        RecordingManager& owner;
+    };
+    /** Writes what the drain moved, on the writer thread. */
+    struct Disk : juce::TimeSliceClient
+    {
+        explicit Disk (RecordingManager& r) : owner (r) {}
+        int useTimeSlice() override;
+        RecordingManager& owner;
+    };
 
     std::atomic<bool> recordingActive { false };
     std::atomic<int> mode { Mix };
     juce::TimeSliceThread writerThread { "RecordingThread" };
     juce::WavAudioFormat wavFormat;
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> mixWriter;
+    std::unique_ptr<TakeWriter> mixWriter;
     std::map<juce::String, WriterEntry> objectWriters;
     juce::File sessionFolder;
     juce::AudioBuffer<float> silenceBuffer { 2, silenceSamples };
     juce::CriticalSection writerLock;
+
+    juce::TimeSliceThread drainThread { "RecordingDrain" };
+    Drain drain { *this };
+    Disk disk { *this };
+    TakeWriter::MemoryBudget memory { TakeWriter::MemoryBudget::halfOfPhysicalMemory() };
+    OpenStream openStream;
+    std::vector<LostAudio> lostAudio;
+    double takeSampleRate = 0.0;
 
     /** Frame at which the current block began in every per-object file (audio thread). */
     juce::int64 blockStartFrame = 0;

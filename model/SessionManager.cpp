@@ -16,10 +16,12 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -81,14 +83,12 @@ SessionManager::SessionManager (Composition& c, AudioEngine& engine)
 {
     // The file choosers live in the manager, so their defaults are bound here.
     dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
-        fileChooser = std::make_unique<juce::FileChooser> ("Open Session...", start, "*.quendo", true, false);
-        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                  [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+        fileChooser = std::make_unique<PlacedFileChooser> ("Open Session...", start, "*.quendo");
+        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, onResult);
     };
     dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
-        fileChooser = std::make_unique<juce::FileChooser> ("Save Session As...", preset, "*.quendo", true, false);
-        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+        fileChooser = std::make_unique<PlacedFileChooser> ("Save Session As...", preset, "*.quendo");
+        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, onResult);
     };
 
     composition.getState().addListener (this);
@@ -150,6 +150,9 @@ void SessionManager::checkDirtyAndProceed (Completion completion)
         if (completion)
             completion (result);
     };
+
+    // A change just made in a plug-in's own window counts before the question is asked.
+    audioEngine.capturePluginChanges();
 
     if (! dirty)
         return finish (true);
@@ -298,16 +301,22 @@ void SessionManager::saveSessionAs (Completion completion)
         if (! folder.hasFileExtension (sessionExtension))
             folder = folder.withFileExtension (sessionExtension);
 
-        // The chooser lets the user walk into a session folder and save there.
-        if (const auto outer = enclosingSession (folder.getParentDirectory()); outer != juce::File())
-        {
+        const auto refuse = [this, &folder, &completion] (const juce::String& reason) {
             if (dialogs.showSaveFailed)
-                dialogs.showSaveFailed (folder, "It lies inside the session folder \"" + outer.getFullPathName()
-                                                    + "\", and a session cannot hold another. Choose a place outside it.");
+                dialogs.showSaveFailed (folder, reason);
             if (completion)
                 completion (false);
-            return;
-        }
+        };
+
+        // The chooser lets the user walk into a session folder and save there.
+        if (const auto outer = enclosingSession (folder.getParentDirectory()); outer != juce::File())
+            return refuse ("It lies inside the session folder \"" + outer.getFullPathName()
+                           + "\", and a session cannot hold another. Choose a place outside it.");
+
+        // A file is no session to replace: it is kept, and said at once.
+        if (folder.exists() && ! folder.isDirectory())
+            return refuse ("A file named \"" + folder.getFileName()
+                           + "\" stands where the session folder should be. It is a file, not a session, and is kept: choose another name.");
 
         if (! folder.exists() || folder == currentSession)
             return doSave (folder, completion);
@@ -475,11 +484,44 @@ struct SessionManager::BundleFiles
 
 juce::Result SessionManager::writeSession (const juce::File& folder)
 {
-    const auto makeFolder = [] (const juce::File& f, const juce::String& what) {
+    MadeBySave made;
+    const auto result = writeSessionInto (folder, made);
+    if (result.failed())
+        removeMade (made);
+    return result;
+}
+
+void SessionManager::removeMade (const MadeBySave& made)
+{
+    for (const auto& file : made.files)
+    {
+        file.deleteFile();
+        knownDigests.erase (file.getFullPathName());
+    }
+
+    // Innermost first, and only while empty: what someone else put there stays.
+    for (int i = made.folders.size(); --i >= 0;)
+        if (made.folders[i].isDirectory() && ! made.folders[i].isSymbolicLink())
+            ::rmdir (made.folders[i].getFullPathName().toRawUTF8());
+}
+
+juce::Result SessionManager::writeSessionInto (const juce::File& folder, MadeBySave& made)
+{
+    const auto makeFolder = [&made] (const juce::File& f, const juce::String& what) {
         if (f.existsAsFile())
             return juce::Result::fail ("A file named \"" + f.getFileName() + "\" stands where " + what + " should be.");
-        if (const auto made = f.createDirectory(); made.failed())
-            return juce::Result::fail ("The folder \"" + f.getFileName() + "\" could not be created: " + made.getErrorMessage());
+
+        juce::Array<juce::File> missing; // the folder and the parents it needs, outermost first
+        for (auto p = f; ! p.exists() && p.getParentDirectory() != p; p = p.getParentDirectory())
+            missing.insert (0, p);
+
+        const auto result = f.createDirectory();
+        for (const auto& m : missing)
+            if (m.isDirectory())
+                made.folders.add (m);
+
+        if (result.failed())
+            return juce::Result::fail ("The folder \"" + f.getFileName() + "\" could not be created: " + result.getErrorMessage());
         return juce::Result::ok();
     };
 
@@ -519,7 +561,7 @@ juce::Result SessionManager::writeSession (const juce::File& folder)
 
         // The document would name a copy that is not there: this is no save.
         juce::File target;
-        if (const auto result = copyFileIntoBundle (file, bundle, target); result.failed())
+        if (const auto result = copyFileIntoBundle (file, bundle, target, made); result.failed())
             return juce::Result::fail ("\"" + file.getFileName() + "\" could not be copied into \"" + audioFolderName
                                        + "\": " + result.getErrorMessage());
 
@@ -616,7 +658,7 @@ juce::String SessionManager::contentDigest (const juce::File& file)
     return digest;
 }
 
-juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy)
+juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy, MadeBySave& made)
 {
     // Only files of the same size can hold the same bytes: most sources have none to read.
     auto& sameSize = bundle.withSize (source.getSize());
@@ -653,6 +695,7 @@ juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, Bundl
 
         if (auto result = writer.copy (source, candidate); result.failed())
             return result;
+        made.files.add (candidate);
         sameSize.add (candidate);
         copy = candidate;
         return juce::Result::ok();
@@ -679,10 +722,7 @@ juce::File SessionManager::getLastSessionDirectory() const
             folder = juce::File (path);
     }
 
-    // A session saved inside another leaves the outer one here; a session folder renamed
-    // without its extension is still known by its "session.json".
-    if (folder.getChildFile (sessionFileName).existsAsFile())
-        folder = folder.getParentDirectory();
+    // A session saved inside another leaves the outer one here.
     if (const auto outer = enclosingSession (folder); outer != juce::File())
         folder = outer.getParentDirectory();
     return folder;
@@ -696,11 +736,33 @@ juce::File SessionManager::firstFreeSessionName (const juce::File& folder)
             return candidate;
 }
 
+bool SessionManager::isSessionFolder (const juce::File& folder)
+{
+    return folder.getChildFile (sessionFileName).existsAsFile();
+}
+
 juce::File SessionManager::enclosingSession (const juce::File& folder)
 {
+    // The part of the path that exists is resolved, links and all; the rest holds no link.
+    auto existing = folder;
+    juce::StringArray rest;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        rest.insert (0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+    auto resolved = existing;
+    if (char* real = ::realpath (existing.getFullPathName().toRawUTF8(), nullptr))
+    {
+        resolved = juce::File (juce::String::fromUTF8 (real));
+        ::free (real);
+    }
+    for (const auto& name : rest)
+        resolved = resolved.getChildFile (name);
+
     juce::File outer;
-    for (auto f = folder; f.getParentDirectory() != f; f = f.getParentDirectory())
-        if (f.hasFileExtension (sessionExtension))
+    for (auto f = resolved; f.getParentDirectory() != f; f = f.getParentDirectory())
+        if (isSessionFolder (f))
             outer = f;
     return outer;
 }

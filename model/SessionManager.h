@@ -6,6 +6,7 @@
 #include "model/AtomicFileWriter.h"
 #include "model/ImageFileCheck.h"
 #include "model/RegularFile.h"
+#include "ui/shell/PlacedFileChooser.h"
 
 #include <functional>
 #include <map>
@@ -112,8 +113,16 @@ private:
     juce::Result doLoad (const juce::File& folder);
     void doSave (const juce::File& folder, Completion);
     /** Writes the document into the folder: its media copied into "audio", then
-        "session.json" replaced whole. The reason in words when it fails. */
+        "session.json" replaced whole. The reason in words when it fails, and then nothing this
+        save made is left: no folder it created, no copy it made. */
     juce::Result writeSession (const juce::File& folder);
+    /** What a save has made so far: folders it created, outermost first, and copies. */
+    struct MadeBySave
+    {
+        juce::Array<juce::File> folders, files;
+    };
+    juce::Result writeSessionInto (const juce::File& folder, MadeBySave&);
+    void removeMade (const MadeBySave&);
     void openFolder (const juce::File& folder, Completion);
     /** The "Missing Files" notice of an opened document: the files that cannot be found or
         read, among them background images whose data proves damaged when decoded, which is
@@ -128,7 +137,7 @@ private:
     /** The file of the session's "audio" folder that holds the source's content: one already
         there with the same bytes, whatever its name (the source's own name first), or else a new
         copy under the first free one of the source's name, then kick_1.wav, kick_2.wav ... */
-    juce::Result copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy);
+    juce::Result copyFileIntoBundle (const juce::File& source, BundleFiles& bundle, juce::File& copy, MadeBySave&);
     /** A digest of the file's content (SHA-256), empty when it cannot be read whole. */
     juce::String contentDigest (const juce::File&);
     static bool isMediaFile (const juce::File&);
@@ -140,8 +149,11 @@ private:
     /** "Untitled.quendo" in the folder, or else the first of "Untitled 2.quendo", "Untitled
         3.quendo" ... that names nothing there yet. */
     static juce::File firstFreeSessionName (const juce::File& folder);
-    /** The outermost session folder (named "*.quendo") that is the folder or holds it; empty when
-        there is none. */
+    /** Whether the folder is a session: it holds "session.json", whatever its name. */
+    static bool isSessionFolder (const juce::File& folder);
+    /** The outermost session folder that is the folder or holds it, symbolic links resolved
+        (the folder need not exist yet); empty when there is none. Save As refuses a place
+        inside one, and the dialogs never start inside one. */
     static juce::File enclosingSession (const juce::File& folder);
     void setLastSessionDirectory (const juce::File& sessionFolder);
 
@@ -164,7 +176,7 @@ private:
     bool trackChanges = true;
     bool promptShowing = false;
     juce::ListenerList<Listener> listeners;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<PlacedFileChooser> fileChooser;
     Dialogs dialogs;
     juce::PropertiesFile* settingsOverride = nullptr;
     AtomicFileWriter writer;

@@ -118,7 +118,7 @@ TEST (GuiAudioDeviceEndToEnd, AnotherOutputIsChosenWithoutWaitingOnOneStuckInAWr
         GTEST_SKIP() << why;
 
     // Only the test's outputs are listed: the stuck one first, another second.
-    RunningApp app ("Another.quendo", false, true);
+    RunningApp app ("Another.quendo", { .alsaFromHomeOnly = true });
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
     ASSERT_TRUE (app.provideUnpluggableAudioOutput (true));

@@ -176,7 +176,7 @@ TEST (GuiJackEndToEnd, ASineChosenToPlayThroughJackReachesItAsTheTakeHoldsItAndT
 
     JackServer server;
     ASSERT_TRUE (server.isRunning());
-    RunningApp app ("Sine.quendo", RunningApp::Options { true, true, server.getName() });
+    RunningApp app ("Sine.quendo", RunningApp::Options { .withAudioOutput = true, .alsaFromHomeOnly = true, .jackServer = server.getName() });
     ASSERT_TRUE (app.isStarted());
     ASSERT_TRUE (writeSineSession (app.sessionFile.getParentDirectory()));
     ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
@@ -279,7 +279,7 @@ TEST (GuiJackEndToEnd, AServerThatGoesAwayWhilePlayingOrRecordingIsToldAndTheDev
         SCOPED_TRACE (c.what);
         JackServer server;
         ASSERT_TRUE (server.isRunning());
-        RunningApp app ("Gone.quendo", RunningApp::Options { true, true, server.getName(), false });
+        RunningApp app ("Gone.quendo", RunningApp::Options { .withAudioOutput = true, .alsaFromHomeOnly = true, .jackServer = server.getName(), .start = false });
         ASSERT_TRUE (app.setSetting (SavedDeviceSetup::settingsKey, chosenJack));
         ASSERT_TRUE (app.startAgain());
         ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
@@ -351,7 +351,7 @@ TEST (GuiJackEndToEnd, ASessionSoundsTheSameThroughJackAsThroughAlsa)
     // Through ALSA, at the rate the JACK server runs at.
     juce::AudioBuffer<float> alsaTake;
     {
-        RunningApp app ("Sine.quendo", RunningApp::Options { false, true, {}, false });
+        RunningApp app ("Sine.quendo", RunningApp::Options { .alsaFromHomeOnly = true, .start = false });
         const auto raw = app.getHome().getChildFile ("alsa-take.raw");
         ASSERT_TRUE (writeSineSession (app.sessionFile.getParentDirectory()));
         ASSERT_TRUE (app.provideRecordedAudioOutput (raw));
@@ -376,7 +376,7 @@ TEST (GuiJackEndToEnd, ASessionSoundsTheSameThroughJackAsThroughAlsa)
     // Through JACK.
     JackServer server;
     ASSERT_TRUE (server.isRunning());
-    RunningApp app ("Sine.quendo", RunningApp::Options { true, true, server.getName(), false });
+    RunningApp app ("Sine.quendo", RunningApp::Options { .withAudioOutput = true, .alsaFromHomeOnly = true, .jackServer = server.getName(), .start = false });
     ASSERT_TRUE (writeSineSession (app.sessionFile.getParentDirectory()));
     ASSERT_TRUE (app.setSetting (SavedDeviceSetup::settingsKey, chosenJack));
     ASSERT_TRUE (app.startAgain());

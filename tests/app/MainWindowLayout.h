@@ -4,6 +4,10 @@
 #include "ui/shell/TransportBar.h"
 
 #include "audio/AudioEngine.h"
+#include "ui/inspector/InspectorScene.h"
+
+#include <functional>
+#include <optional>
 
 /** Where the running application shows its views, worked out by their own layout code, for
     tests that click into its window. */
@@ -32,6 +36,25 @@ struct WindowLayout
 inline juce::Point<int> centreIn (juce::Component& ancestor, juce::Component& c)
 {
     return ancestor.getLocalArea (&c, c.getLocalBounds()).getCentre();
+}
+
+/** Where the running inspector shows a control, in the window: the real inspector, laid out
+    headless at the application's size, showing one object of the given kind, or the space's
+    options when there is none. */
+inline juce::Point<int> inspectorPoint (juce::Rectangle<int> inspectorBounds, std::optional<SpaceObjectType> kind,
+                                        const std::function<juce::Component&(ObjectInspector&)>& control)
+{
+    QuendoLookAndFeel lookAndFeel;
+    inspectortest::InspectorScene scene;
+    scene.inspector.setLookAndFeel (&lookAndFeel);
+    scene.inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
+    scene.inspector.setSize (inspectorBounds.getWidth(), inspectorBounds.getHeight());
+    if (kind.has_value())
+        scene.select ({ scene.add (*kind) });
+
+    const auto centre = centreIn (scene.inspector, control (scene.inspector));
+    scene.inspector.setLookAndFeel (nullptr);
+    return inspectorBounds.getPosition() + centre;
 }
 
 /** The centres of the transport bar's play, record and stop buttons, in the window. */

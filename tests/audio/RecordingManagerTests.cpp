@@ -10,6 +10,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -50,6 +52,111 @@ juce::AudioBuffer<float> constantBlock (int channels, int numSamples, float left
             block.setSample (1, i, right);
     }
     return block;
+}
+
+/** A disk that stalls: while it is held, every write into a file waits. */
+struct StallingDisk
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    int writesWaiting = 0;
+
+    void hold()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        held = true;
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        held = false;
+        changed.notify_all();
+    }
+
+    /** Waits until a write waits on the held disk; false after a minute. */
+    bool waitForAStalledWrite()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        return changed.wait_for (l, std::chrono::minutes (1), [this] { return writesWaiting > 0; });
+    }
+
+    void passOrWait()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        ++writesWaiting;
+        changed.notify_all();
+        changed.wait (l, [this] { return ! held; });
+        --writesWaiting;
+    }
+
+    struct Stream : juce::OutputStream
+    {
+        Stream (StallingDisk& d, const juce::File& file) : disk (d), out (file) {}
+        bool write (const void* data, size_t size) override
+        {
+            disk.passOrWait();
+            return out.write (data, size);
+        }
+        void flush() override { out.flush(); }
+        bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+        juce::int64 getPosition() override { return out.getPosition(); }
+
+        StallingDisk& disk;
+        juce::FileOutputStream out;
+    };
+
+    RecordingManager::OpenStream opener()
+    {
+        return [this] (const juce::File& file) { return std::make_unique<Stream> (*this, file); };
+    }
+};
+
+/** Hands blocks of 512 to the playing object and silence to every other, as the engine does,
+    each block at its own level, at most half the FIFOs' room before the drain has emptied them:
+    however little time the drain gets, a block is lost only when memory cannot hold it. Returns
+    once the drain has taken every block. */
+void recordBlocks (RecordingManager& recorder, const juce::String& playing, int numBlocks)
+{
+    const auto waitForTheDrain = [&recorder] {
+        for (int waited = 0; recorder.getFramesWaitingInFifos() > 0 && waited < 60000; ++waited)
+            juce::Thread::sleep (1);
+    };
+
+    constexpr int n = 512;
+    juce::AudioBuffer<float> block (2, n);
+    for (int index = 0; index < numBlocks; ++index)
+    {
+        if (index % (RecordingManager::fifoSamples / n / 2) == 0)
+            waitForTheDrain();
+
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) (index % 200 + 1) / 256.0f, n);
+        recorder.writeObject (playing, block, n);
+        recorder.advanceInactiveWriters (n);
+    }
+    waitForTheDrain(); // every block has met the state the disk was in
+}
+
+/** The frames of a file made by recordBlocks that hold their block's level, and those that hold
+    silence, in ranges; anything else is a failure. */
+std::vector<std::pair<juce::int64, bool>> levelsInPlace (const WavInfo& wav)
+{
+    std::vector<std::pair<juce::int64, bool>> runs; // start of each run, and whether it is silent
+    for (int i = 0; i < (int) wav.frames; ++i)
+    {
+        const auto sample = wav.samples.getSample (0, i);
+        const bool silent = sample == 0.0f;
+        if (! silent && std::abs (sample - (float) ((i / 512) % 200 + 1) / 256.0f) > 1.0e-6f)
+        {
+            ADD_FAILURE() << "frame " << i << " holds " << sample;
+            return {};
+        }
+        if (runs.empty() || runs.back().second != silent)
+            runs.push_back ({ i, silent });
+    }
+    return runs;
 }
 
 class RecordingManagerTest : public ::testing::Test
@@ -293,9 +400,9 @@ TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBl
     std::atomic<bool> stopped { false };
     std::atomic<int> blocks { 0 }, blocksAfterStop { 0 };
     constexpr int n = 256;
-    // A block that does not fit its FIFO is dropped from its file by design, and the thread that
-    // empties the FIFOs may get no time at all on a loaded machine: before the stop, no more
-    // blocks are given than the FIFOs hold.
+    // A block that does not fit its FIFO becomes silence in its file, and the thread that empties
+    // the FIFOs may get no time at all on a loaded machine: before the stop, no more blocks are
+    // given than the FIFOs hold.
     constexpr int mostBeforeStop = RecordingManager::fifoSamples / n - 1;
 
     std::thread audio ([&] {
@@ -367,4 +474,76 @@ TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
     EXPECT_EQ (ask ("-b"), "24");
     EXPECT_EQ (ask ("-s"), "4410");
     EXPECT_EQ (ask ("-e"), "Signed Integer PCM");
+}
+
+namespace
+{
+/** A multitrack take of "Playing" ("aaaa1111") and "Silent" whose blocks all come while the disk
+    takes nothing; the disk goes on only once a write waits on it. Gives the take's folder. */
+juce::File recordOnAStalledDisk (RecordingManager& recorder, int blocks)
+{
+    StallingDisk disk;
+    recorder.setOpenStreamForTesting (disk.opener());
+    juce::String error;
+    if (! recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, { { "aaaa1111", "Playing" }, { "bbbb2222", "Silent" } }, error))
+    {
+        ADD_FAILURE() << error;
+        return {};
+    }
+
+    disk.hold();
+    recordBlocks (recorder, "aaaa1111", blocks);
+    EXPECT_TRUE (disk.waitForAStalledWrite());
+    disk.release();
+    const auto folder = recorder.stopRecording();
+    recorder.setOpenStreamForTesting ({});
+    return folder;
+}
+} // namespace
+
+TEST_F (RecordingManagerTest, ADiskThatStallsFarLongerThanTheFifoLosesNothing)
+{
+    // Six FIFOs' worth, 8 s at 48 kHz.
+    RecordingManager recorder (&settings);
+    constexpr int blocks = 6 * RecordingManager::fifoSamples / 512;
+    const auto folder = recordOnAStalledDisk (recorder, blocks);
+    EXPECT_TRUE (recorder.getLostAudio().empty());
+    EXPECT_TRUE (recorder.describeLostAudio().isEmpty());
+
+    const auto playing = readWav (folder.getChildFile ("Playing.wav"));
+    const auto silent = readWav (folder.getChildFile ("Silent.wav"));
+    EXPECT_EQ (playing.frames, blocks * 512);
+    EXPECT_EQ (silent.frames, blocks * 512);
+    EXPECT_EQ (levelsInPlace (playing), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
+    EXPECT_EQ (silent.samples.getMagnitude (0, (int) silent.frames), 0.0f);
+}
+
+TEST_F (RecordingManagerTest, WhatMemoryCannotHoldIsSilenceInItsPlaceAndToldAtStop)
+{
+    // Room for three pieces: silence needs none.
+    RecordingManager recorder (&settings);
+    recorder.setMemoryBudgetForTesting (3 * 2 * TakeWriter::pieceFrames * (juce::int64) sizeof (float));
+    constexpr int blocks = 6 * TakeWriter::pieceFrames / 512;
+    const auto folder = recordOnAStalledDisk (recorder, blocks);
+
+    // What was kept, and silence where the rest was, at its own place: the files stay aligned.
+    constexpr juce::int64 kept = 3 * TakeWriter::pieceFrames;
+    const auto playing = readWav (folder.getChildFile ("Playing.wav"));
+    EXPECT_EQ (playing.frames, blocks * 512);
+    EXPECT_EQ (readWav (folder.getChildFile ("Silent.wav")).frames, blocks * 512);
+    EXPECT_EQ (levelsInPlace (playing), (std::vector<std::pair<juce::int64, bool>> { { 0, false }, { kept, true } }));
+
+    const auto& lost = recorder.getLostAudio();
+    ASSERT_EQ (lost.size(), 1u);
+    EXPECT_EQ (lost[0].fileName, "Playing.wav");
+    EXPECT_EQ (lost[0].start, kept);
+    EXPECT_EQ (lost[0].length, blocks * 512 - kept);
+    EXPECT_FALSE (lost[0].notWritten);
+    EXPECT_TRUE (recorder.describeLostAudio().contains ("\n0:01.024 to 0:02.048 (1.0 s): Playing.wav")) << recorder.describeLostAudio();
+
+    // The next take starts with nothing lost.
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
+    EXPECT_TRUE (recorder.getLostAudio().empty());
+    recorder.stopRecording();
 }

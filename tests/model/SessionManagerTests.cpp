@@ -472,20 +472,30 @@ TEST_F (SessionFixture, AFileWhereAFolderBelongsFailsTheSave)
     taken.replaceWithText ("a file where the session folder belongs");
     ASSERT_TRUE (manager.isDirty());
 
-    const std::pair<juce::File, juce::String> cases[] { { broken, "A file named \"audio\" stands where the folder of copied files should be." },
-                                                        { taken, "A file named \"Taken.quendo\" stands where the session folder should be." } };
-    for (const auto& [folder, reason] : cases)
+    // A file named like a session is no session to replace: that is said at once, and it is kept.
+    struct Case
     {
-        saveAnswers = { folder };
+        juce::File folder;
+        juce::String reason;
+        int replacePromptsBefore;
+    };
+    const Case cases[] { { broken, "A file named \"audio\" stands where the folder of copied files should be.", 1 },
+                         { taken, "A file named \"Taken.quendo\" stands where the session folder should be. It is a file, not a session, and is kept: choose another name.", 0 } };
+    for (const auto& c : cases)
+    {
+        saveAnswers = { c.folder };
         replaceAnswers = { true };
+        replacePrompts = 0;
         EXPECT_FALSE (save());
+        EXPECT_EQ (replacePrompts, c.replacePromptsBefore) << c.folder.getFileName();
         EXPECT_TRUE (manager.isDirty());
-        EXPECT_FALSE (folder.getChildFile ("session.json").exists());
+        EXPECT_FALSE (c.folder.getChildFile ("session.json").exists());
         EXPECT_EQ (manager.getSessionName(), "Untitled");
         ASSERT_EQ (saveFailures.size(), 1u);
-        EXPECT_EQ (saveFailures[0], std::make_pair (folder.getFullPathName(), reason));
+        EXPECT_EQ (saveFailures[0], std::make_pair (c.folder.getFullPathName(), c.reason));
         saveFailures.clear();
     }
+    EXPECT_EQ (taken.loadFileAsString(), "a file where the session folder belongs");
 }
 
 namespace
@@ -615,6 +625,42 @@ TEST_F (SessionFixture, AFailedSaveKeepsTheOldSessionAndSaysWhy)
     EXPECT_TRUE (save());
     EXPECT_FALSE (manager.isDirty());
     EXPECT_EQ (storedAudioFile (folder, 1), "audio/snare.wav");
+}
+
+TEST_F (SessionFixture, AFailedSaveAsLeavesNothingOfItsOwnBehind)
+{
+    addLooper (makeWav ("samples/kick.wav"));
+    const auto elsewhere = root.getChildFile ("Elsewhere.quendo");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("notes.txt").replaceWithText ("the user's own"));
+
+    // The disk fills once the sample is copied: "session.json" cannot be written.
+    FaultyDisk disk;
+    disk.affected = "session";
+    disk.room = 0;
+    manager.setSystemCallsForTesting (disk);
+
+    // A new folder (with a parent of its own to make), and a folder that held something before.
+    const auto fresh = root.getChildFile ("New/Song.quendo");
+    for (const auto& chosen : { fresh, elsewhere })
+    {
+        saveAnswers = { chosen };
+        replaceAnswers = { true };
+        EXPECT_FALSE (save()) << chosen.getFullPathName();
+        ASSERT_EQ (saveFailures.size(), 1u);
+        saveFailures.clear();
+    }
+    EXPECT_FALSE (root.getChildFile ("New").exists());
+    EXPECT_EQ (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(), 1);
+    EXPECT_EQ (elsewhere.getChildFile ("notes.txt").loadFileAsString(), "the user's own");
+
+    // Once the disk has room, the same save goes through and copies the sample afresh.
+    FaultyDisk healthy;
+    manager.setSystemCallsForTesting (healthy);
+    saveAnswers = { fresh };
+    EXPECT_TRUE (save());
+    EXPECT_EQ (storedAudioFile (fresh, 0), "audio/kick.wav");
+    EXPECT_TRUE (fresh.getChildFile ("audio/kick.wav").existsAsFile());
 }
 
 TEST_F (SessionFixture, OpeningListsTheFilesThatCannotBeFoundOrRead)
@@ -985,14 +1031,21 @@ TEST_F (SessionFixture, SaveAsProposesAFreeNameBesideTheSessionsNeverInsideOne)
     ASSERT_TRUE (root.getChildFile ("Untitled 2.quendo").replaceWithText ("a file takes the name too"));
     EXPECT_EQ (proposed(), at ("Untitled 3.quendo"));
 
-    // The setting names a session folder, or a folder inside one (as a session saved inside
-    // another leaves it): both dialogs start in the folder that holds the outermost session.
+    // The setting names a session folder (one holding "session.json", whatever its name), a
+    // folder inside one (as a session saved inside another leaves it) or a link into one: both
+    // dialogs start in the folder that holds the outermost session.
     const auto outer = root.getChildFile ("Outer.quendo");
     const auto plain = root.getChildFile ("Plain"); // a session folder renamed without its extension
-    ASSERT_TRUE (plain.getChildFile ("audio").createDirectory());
-    ASSERT_TRUE (plain.getChildFile ("session.json").replaceWithText ("{}"));
+    const auto other = root.getChildFile ("Other.QUENDO");
+    for (const auto& session : { outer, plain, other })
+    {
+        ASSERT_TRUE (session.getChildFile ("audio").createDirectory());
+        ASSERT_TRUE (session.getChildFile ("session.json").replaceWithText ("{}"));
+    }
+    const auto link = root.getChildFile ("Shortcut");
+    ASSERT_TRUE (outer.getChildFile ("audio").createSymbolicLink (link, false));
     const juce::File lastFolders[] { outer, outer.getChildFile ("Inner.quendo"), outer.getChildFile ("audio"),
-                                     root.getChildFile ("Other.QUENDO/audio"), plain };
+                                     other.getChildFile ("audio"), plain, link };
     for (const auto& last : lastFolders)
     {
         ASSERT_TRUE (last.createDirectory());
@@ -1001,6 +1054,12 @@ TEST_F (SessionFixture, SaveAsProposesAFreeNameBesideTheSessionsNeverInsideOne)
         manager.openSession ({});
         EXPECT_EQ (lastOpenStart.getFullPathName(), root.getFullPathName()) << last.getFullPathName();
     }
+
+    // A folder named like a session that holds none is a folder like any other.
+    const auto named = root.getChildFile ("Named.quendo");
+    ASSERT_TRUE (named.createDirectory());
+    settings->setValue ("lastSessionDirectory", named.getFullPathName());
+    EXPECT_EQ (proposed(), named.getChildFile ("Untitled.quendo").getFullPathName());
 }
 
 TEST_F (SessionFixture, SaveAsRefusesAPlaceInsideASession)
@@ -1011,8 +1070,10 @@ TEST_F (SessionFixture, SaveAsRefusesAPlaceInsideASession)
     composition.setOutputMode (1);
 
     // Chosen inside the session's folder, or inside its "audio" folder, as a user who walked
-    // into it in the chooser would.
-    for (const auto& chosen : { outer.getChildFile ("Inner"), outer.getChildFile ("audio/Inner.quendo") })
+    // into it in the chooser would, directly or through a link.
+    const auto link = root.getChildFile ("Shortcut");
+    ASSERT_TRUE (outer.getChildFile ("audio").createSymbolicLink (link, false));
+    for (const auto& chosen : { outer.getChildFile ("Inner"), outer.getChildFile ("audio/Inner.quendo"), link.getChildFile ("Inner") })
     {
         saveAnswers = { chosen };
         bool result = true;
@@ -1028,6 +1089,16 @@ TEST_F (SessionFixture, SaveAsRefusesAPlaceInsideASession)
         EXPECT_TRUE (manager.isDirty());
     }
     EXPECT_EQ (replacePrompts, 0);
+
+    // A folder is a session by what it holds, not by its name.
+    const auto named = root.getChildFile ("Named.quendo/Songs");
+    ASSERT_TRUE (named.createDirectory());
+    saveAnswers = { named.getChildFile ("Inner") };
+    bool saved = false;
+    manager.saveSessionAs ([&] (bool r) { saved = r; });
+    EXPECT_TRUE (saved);
+    EXPECT_TRUE (named.getChildFile ("Inner.quendo/session.json").existsAsFile());
+    EXPECT_TRUE (saveFailures.empty());
 }
 
 TEST_F (SessionFixture, LoadStartsCleanAtTheFirstSpace)

@@ -99,6 +99,9 @@ TEST (SessionMissingPlugins, TheNoticeNamesEachPluginThatCannotBeCreatedWithTheR
     const auto brokenType = s.list ("Broken", broken);
     const auto good = enginetest::gainFixtureDescription();
     s.plugins.getKnownPluginList().addType (good);
+    const auto quad = PluginFixtures::describe (PluginFixtures::quad); // loads, but no chain can feed it
+    ASSERT_TRUE (quad.name.isNotEmpty());
+    s.plugins.getKnownPluginList().addType (quad);
     auto unknown = gone;
     unknown.name = "Unknown";
     unknown.uniqueId = 7;
@@ -108,7 +111,8 @@ TEST (SessionMissingPlugins, TheNoticeNamesEachPluginThatCannotBeCreatedWithTheR
     auto active = spaces.getChild (0);
     active.getChildWithName (IDs::objects)
         .appendChild (withEffects (SpaceObject::createDefault ("Looper", SpaceObjectType::WaveLooper),
-                                   { plugin ("a", gone), plugin ("b", unknown), plugin ("c", brokenType), plugin ("d", good, false) }),
+                                   { plugin ("a", gone), plugin ("b", unknown), plugin ("c", brokenType), plugin ("d", good, false),
+                                     plugin ("h", quad) }),
                       nullptr);
     withEffects (active, { plugin ("e", gone) }); // the same plug-in again: named once
     // Another space is not built at open: its plug-ins are told as far as the list and the disk tell.
@@ -123,7 +127,9 @@ TEST (SessionMissingPlugins, TheNoticeNamesEachPluginThatCannotBeCreatedWithTheR
     ASSERT_TRUE (s.open (root, folder)) << s.failures.joinIntoString ("\n");
     ASSERT_EQ (s.notices.size(), 1u);
     const auto& lines = s.notices[0];
-    EXPECT_EQ (lines.size(), 4) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines.size(), 5) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("Plug-in \"" + quad.name + "\": cannot process a sound: it works on 4 channels in and 4 out, not on one or two"))
+        << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("Plug-in \"Gone\": file not found (" + gone.fileOrIdentifier + ")")) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("Plug-in \"Unknown\": not found among the scanned plug-ins")) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("Plug-in \"Elsewhere\": file not found (" + elsewhere.fileOrIdentifier + ")"))
@@ -145,5 +151,5 @@ TEST (SessionMissingPlugins, TheNoticeNamesEachPluginThatCannotBeCreatedWithTheR
             visit (child);
     };
     visit (reread);
-    EXPECT_EQ (kept, 5);
+    EXPECT_EQ (kept, 6);
 }

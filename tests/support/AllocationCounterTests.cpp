@@ -13,6 +13,10 @@ struct alignas (64) CacheLine
 {
     char bytes[64];
 };
+
+// An allocation nothing looks at may be left out by the optimiser; one whose address is stored
+// here is made.
+void* volatile seen = nullptr;
 } // namespace
 
 TEST (AllocationCounter, CountsEveryAllocationAndFreeOnItsThread)
@@ -22,11 +26,12 @@ TEST (AllocationCounter, CountsEveryAllocationAndFreeOnItsThread)
 
     {
         auto block = std::make_unique<int[]> (16);
-        block[0] = 1;
+        seen = block.get();
     }
     EXPECT_EQ (counter.count(), 2);
 
     auto aligned = std::make_unique<CacheLine>(); // the over-aligned operator new and delete
+    seen = aligned.get();
     aligned.reset();
     EXPECT_EQ (counter.count(), 4);
 }

@@ -7,6 +7,13 @@
 
 namespace PluginFixtures
 {
+juce::PluginDescription describe (const juce::File& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (found, bundle.getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::createTempFile ("tolvotest"))
 {

@@ -14,7 +14,17 @@ inline const juce::File gain { TOLVO_FIXTURE_GAIN };
 inline const juce::File crash { TOLVO_FIXTURE_CRASH };
 inline const juce::File hang { TOLVO_FIXTURE_HANG };
 inline const juce::File talkative { TOLVO_FIXTURE_TALKATIVE };
+inline const juce::File mono { TOLVO_FIXTURE_MONO };
+inline const juce::File monoToStereo { TOLVO_FIXTURE_MONO_TO_STEREO };
+inline const juce::File stereoToMono { TOLVO_FIXTURE_STEREO_TO_MONO };
+inline const juce::File generator { TOLVO_FIXTURE_GENERATOR };
+inline const juce::File quad { TOLVO_FIXTURE_QUAD };
+inline const juce::File lateState { TOLVO_FIXTURE_LATE_STATE };
+inline const juce::File reportsState { TOLVO_FIXTURE_REPORTS_STATE };
 inline const juce::File app { TOLVO_APP_PATH };
+
+/** A bundle's first plug-in description, read in this process; empty when none. */
+juce::PluginDescription describe (const juce::File& bundle);
 
 /** A fresh folder in the temporary folder, removed with its contents. */
 class TemporaryFolder

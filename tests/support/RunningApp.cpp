@@ -66,11 +66,11 @@ pcm.tolvo_unpluggable {
 } // namespace
 
 RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, bool alsaFromHomeOnly)
-    : RunningApp (sessionName, Options { withAudioOutput, alsaFromHomeOnly, {}, true })
+    : RunningApp (sessionName, Options { .withAudioOutput = withAudioOutput, .alsaFromHomeOnly = alsaFromHomeOnly })
 {
 }
 
-RunningApp::RunningApp (const juce::String& sessionName, const Options& options)
+RunningApp::RunningApp (const juce::String& sessionName, Options options)
     : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")),
       ownAlsaOnly (options.alsaFromHomeOnly), jackServer (options.jackServer)
 {
@@ -81,11 +81,19 @@ RunningApp::RunningApp (const juce::String& sessionName, const Options& options)
         return;
 
     bin = appHome.home.getChildFile ("bin");
-    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
-        || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+    if (! bin.createDirectory() || ! writeScript (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >>'" + revealedLog.getFullPathName() + "'"))
+        return;
+    // JUCE asks `which` whether zenity or kdialog is there; without a desktop chooser neither is.
+    const auto chooser = options.withDesktopChooser
+                             ? writeScript (bin.getChildFile ("zenity"), "printf '%s\\n' '" + session.getFullPathName() + "'")
+                             : writeScript (bin.getChildFile ("which"), "case \"$1\" in zenity|kdialog) exit 1 ;; esac\ncommand -v \"$@\"");
+    if (! chooser)
         return;
 
     if (options.withAudioOutput && ! provideAudioOutput())
+        return;
+
+    if (options.prepareHome && ! options.prepareHome (appHome.home))
         return;
 
     if (options.start)

@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 /** The real Tolvo executable, started for one test on the current X display with a fresh home
     and a desktop file chooser (a program found on PATH) that answers at once with the session
     folder `sessionName` in that home. The desktop opener on its PATH only notes what it was asked
@@ -17,17 +19,22 @@ public:
         output device that needs no sound card and consumes samples at about the real-time rate.
         With `alsaFromHomeOnly`, ALSA reads the home's configuration and nothing else: the
         outputs listed are those the home's configuration gives, in its order, whatever the
-        machine has installed. */
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
-
+        machine has installed. Without `withDesktopChooser`, the application finds no desktop
+        file chooser program (whatever this machine has installed) and shows JUCE's own chooser
+        box. `prepareHome`, when given, writes into the home (settings, sessions) before the
+        application starts; the application is not started when it returns false. */
     struct Options
     {
         bool withAudioOutput = false;
         bool alsaFromHomeOnly = false;
+        bool withDesktopChooser = true;
         juce::String jackServer; // the JACK server its clients use; none: a name no server has
         bool start = true;       // false: startAgain starts it, once the test has set its home up
+        std::function<bool (const juce::File& home)> prepareHome;
     };
-    RunningApp (const juce::String& sessionName, const Options& options);
+
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
+    RunningApp (const juce::String& sessionName, Options options);
     ~RunningApp();
 
     const juce::File& getHome() const noexcept { return appHome.home; }

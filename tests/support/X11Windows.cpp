@@ -229,6 +229,12 @@ std::vector<unsigned long> TopLevelMaps::created()
     return made;
 }
 
+std::vector<TopLevelMaps::Mapping> TopLevelMaps::mappings()
+{
+    mapped();
+    return maps;
+}
+
 std::vector<unsigned long> TopLevelMaps::mapped()
 {
     if (auto* d = static_cast<Display*> (display))
@@ -238,14 +244,91 @@ std::vector<unsigned long> TopLevelMaps::mapped()
         {
             XEvent event {};
             XNextEvent (d, &event);
-            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow (d) && ! event.xmap.override_redirect)
-                seen.push_back (event.xmap.window);
-            if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow (d)
-                && ! event.xcreatewindow.override_redirect && ! isInputOnly (d, event.xcreatewindow.window))
-                made.push_back (event.xcreatewindow.window);
+            const auto root = DefaultRootWindow (d);
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root && ! event.xcreatewindow.override_redirect)
+            {
+                const auto& c = event.xcreatewindow;
+                places[c.window] = { c.x, c.y, c.width, c.height };
+                placesBeforeMap[c.window] = {};
+                if (! isInputOnly (d, c.window))
+                    made.push_back (c.window);
+            }
+            else if (event.type == ConfigureNotify && event.xconfigure.event == root && places.count (event.xconfigure.window) > 0)
+            {
+                const auto& c = event.xconfigure;
+                const juce::Rectangle<int> place (c.x, c.y, c.width, c.height);
+                places[c.window] = place;
+                if (const auto before = placesBeforeMap.find (c.window); before != placesBeforeMap.end())
+                    if (before->second.empty() || before->second.back() != place)
+                        before->second.push_back (place);
+            }
+            else if (event.type == MapNotify && event.xmap.event == root && ! event.xmap.override_redirect)
+            {
+                const auto window = event.xmap.window;
+                seen.push_back (window);
+                maps.push_back ({ window, places[window], placesBeforeMap[window] });
+                placesBeforeMap.erase (window);
+            }
+            else if (event.type == UnmapNotify && event.xunmap.event == root && places.count (event.xunmap.window) > 0)
+            {
+                placesBeforeMap[event.xunmap.window] = {};
+            }
         }
     }
     return seen;
+}
+
+std::optional<juce::Rectangle<int>> shownBounds (unsigned long window)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return std::nullopt;
+    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    auto bounds = viewableBounds (c.display, window);
+    XSync (c.display, False);
+    XSetErrorHandler (previous);
+    return bounds;
+}
+
+OtherWindow::OtherWindow()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+
+    display = d;
+    window = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow (d, window);
+    XSync (d, False);
+}
+
+OtherWindow::~OtherWindow()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XDestroyWindow (d, window);
+        XCloseDisplay (d);
+    }
+}
+
+bool OtherWindow::takeFocus()
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr)
+        return false;
+
+    // A window can be given the focus only once the display shows it.
+    return x11test::waitFor ([&] {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return false;
+        XSetInputFocus (d, window, RevertToParent, CurrentTime);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus (d, &focused, &revert);
+        return focused == window;
+    },
+                             5000);
 }
 
 ActivationRequests::ActivationRequests()

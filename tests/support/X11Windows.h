@@ -4,8 +4,16 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <vector>
+
+namespace juce
+{
+/** Rectangles in test messages as their text, not as bytes. */
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+} // namespace juce
 
 /** Just enough of X11 for tests to find top-level windows by title and ask them to close, as a
     window manager would. */
@@ -56,13 +64,35 @@ public:
         show nothing (an application's hidden message window) is left out while it lives. */
     std::vector<unsigned long> created();
 
+    /** One map of a window: where it lay when it was mapped, and every place and size it was
+        given between its making and that map, in order (its making's own place left out, a place
+        given twice in a row listed once). A window placed before it is put on the display is
+        given one place, the one it is mapped at; a window the display held before that was
+        placed a piece at a time, and a window manager granting those pieces one by one can
+        leave the window at any of them. */
+    struct Mapping
+    {
+        unsigned long id = 0;
+        juce::Rectangle<int> bounds;
+        std::vector<juce::Rectangle<int>> placesBefore;
+    };
+
+    /** Every map heard so far, in order. */
+    std::vector<Mapping> mappings();
+
 private:
     void* display = nullptr;
     std::vector<unsigned long> seen, made;
+    std::vector<Mapping> maps;
+    std::map<unsigned long, juce::Rectangle<int>> places;                       // of every top-level window
+    std::map<unsigned long, std::vector<juce::Rectangle<int>>> placesBeforeMap; // of those not mapped now
 };
 
 /** What the screen shows of a window, in RGB; an invalid image when it cannot be read. */
 juce::Image grabWindow (unsigned long window);
+
+/** Where a window lies on the screen while it is mapped and viewable. */
+std::optional<juce::Rectangle<int>> shownBounds (unsigned long window);
 
 /** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
 bool requestClose (unsigned long window);
@@ -86,6 +116,22 @@ public:
 private:
     void* display = nullptr;
     unsigned long activeWindowAtom = 0;
+};
+
+/** A small window of the test's own at the screen's top-left, which takes the keyboard focus
+    from the application as another application's window does when the user turns to it. */
+class OtherWindow
+{
+public:
+    OtherWindow();
+    ~OtherWindow();
+
+    /** Takes the keyboard focus; true once the display says this window has it. */
+    bool takeFocus();
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
 };
 
 /** Polls until `predicate` holds or `timeoutMs` passes. */

@@ -51,6 +51,7 @@ struct MainRecording : ::testing::Test
     explicit MainRecording (bool withOutput = true) : deviceOpen (withOutput && OfflineDeviceType::install (devices))
     {
         main.showRecordingError = [this] (const juce::String& m) { errors.add (m); };
+        main.showRecordingLoss = [this] (const juce::String& m) { losses.add (m); };
         main.showNoAudioOutput = [this] (const juce::String& m) { alerts.add (m); };
         main.openOnDesktop = [this] (const juce::String& t) { revealed.add (t); return true; };
     }
@@ -61,7 +62,7 @@ struct MainRecording : ::testing::Test
     MainComponent main { devices };
     TransportBar& bar = main.getTransportBar();
     TransportController& transport = main.getAudioEngine().getTransport();
-    juce::StringArray errors, alerts, revealed;
+    juce::StringArray errors, alerts, revealed, losses;
 
     void add (const juce::ValueTree& space, const juce::String& name, SpaceObjectType kind)
     {
@@ -94,6 +95,7 @@ TEST_F (MainRecording, StartsTheTransportOnlyWhenStoppedAndRevealsTheFolderOnSto
 
     bar.onRecordStop();
     EXPECT_FALSE (bar.isRecording);
+    EXPECT_TRUE (losses.isEmpty()) << losses.joinIntoString ("\n");
     EXPECT_EQ (transport.getState(), TransportController::Playing) << "stopping a recording leaves playback running";
     ASSERT_EQ (revealed.size(), 1);
     EXPECT_TRUE (juce::File (revealed[0]).getChildFile ("Mix.wav").existsAsFile());
@@ -118,6 +120,33 @@ TEST_F (MainRecording, AFailedStartShowsTheManagersTextAndChangesNothing)
     EXPECT_TRUE (errors[0].startsWith ("Could not create session directory: ")) << errors[0];
     EXPECT_FALSE (bar.isRecording);
     EXPECT_EQ (transport.getState(), TransportController::Stopped);
+}
+
+TEST_F (MainRecording, WhatATakeLostIsToldAtStop)
+{
+    ASSERT_TRUE (deviceOpen);
+    // A disk that takes the files' headers, then refuses every write, as a full one does.
+    struct FullDisk : juce::FileOutputStream
+    {
+        FullDisk (const juce::File& f, std::atomic<bool>& full) : juce::FileOutputStream (f), isFull (full) {}
+        bool write (const void* data, size_t size) override { return ! isFull && juce::FileOutputStream::write (data, size); }
+        std::atomic<bool>& isFull;
+    };
+    std::atomic<bool> full { false };
+    main.getRecordingManager().setOpenStreamForTesting ([&full] (const juce::File& f) { return std::make_unique<FullDisk> (f, full); });
+
+    bar.onRecordStart();
+    ASSERT_TRUE (bar.isRecording);
+    full = true;
+    auto* device = OfflineDeviceType::currentDevice (devices);
+    ASSERT_NE (device, nullptr);
+    const auto blocks = device->getBlocksCalled();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return device->getBlocksCalled() > blocks + 2; }, 10000));
+
+    bar.onRecordStop();
+    ASSERT_EQ (losses.size(), 1);
+    EXPECT_TRUE (losses[0].startsWith ("The disk refused to write part of this take (it may be full):\n\n0:00.000 to ")) << losses[0];
+    EXPECT_TRUE (losses[0].endsWith ("): Mix.wav")) << losses[0];
 }
 
 TEST_F (MainRecording, TheObjectListCoversEverySpaceInOrder)

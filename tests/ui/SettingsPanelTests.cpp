@@ -13,7 +13,7 @@ struct PreferencesFixture : ::testing::Test
 {
     PreferencesFixture()
     {
-        panel.chooseFolder = [this] (const juce::String& title, std::unique_ptr<juce::FileChooser>&,
+        panel.chooseFolder = [this] (const juce::String& title, std::unique_ptr<PlacedFileChooser>&,
                                      std::function<void (const juce::File&)> onChosen) {
             titles.add (title);
             onChosen (answer);

@@ -6,6 +6,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/FXChainSync.h"
 #include "audio/Modulation.h"
+#include "audio/PluginChannelLayout.h"
 #include "audio/PluginManager.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
@@ -17,6 +18,7 @@
 #include "ui/inspector/PluginBrowserDialog.h"
 #include "ui/inspector/PluginEditorWindow.h"
 #include "ui/inspector/PluginParamSelector.h"
+#include "ui/inspector/PluginParameterText.h"
 #include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
@@ -213,6 +215,11 @@ EffectsTabContent::EffectsTabContent (Composition& c, AudioEngine& e, PluginMana
 {
     addButton.addListener (this);
     addAndMakeVisible (addButton);
+    noChainNote.setText ("Select a single object to edit its effect chain.", juce::dontSendNotification);
+    noChainNote.setJustificationType (juce::Justification::centred);
+    noChainNote.setMinimumHorizontalScale (1.0f); // wrapped onto two lines rather than squeezed onto one
+    noChainNote.setColour (juce::Label::textColourId, kRowLabelText);
+    addChildComponent (noChainNote);
     PluginInstanceWatch::addListener (this);
 }
 
@@ -303,7 +310,15 @@ void EffectsTabContent::clear()
     frameClock->unfollow (*this);
     detach();
     slots.clear();
+    showWhatCanBeEdited();
     resized();
+}
+
+void EffectsTabContent::showWhatCanBeEdited()
+{
+    // Several selected objects have no one chain: their menu would add to none of them.
+    addButton.setVisible (owner.isValid());
+    noChainNote.setVisible (! owner.isValid());
 }
 
 void EffectsTabContent::listenToChain (juce::ValueTree newChain)
@@ -374,6 +389,34 @@ void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& n
     slot.addAndMakeVisible (slider);
 }
 
+const juce::AudioProcessorParameter* EffectsTabContent::pluginParameter (const juce::String& slotUuid, int index)
+{
+    auto* plugin = shownPlugin (slotUuid);
+    if (plugin == nullptr || ! juce::isPositiveAndBelow (index, plugin->getParameters().size()))
+        return nullptr;
+    return plugin->getParameters()[index];
+}
+
+void EffectsTabContent::showInPluginUnits (juce::Slider& slider, const juce::String& slotUuid, int index, float lo, float hi)
+{
+    // The slider moves over the stored range, which the engine maps linearly onto the plug-in's
+    // 0..1; its text is what the plug-in says of the value it then gets. Without the plug-in (not
+    // made, or gone with its chain) the stored number is shown.
+    const auto decimals = (int) std::ceil (-std::log10 (kPluginParamStep));
+    slider.textFromValueFunction = [this, slotUuid, index, lo, hi, decimals] (double value) {
+        if (const auto* parameter = pluginParameter (slotUuid, index))
+            return PluginParameterText::format (*parameter, FXChainSync::normaliseExposedParam ((float) value, lo, hi));
+        return juce::String (value, decimals);
+    };
+    slider.valueFromTextFunction = [this, slotUuid, index, lo, hi] (const juce::String& text) {
+        if (const auto* parameter = pluginParameter (slotUuid, index))
+            if (const auto normalised = PluginParameterText::parse (*parameter, text))
+                return (double) (lo + *normalised * (hi - lo));
+        return text.getDoubleValue();
+    };
+    slider.updateText();
+}
+
 float EffectsTabContent::storedValueOf (const juce::ValueTree& effectNode, const juce::String& paramId)
 {
     if (isPluginParam (paramId))
@@ -400,10 +443,11 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
 
     if (! known)
     {
-        const auto failed = problem.kind == PluginProblem::Kind::failedToLoad;
+        const auto what = problem.kind == PluginProblem::Kind::failedToLoad ? "Plugin failed to load: "
+                          : problem.kind == PluginProblem::Kind::notUsable  ? "Plugin not usable: "
+                                                                            : "Plugin not found: ";
         slot.missingLabel = std::make_unique<juce::Label>();
-        slot.missingLabel->setText ((failed ? "Plugin failed to load: " : "Plugin not found: ") + effectNode[IDs::pluginName].toString(),
-                                    juce::dontSendNotification);
+        slot.missingLabel->setText (what + effectNode[IDs::pluginName].toString(), juce::dontSendNotification);
         slot.missingLabel->setTooltip (problem.describe());
         slot.missingLabel->setColour (juce::Label::textColourId, kMissingText);
         slot.addAndMakeVisible (*slot.missingLabel);
@@ -416,8 +460,11 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
         if (! p.hasType (IDs::exposedParam))
             continue;
 
-        addRow (slot, p[IDs::paramName].toString(), kPluginParamPrefix + juce::String ((int) p[IDs::paramIndex]),
-                (float) (double) p[IDs::paramMin], (float) (double) p[IDs::paramMax], kPluginParamStep, exposedValue (p), {});
+        const int index = p[IDs::paramIndex];
+        const auto lo = (float) (double) p[IDs::paramMin], hi = (float) (double) p[IDs::paramMax];
+        addRow (slot, p[IDs::paramName].toString(), kPluginParamPrefix + juce::String (index), lo, hi, kPluginParamStep,
+                exposedValue (p), {});
+        showInPluginUnits (*slot.sliders.getLast(), slot.slotUuid, index, lo, hi);
     }
 
     slot.editorButton = std::make_unique<IconButton> ("openGui", IconButton::openEditor);
@@ -437,6 +484,7 @@ void EffectsTabContent::rebuild()
     const juce::ScopedValueSetter<bool> guard (updating, true);
     slots.clear();
     shownPlugins.clear();
+    showWhatCanBeEdited();
 
     if (chain.isValid())
     {
@@ -503,7 +551,8 @@ void EffectsTabContent::resized()
     }
 
     addButton.setBounds (0, y, w, 28);
-    setSize (w, y + 36);
+    noChainNote.setBounds (8, y + 8, juce::jmax (0, w - 16), 44);
+    setSize (w, y + (noChainNote.isVisible() ? 60 : 36));
 }
 
 //==============================================================================================
@@ -1082,28 +1131,50 @@ void EffectsTabContent::openPluginBrowser()
         return;
 
     juce::Component::SafePointer<EffectsTabContent> safeThis (this);
-    auto* browser = new PluginBrowserDialog (*manager, [safeThis, manager] (const juce::PluginDescription* chosen) {
-        if (safeThis == nullptr || chosen == nullptr)
-            return;
-
-        juce::String error;
-        auto instance = manager->getFormatManager().createPluginInstance (*chosen, kTemporaryRate, kTemporaryBlock, error);
-        if (instance == nullptr)
-        {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plugin Load Error", error);
-            return;
-        }
-
-        const auto description = *chosen;
-        launchDialog (new PluginParamSelector (instance.get(), [safeThis, description] (const auto& params) {
-                          if (safeThis != nullptr)
-                              safeThis->addPluginEffect (description, params);
-                      },
-                                               {}),
-                      "Select Parameters");
+    auto* browser = new PluginBrowserDialog (*manager, [safeThis] (const juce::PluginDescription* chosen) {
+        if (safeThis != nullptr && chosen != nullptr)
+            safeThis->pluginChosen (*chosen);
     });
 
     launchDialog (browser, "Select Plugin");
+}
+
+void EffectsTabContent::pluginChosen (const juce::PluginDescription& chosen)
+{
+    auto* manager = findPluginManager();
+    if (manager == nullptr)
+        return;
+
+    juce::String error;
+    auto instance = manager->getFormatManager().createPluginInstance (chosen, kTemporaryRate, kTemporaryBlock, error);
+    if (instance == nullptr)
+    {
+        showWarning ("Plugin Load Error", error);
+        return;
+    }
+
+    // Never a slot that does nothing: a plug-in no chain can feed is turned away here, saying why.
+    if (const auto layout = PluginChannelLayout::choose (*instance); ! layout.isUsable())
+    {
+        showWarning ("Plugin Not Usable", chosen.name + " cannot process a sound: " + layout.getReason() + ".");
+        return;
+    }
+
+    juce::Component::SafePointer<EffectsTabContent> safeThis (this);
+    launchDialog (new PluginParamSelector (instance.get(), [safeThis, description = chosen] (const auto& params) {
+                      if (safeThis != nullptr)
+                          safeThis->addPluginEffect (description, params);
+                  },
+                                           {}),
+                  "Select Parameters");
+}
+
+void EffectsTabContent::showWarning (const juce::String& title, const juce::String& message)
+{
+    if (warningHandler)
+        warningHandler (title, message);
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
 void EffectsTabContent::addPluginEffect (const juce::PluginDescription& description,

@@ -104,6 +104,15 @@ public:
 
     // Plug-ins.
     void openPluginBrowser();
+    /** The browser's choice: a temporary instance lists its parameters in the selector, then
+        the slot is added; a plug-in that cannot be made, or that no chain can feed (see
+        PluginChannelLayout), is refused with a message that names it and says why. */
+    void pluginChosen (const juce::PluginDescription& chosen);
+    /** Where the tab's warnings go (title, message); by default an alert box. */
+    void setWarningHandler (std::function<void (const juce::String&, const juce::String&)> handler)
+    {
+        warningHandler = std::move (handler);
+    }
     void addPluginEffect (const juce::PluginDescription& description, const juce::Array<ExposedParamInfo>& params);
     void openParamSelector (const juce::String& slotUuid);
     /** Stores a new choice of exposed parameters in an effect node (nothing for an empty one). */
@@ -127,6 +136,8 @@ public:
     int getNumSlots() const noexcept { return slots.size(); }
     EffectSlotComponent* getSlot (int index) const noexcept { return slots[index]; }
     juce::TextButton& getAddButton() noexcept { return addButton; }
+    /** Shown in place of every control while there is no chain to edit (several objects selected). */
+    juce::Label& getNoChainNote() noexcept { return noChainNote; }
     juce::ValueTree getOwner() const { return owner; }
     juce::ValueTree getChain() const { return chain; }
     juce::DocumentWindow* getEditorWindow() const noexcept { return editorWindow.getComponent(); }
@@ -147,6 +158,8 @@ private:
     /** The owner's chain, looked up afresh and created (in the open transaction) when absent. */
     juce::ValueTree ensureChain();
     void listenToChain (juce::ValueTree newChain);
+    /** "Add Effect" while there is an owner to add to, the note while there is none. */
+    void showWhatCanBeEdited();
     void detach();
     juce::ValueTree findEffect (const juce::String& slotUuid) const;
     /** True for the shown chain and every node in it. */
@@ -155,9 +168,14 @@ private:
     void addRow (EffectSlotComponent& slot, const juce::String& name, const juce::Identifier& paramId,
                  float minimum, float maximum, double step, float value, const juce::String& suffix);
     void addPluginRows (EffectSlotComponent& slot, const juce::ValueTree& effectNode);
+    /** The engine's instance's parameter behind a shown plug-in slot's row; null without one. */
+    const juce::AudioProcessorParameter* pluginParameter (const juce::String& slotUuid, int index);
+    /** Lets an exposed parameter's slider show and read values in the plug-in's own text and unit. */
+    void showInPluginUnits (juce::Slider& slider, const juce::String& slotUuid, int index, float lo, float hi);
     /** The value a parameter of an effect node holds, or its default when it holds none. */
     static float storedValueOf (const juce::ValueTree& effectNode, const juce::String& paramId);
     void closeEditorWindow();
+    void showWarning (const juce::String& title, const juce::String& message);
     /** The engine's instance for a shown plug-in slot, kept from its lookup until a rebuild or
         until the engine destroys it; null for none. */
     const juce::AudioProcessor* shownPlugin (const juce::String& slotUuid);
@@ -172,6 +190,7 @@ private:
     PluginManager* const pluginManager;
     juce::ValueTree owner, chain;
     juce::TextButton addButton { "Add Effect" };
+    juce::Label noChainNote;
     juce::OwnedArray<EffectSlotComponent> slots;
     bool updating = false;
     bool rebuildPending = false;
@@ -180,6 +199,7 @@ private:
     const juce::AudioProcessor* editorProcessor = nullptr;
     juce::ValueTree editorEffect;                                     // the effect node of the open editor window
     std::map<juce::String, const juce::AudioProcessor*> shownPlugins; // by slot uuid
+    std::function<void (const juce::String&, const juce::String&)> warningHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectsTabContent)
 };

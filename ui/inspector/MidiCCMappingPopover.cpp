@@ -1,5 +1,10 @@
 #include "ui/inspector/MidiCCMappingPopover.h"
 
+namespace
+{
+constexpr int kNoteHeight = 44; // three lines of the labels' 14-point font
+}
+
 MidiCCMappingPopover::MidiCCMappingPopover (MidiEngine& midiEngine, const juce::String& objectUuid,
                                             const juce::Identifier& parameter, int currentCC)
     : midi (midiEngine), uuid (objectUuid), param (parameter)
@@ -20,12 +25,26 @@ MidiCCMappingPopover::MidiCCMappingPopover (MidiEngine& midiEngine, const juce::
     learnButton.onClick = [this] { learnPressed(); };
     clearButton.onClick = [this] { clearPressed(); };
 
+    inputNote.setText ("No MIDI input. Connect a MIDI controller, then press Learn.", juce::dontSendNotification);
+    inputNote.setColour (juce::Label::textColourId, juce::Colour (0xffdd8844));
+    inputNote.setJustificationType (juce::Justification::centredLeft);
+    inputNote.setMinimumHorizontalScale (1.0f); // wrapped onto its lines rather than squeezed
+
     for (auto* c : std::initializer_list<juce::Component*> { &title, &status, &ccField, &learnButton, &clearButton })
         addAndMakeVisible (c);
+    addChildComponent (inputNote);
 
     midi.addListener (this);
     updateDisplay (currentCC);
-    setSize (200, 120);
+    showInputNote (! midi.lookForInputs());
+}
+
+void MidiCCMappingPopover::showInputNote (bool show)
+{
+    // The note takes a row above the buttons only while it is needed; the call-out follows the size.
+    inputNote.setVisible (show);
+    setSize (200, show ? 130 + kNoteHeight + 6 : 130);
+    resized();
 }
 
 MidiCCMappingPopover::~MidiCCMappingPopover()
@@ -51,6 +70,12 @@ void MidiCCMappingPopover::learnPressed()
         stopLearning();
         return;
     }
+
+    // Without an input no controller can come: say so rather than wait for ever.
+    const auto hasInput = midi.lookForInputs();
+    showInputNote (! hasInput);
+    if (! hasInput)
+        return;
 
     learning = true;
     learnButton.setButtonText ("Waiting...");
@@ -117,6 +142,11 @@ void MidiCCMappingPopover::resized()
     area.removeFromTop (6);
     ccField.setBounds (area.removeFromTop (24));
     area.removeFromTop (6);
+    if (inputNote.isVisible())
+    {
+        inputNote.setBounds (area.removeFromTop (kNoteHeight));
+        area.removeFromTop (6);
+    }
 
     auto buttons = area.removeFromTop (24);
     learnButton.setBounds (buttons.removeFromLeft (buttons.getWidth() / 2 - 3));

@@ -6,7 +6,8 @@
 
 /** Shows and edits which MIDI controller drives one parameter of one object: learn it by moving
     the controller, type its number, or clear it. The popover stores nothing itself; the MIDI
-    engine writes the mapping into the document. Mappings made here listen on every channel. */
+    engine writes the mapping into the document. Mappings made here listen on every channel.
+    With no MIDI input open, a note says so and how to get one, and Learn does not wait. */
 class MidiCCMappingPopover : public juce::Component,
                              public MidiEngine::Listener
 {
@@ -35,10 +36,14 @@ public:
     juce::TextEditor& getCCField() noexcept { return ccField; }
     juce::TextButton& getLearnButton() noexcept { return learnButton; }
     juce::TextButton& getClearButton() noexcept { return clearButton; }
+    juce::Label& getInputNote() noexcept { return inputNote; }
 
 private:
     void learnPressed();
     void clearPressed();
+
+    /** Shows or hides the note that no MIDI input is open, and how to get one. */
+    void showInputNote (bool show);
 
     /** Ends this popover's learn; the engine's learn is cancelled only while it is still ours. */
     void stopLearning();
@@ -52,6 +57,7 @@ private:
     juce::TextEditor ccField;
     juce::TextButton learnButton { "Learn" };
     juce::TextButton clearButton { "Clear" };
+    juce::Label inputNote;
 
     bool learning = false;
 

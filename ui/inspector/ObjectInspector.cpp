@@ -81,9 +81,27 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
 
     effectsTab = std::make_unique<EffectsTabContent> (composition, audioEngine);
 
+    // The panel itself holds the keys when none of its text fields does (see the focus traverser).
+    setWantsKeyboardFocus (true);
+
     rebuildObjectSelector();
     showCanvasOptions();
     frameClock->follow (*this, 2);
+}
+
+std::unique_ptr<juce::ComponentTraverser> ObjectInspector::createKeyboardFocusTraverser()
+{
+    // JUCE gives the focus that a click or a hidden control leaves behind to the first control
+    // that takes keys, here the Name field, where Backspace would then eat a letter. Tab still
+    // moves from control to control.
+    struct PanelKeepsTheKeys final : juce::KeyboardFocusTraverser
+    {
+        explicit PanelKeepsTheKeys (juce::Component& p) : panel (p) {}
+        // A disabled panel takes nothing: the keys then go on up, as JUCE passes them.
+        juce::Component* getDefaultComponent (juce::Component*) override { return panel.isEnabled() ? &panel : nullptr; }
+        juce::Component& panel;
+    };
+    return std::make_unique<PanelKeepsTheKeys> (*this);
 }
 
 ObjectInspector::~ObjectInspector()

@@ -19,6 +19,7 @@
 #include "ui/inspector/SpatialSection.h"
 #include "ui/inspector/VisualizationSection.h"
 #include "ui/shell/FrameClock.h"
+#include "ui/shell/PlacedFileChooser.h"
 
 #include <functional>
 #include <map>
@@ -53,6 +54,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** No control takes the keyboard focus unless it is clicked itself: a click on a slider, or a
+        focused control hidden by a refresh (a button that added a path point), leaves the keys
+        with the panel, which hands them on to the window's shortcuts, not with the Name field. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // Views -------------------------------------------------------------------------------
     void updateFromModel();
@@ -277,7 +283,7 @@ private:
     juce::Slider* dragSlider = nullptr;
     double dragStartValue = 0.0;
 
-    std::map<FilePurpose, std::unique_ptr<juce::FileChooser>> fileChoosers;
+    std::map<FilePurpose, std::unique_ptr<PlacedFileChooser>> fileChoosers;
     juce::Component::SafePointer<juce::ColourSelector> openSelector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ObjectInspector)

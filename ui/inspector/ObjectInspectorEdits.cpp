@@ -457,11 +457,11 @@ void ObjectInspector::openFileChooser (FilePurpose purpose)
     const auto target = purpose == FilePurpose::backgroundImage ? canvasSpaceTree : currentObjectTree;
 
     auto& chooser = fileChoosers[purpose];
-    chooser = std::make_unique<juce::FileChooser> (title, juce::File(), getChooserPatterns (purpose), true);
+    chooser = std::make_unique<PlacedFileChooser> (title, juce::File(), getChooserPatterns (purpose));
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = juce::Component::SafePointer<ObjectInspector> (this), purpose, target] (const juce::FileChooser& fc) {
+                          [safe = juce::Component::SafePointer<ObjectInspector> (this), purpose, target] (const juce::File& file) {
                               if (safe != nullptr)
-                                  safe->applyChosenFile (purpose, target, fc.getResult());
+                                  safe->applyChosenFile (purpose, target, file);
                           });
 }
 

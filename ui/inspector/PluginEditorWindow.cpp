@@ -1,5 +1,7 @@
 #include "ui/inspector/PluginEditorWindow.h"
 
+#include "ui/shell/DialogLauncher.h"
+
 /** The window's content: the editor, centred in at least the room it was given. */
 class PluginEditorWindow::Holder : public juce::Component
 {
@@ -46,7 +48,7 @@ private:
 };
 
 PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::AudioProcessorEditor* editor)
-    : juce::DocumentWindow (title, juce::Colour (0xff2d2d2d), juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow (title, juce::Colour (0xff2d2d2d), juce::DocumentWindow::closeButton, false)
 {
     const auto resizable = editor->isResizable();
     auto* holder = new Holder (editor);
@@ -59,7 +61,8 @@ PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::AudioPr
     if (getWidth() < 100 || getHeight() < 100)
         holder->setMinimumSize (600, 400);
 
-    centreWithSize (getWidth(), getHeight());
+    // Built off the desktop and put on it once, at its place, as every dialog is.
+    DialogLauncher::placeOverMainWindow (*this);
     setVisible (true);
     toFront (true);
 }

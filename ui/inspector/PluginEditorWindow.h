@@ -11,7 +11,7 @@
 class PluginEditorWindow : public juce::DocumentWindow
 {
 public:
-    /** Shows `editor` (taken over) titled `title`, centred on the screen, in front with focus. */
+    /** Shows `editor` (taken over) titled `title`, centred over the main window, in front with focus. */
     PluginEditorWindow (const juce::String& title, juce::AudioProcessorEditor* editor);
 
     void closeButtonPressed() override;

@@ -1,6 +1,7 @@
 #include "ui/inspector/PluginParamSelector.h"
 
 #include "ui/inspector/DialogButtonRow.h"
+#include "ui/inspector/PluginParameterText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,7 +50,12 @@ PluginParamSelector::PluginParamSelector (juce::AudioProcessor* processor, Confi
     {
         const auto& parameters = processor->getParameters();
         for (int j = 0; j < parameters.size(); ++j)
-            rows.add ({ describe (*parameters.getUnchecked (j), j), false });
+        {
+            auto& parameter = *parameters.getUnchecked (j);
+            if (PluginParameterText::isOffered (parameter))
+                rows.add ({ describe (parameter, j), false,
+                            PluginParameterText::format (parameter, 0.0f) + " .. " + PluginParameterText::format (parameter, 1.0f) });
+        }
     }
 
     // A document may name more than a slot can expose: the first ones it names win.
@@ -58,10 +64,13 @@ PluginParamSelector::PluginParamSelector (juce::AudioProcessor* processor, Confi
     {
         if (ticked >= ExposedParamInfo::maxPerPlugin)
             break;
-        if (juce::isPositiveAndBelow (info.index, rows.size()) && ! rows.getReference (info.index).selected)
+        for (auto& row : rows)
         {
-            rows.getReference (info.index).selected = true;
-            ++ticked;
+            if (row.info.index == info.index && ! row.selected)
+            {
+                row.selected = true;
+                ++ticked;
+            }
         }
     }
 
@@ -139,8 +148,7 @@ void PluginParamSelector::paintListBoxItem (int row, juce::Graphics& g, int widt
 
     g.setColour (kRangeText);
     g.setFont (11.0f);
-    g.drawText (juce::String (r.info.min, 2) + " .. " + juce::String (r.info.max, 2), width / 2, 0,
-                width / 2 - 8, height, juce::Justification::centredRight, true);
+    g.drawText (r.rangeText, width / 2, 0, width / 2 - 8, height, juce::Justification::centredRight, true);
 }
 
 void PluginParamSelector::confirmSelection()

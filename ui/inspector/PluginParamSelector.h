@@ -12,7 +12,10 @@ class AudioProcessor;
 }
 
 /** The dialog in which the user ticks up to 24 parameters of a plug-in to show as sliders.
-    Lives in a juce::DialogWindow, which it closes itself after "Confirm" or "Cancel". */
+    Lives in a juce::DialogWindow, which it closes itself after "Confirm" or "Cancel".
+
+    It lists the parameters a host may offer (see PluginParameterText::isOffered), each with its
+    range in the plug-in's own text and unit ("-80.0 dB .. 0.0 dB"). */
 class PluginParamSelector : public juce::Component,
                             public juce::ListBoxModel
 {
@@ -28,6 +31,7 @@ public:
     {
         ExposedParamInfo info;
         bool selected = false;
+        juce::String rangeText; // the ends of the range as the plug-in writes them
     };
 
     int getNumRows() override;

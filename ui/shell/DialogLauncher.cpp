@@ -1,19 +1,59 @@
 #include "ui/shell/DialogLauncher.h"
 
 #include "BinaryData.h"
+#include "ui/shell/MainWindow.h"
+
+namespace
+{
+/** The dialog window of launch: hidden by its close button and by Escape, which ends its modal
+    state and so deletes it. */
+class LaunchedDialog final : public juce::DialogWindow
+{
+public:
+    LaunchedDialog (const juce::String& title, juce::Colour background)
+        : juce::DialogWindow (title, background, true, false)
+    {
+    }
+
+    void closeButtonPressed() override { setVisible (false); }
+};
+
+juce::Component* findMainWindow()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* main = dynamic_cast<MainWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); main != nullptr && main->isOnDesktop())
+            return main;
+    return nullptr;
+}
+} // namespace
 
 void DialogLauncher::launch (juce::Component* ownedContent, const juce::String& title, juce::Colour background)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (ownedContent);
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = background;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    options.componentToCentreAround = nullptr;
-    options.launchAsync();
+    auto* dialog = new LaunchedDialog (title, background);
+    dialog->setUsingNativeTitleBar (true);
+    dialog->setContentOwned (ownedContent, true);
+    dialog->setResizable (false, false);
+    placeOverMainWindow (*dialog);
+    dialog->enterModalState (true, nullptr, true);
+}
+
+void DialogLauncher::placeOverMainWindow (juce::TopLevelWindow& window)
+{
+    jassert (! window.isOnDesktop());
+
+    if (auto* main = findMainWindow())
+        window.centreAroundComponent (main, window.getWidth(), window.getHeight());
+    else
+        window.centreWithSize (window.getWidth(), window.getHeight());
+
+    window.addToDesktop();
+}
+
+void DialogLauncher::placeAlert (juce::AlertWindow& alert)
+{
+    // Its layout is done: the window that made it is never shown, a new one is made at its place.
+    alert.removeFromDesktop();
+    placeOverMainWindow (alert);
 }
 
 void DialogLauncher::closeEnclosingDialog (juce::Component& content)

@@ -121,6 +121,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
     showRecordingError = [] (const juce::String& message) { showWarning ("Recording Error", message); };
+    showRecordingLoss = [] (const juce::String& message) { showWarning ("Recording Incomplete", message); };
     showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
     showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showUnreadableImage = [] (const juce::String& path) {
@@ -414,6 +415,9 @@ void MainComponent::stopRecording()
 
     if (folder != juce::File() && openOnDesktop != nullptr)
         openOnDesktop (folder.getFullPathName());
+
+    if (const auto lost = recordingManager->describeLostAudio(); lost.isNotEmpty() && showRecordingLoss != nullptr)
+        showRecordingLoss (lost);
 }
 
 //==============================================================================================

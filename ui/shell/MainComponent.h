@@ -54,6 +54,9 @@ public:
 
     /** Shows a failed recording start ("Recording Error"); replaceable so tests need no window. */
     std::function<void (const juce::String& message)> showRecordingError;
+    /** Tells, once a take has stopped, what it lost and where ("Recording Incomplete");
+        replaceable so tests need no window. */
+    std::function<void (const juce::String& message)> showRecordingLoss;
     /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
         tests need no window. */
     std::function<void (const juce::String& reason)> showNoAudioOutput;

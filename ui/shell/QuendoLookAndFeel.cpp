@@ -1,4 +1,6 @@
 #include "ui/shell/QuendoLookAndFeel.h"
+
+#include "ui/shell/DialogLauncher.h"
 #include "ui/shell/WindowGraphicsContext.h"
 
 #include <cmath>
@@ -229,6 +231,17 @@ void QuendoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 }
 
 //==============================================================================================
+juce::AlertWindow* QuendoLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType icon,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons,
+                                                           associatedComponent);
+    DialogLauncher::placeAlert (*alert);
+    return alert;
+}
+
 juce::Rectangle<int> QuendoLookAndFeel::alertIconArea (juce::Rectangle<int> alertBounds)
 {
     // In the 80 px the alert window keeps left of its text, level with the title.

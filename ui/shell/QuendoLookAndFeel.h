@@ -63,6 +63,12 @@ public:
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
 
+    /** The base's alert, placed over the main window before it is shown (see DialogLauncher). */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
     /** Where an alert box of that size draws its icon. */
     static juce::Rectangle<int> alertIconArea (juce::Rectangle<int> alertBounds);
 

@@ -35,10 +35,9 @@ juce::AudioDeviceManager& rescanned (juce::AudioDeviceManager& devices)
 
 SettingsPanel::FolderChoice nativeFolderChoice()
 {
-    return [] (const juce::String& title, std::unique_ptr<juce::FileChooser>& slot, std::function<void (const juce::File&)> onChosen) {
-        slot = std::make_unique<juce::FileChooser> (title, juce::File(), juce::String(), true);
-        slot->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                           [onChosen] (const juce::FileChooser& chooser) { onChosen (chooser.getResult()); });
+    return [] (const juce::String& title, std::unique_ptr<PlacedFileChooser>& slot, std::function<void (const juce::File&)> onChosen) {
+        slot = std::make_unique<PlacedFileChooser> (title, juce::File(), juce::String());
+        slot->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, onChosen);
     };
 }
 } // namespace

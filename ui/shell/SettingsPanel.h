@@ -2,6 +2,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "ui/shell/PlacedFileChooser.h"
+
 #include <functional>
 #include <memory>
 
@@ -20,7 +22,7 @@ class SettingsPanel : public juce::Component,
 public:
     /** Asks the user for a folder and calls back with it (the empty file when cancelled). The
         chooser it opens lives in `slot` until the next choice or the panel's end. */
-    using FolderChoice = std::function<void (const juce::String& title, std::unique_ptr<juce::FileChooser>& slot,
+    using FolderChoice = std::function<void (const juce::String& title, std::unique_ptr<PlacedFileChooser>& slot,
                                              std::function<void (const juce::File&)> onChosen)>;
 
     /** `settings` and `plugins` may be null (no settings file; no plug-in part). While
@@ -67,13 +69,13 @@ private:
     juce::Label recordingPath;
     juce::TextButton browseButton { "Browse..." };
     juce::TextButton resetButton { "Reset" };
-    std::unique_ptr<juce::FileChooser> recordingChooser;
+    std::unique_ptr<PlacedFileChooser> recordingChooser;
     juce::Label pluginHeading;
     juce::ListBox pluginList { "PluginPaths", this };
     juce::TextButton addButton { "Add..." };
     juce::TextButton removeButton { "Remove" };
     juce::StringArray pluginPaths;
-    std::unique_ptr<juce::FileChooser> pluginChooser;
+    std::unique_ptr<PlacedFileChooser> pluginChooser;
 
     juce::AudioDeviceManager& devices;
     juce::PropertiesFile* settings;

@@ -255,6 +255,58 @@ TEST (EffectsTabPlugin, APluginTheEngineMakesAgainIsFollowedAgain)
     EXPECT_NEAR ((double) exposed[IDs::paramValue], 0.25, 1.0e-6);
 }
 
+using PluginFixtures::describe;
+
+TEST (EffectsTabPlugin, ExposedRowsShowAndTakeValuesInThePluginsOwnUnits)
+{
+    PluginManager manager;
+    const auto mono = describe (PluginFixtures::mono);
+    manager.getKnownPluginList().addType (mono);
+    EffectsTabScene s (&manager);
+    const auto dry = s.level();
+
+    // As the selector hands them over: the hosted parameters' normalised ranges.
+    const ExposedParamInfo gainInfo { 0, "Gain", 0.0f, 1.0f, 60.0f / 72.0f }, ratioInfo { 1, "Ratio", 0.0f, 1.0f, 3.0f / 19.0f };
+    s.tab.addPluginEffect (mono, { gainInfo, ratioInfo });
+    s.flush();
+    ASSERT_EQ (s.tab.getNumSlots(), 1);
+    auto& gain = *s.slot (0).sliders[0];
+    auto& ratio = *s.slot (0).sliders[1];
+    EXPECT_EQ (gain.getTextFromValue (gain.getValue()), "0.0 dB");
+    EXPECT_EQ (ratio.getTextFromValue (ratio.getValue()), "4.0:1");
+    EXPECT_EQ (gain.getTextFromValue (45.2 / 72.0), "-14.8 dB");
+
+    // Typed in the plug-in's units, with or without the unit: stored normalised, as ever.
+    gain.setValue (gain.getValueFromText ("-30 dB"), juce::sendNotificationSync);
+    const auto exposed = s.effect (0).getChildWithName (IDs::exposedParams).getChild (0);
+    EXPECT_NEAR ((double) exposed[IDs::paramValue], 30.0 / 72.0, 1.0e-3);
+    EXPECT_NEAR (s.level(), dry * juce::Decibels::decibelsToGain (-30.0f), 0.01f * dry);
+    ratio.setValue (ratio.getValueFromText ("8"), juce::sendNotificationSync);
+    EXPECT_EQ (ratio.getTextFromValue (ratio.getValue()), "8.0:1");
+}
+
+TEST (EffectsTabPlugin, APluginNoChainCanFeedIsRefusedWhenChosenWithItsReason)
+{
+    PluginManager manager;
+    EffectsTabScene s (&manager);
+    juce::StringArray warnings;
+    s.tab.setWarningHandler ([&warnings] (const juce::String& title, const juce::String& message) {
+        warnings.add (title + ": " + message);
+    });
+
+    for (const auto& bundle : { PluginFixtures::generator, PluginFixtures::quad })
+    {
+        const auto description = describe (bundle);
+        manager.getKnownPluginList().addType (description);
+        s.tab.pluginChosen (description);
+    }
+    s.flush();
+
+    EXPECT_EQ (warnings, juce::StringArray ({ "Plugin Not Usable: TolvoTestGenerator cannot process a sound: it has no audio input.",
+                                              "Plugin Not Usable: TolvoTestQuad cannot process a sound: it works on 4 channels in and 4 out, not on one or two." }));
+    EXPECT_FALSE (s.chain().isValid()) << "no slot, and no chain for it";
+}
+
 //==============================================================================================
 // A plug-in editor window never outlives the instance it shows.
 TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
@@ -266,6 +318,7 @@ TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
     s.tab.addDefaultEffect (FXType::Delay);
     s.flush();
     const auto pluginSlot = s.slot (0).slotUuid;
+    x11test::TopLevelMaps maps;
 
     auto openEditor = [&] {
         s.tab.openPluginEditor (pluginSlot);
@@ -289,6 +342,15 @@ TEST (GuiEffectsTabEditor, TheEngineClosesTheWindowBeforeItDestroysThePlugin)
     EXPECT_EQ (window->getScreenBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
     EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 1);
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (170, 170, 260, 60));
+
+    // Put on the display once, at the one place it was given (see GuiDialogWindows).
+    const auto id = (unsigned long) (juce::pointer_sized_uint) window->getWindowHandle();
+    EXPECT_EQ (maps.created(), std::vector<unsigned long> { id }) << "no stand-in is made and replaced";
+    const auto shown = maps.mappings();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].id, id);
+    EXPECT_EQ (shown[0].placesBefore, std::vector<juce::Rectangle<int>> { shown[0].bounds });
+    EXPECT_EQ (shown[0].bounds, window->getScreenBounds());
 
     // Opening again replaces the window.
     juce::Component::SafePointer<juce::DocumentWindow> first (s.tab.getEditorWindow());

@@ -59,7 +59,10 @@ juce::StringArray crampedTexts (juce::Component& root, QuendoLookAndFeel& lookAn
             // A label that asks to be squeezed further (a bound row's caption) is held to its own limit.
             const auto ownScale = label->getMinimumHorizontalScale();
             const auto scale = ownScale > 0.0f ? juce::jmin (leastScale, ownScale) : leastScale;
-            if (font.getStringWidthFloat (label->getText()) * scale > (float) room)
+            // A label as high as several lines of its font wraps its text onto them.
+            const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+            const auto lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+            if (font.getStringWidthFloat (label->getText()) * scale > (float) (room * lines))
                 clipped.add ("label \"" + label->getText() + "\" in " + juce::String (room) + " px");
         }
         else if (auto* button = dynamic_cast<juce::TextButton*> (&c))
@@ -133,6 +136,10 @@ TEST (InspectorDrawing, NoTextIsCutOrCrampedInAnyKindOrMode)
              s.flush();
          } },
         { "several", [] (InspectorScene& s) { s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) }); } },
+        { "several-effects", [] (InspectorScene& s) {
+             s.select ({ s.add (SpaceObjectType::WaveLooper), s.add (SpaceObjectType::GrainCloud) });
+             s.click (s.inspector.effectsTabButton);
+         } },
         { "space-options", [] (InspectorScene&) {} },
         { "space-options-unreadable-image", [&damagedImage] (InspectorScene& s) {
              s.inspector.isImageUnreadable = [] (const juce::String&) { return true; };

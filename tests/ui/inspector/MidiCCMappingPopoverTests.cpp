@@ -6,11 +6,24 @@
 #include "model/SpaceObject.h"
 #include "support/MessagePump.h"
 #include "ui/inspector/MidiCCMappingPopover.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+/** With TOLVO_SHOTS_DIR set, the popover as drawn, to be looked at. */
+void writeShot (juce::Component& c, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TOLVO_SHOTS_DIR", {});
+    if (folder.isEmpty())
+        return;
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f), out);
+}
+
 /** No MIDI outputs: the popover only learns and maps controllers of the inputs. */
 struct NoOutputs final : MidiOutputDevices
 {
@@ -28,6 +41,8 @@ struct MidiPopoverFixture : ::testing::Test
 
     MidiPopoverFixture()
     {
+        // An input is open, as when a controller is plugged in; whatever this machine has is not asked.
+        engine.lookForInputs = [] { return true; };
         deliver(); // nothing left over from earlier tests
         composition.getActiveSpaceState().getChildWithName (IDs::objects).appendChild (object, nullptr);
         engine.observeSpace (composition.getActiveSpaceState());
@@ -63,10 +78,53 @@ TEST_F (MidiPopoverFixture, ShowsTheNumberItWasOpenedWith)
     EXPECT_EQ (unmapped.getStatusLabel().getText(), "Not mapped");
     EXPECT_EQ (unmapped.getCCField().getText(), "");
 
-    // Buttons share the row: (184 / 2 - 3) and the rest after a gap of 6; the row keeps 14 px.
-    EXPECT_EQ (mapped.getLearnButton().getBounds(), juce::Rectangle<int> (8, 98, 89, 14));
-    EXPECT_EQ (mapped.getClearButton().getBounds(), juce::Rectangle<int> (103, 98, 89, 14));
+    // Buttons share the row: (184 / 2 - 3) and the rest after a gap of 6, as high as the other rows
+    // so that their text is as large as the rest.
+    EXPECT_EQ (mapped.getLearnButton().getBounds(), juce::Rectangle<int> (8, 98, 89, 24));
+    EXPECT_EQ (mapped.getClearButton().getBounds(), juce::Rectangle<int> (103, 98, 89, 24));
     EXPECT_EQ (mapped.getCCField().getBounds(), juce::Rectangle<int> (8, 68, 184, 24));
+    EXPECT_EQ (mapped.getHeight(), 130);
+    EXPECT_FALSE (mapped.getInputNote().isVisible());
+
+    QuendoLookAndFeel lookAndFeel;
+    for (auto* button : { &mapped.getLearnButton(), &mapped.getClearButton() })
+        EXPECT_GE (lookAndFeel.getTextButtonFont (*button, button->getHeight()).getHeight(), 14.0f) << button->getButtonText();
+}
+
+TEST_F (MidiPopoverFixture, WithoutAMidiInputLearnSaysSoAndHowToGetOne)
+{
+    bool inputFound = false;
+    engine.lookForInputs = [&] { return inputFound; };
+
+    QuendoLookAndFeel lookAndFeel;
+    MidiCCMappingPopover popover (engine, uuid, IDs::gain, -1);
+    popover.setLookAndFeel (&lookAndFeel);
+    const auto& note = popover.getInputNote();
+    EXPECT_TRUE (note.isVisible()) << "said as soon as it opens";
+    EXPECT_EQ (note.getText(), "No MIDI input. Connect a MIDI controller, then press Learn.");
+    EXPECT_EQ (note.getBottom() + 6, popover.getLearnButton().getY());
+    EXPECT_EQ (popover.getLearnButton().getBottom() + 8, popover.getHeight());
+
+    // Learn waits for nothing that cannot come.
+    press (popover.getLearnButton());
+    EXPECT_FALSE (popover.isLearning());
+    EXPECT_EQ (popover.getLearnButton().getButtonText(), "Learn");
+    EXPECT_TRUE (note.isVisible());
+    turnController (1, 20);
+    EXPECT_EQ (engine.getCCForParam (uuid, IDs::gain), -1);
+
+    writeShot (popover, "midi-learn-no-input");
+
+    // A controller plugged in: the next Learn finds it and waits for it.
+    inputFound = true;
+    press (popover.getLearnButton());
+    EXPECT_TRUE (popover.isLearning());
+    EXPECT_EQ (popover.getLearnButton().getButtonText(), "Waiting...");
+    EXPECT_FALSE (note.isVisible());
+    EXPECT_EQ (popover.getHeight(), 130);
+    turnController (1, 20);
+    EXPECT_EQ (engine.getCCForParam (uuid, IDs::gain), 20);
+    popover.setLookAndFeel (nullptr);
 }
 
 TEST_F (MidiPopoverFixture, LearnTakesTheNextControllerOnAnyChannelAsOneUndoableEdit)

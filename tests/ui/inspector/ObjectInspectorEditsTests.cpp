@@ -409,6 +409,61 @@ TEST (InspectorEdits, TheEffectsTabEditsTheShownObjectsOrTheSpacesChain)
     EXPECT_EQ (in.viewport.getViewedComponent(), &in.propertiesContent);
 }
 
+TEST (InspectorEdits, WithSeveralObjectsTheEffectsPageAsksForOneAndOffersNothing)
+{
+    InspectorScene scene;
+    auto& in = scene.inspector;
+    auto a = scene.add (SpaceObjectType::WaveLooper);
+    auto b = scene.add (SpaceObjectType::GrainCloud);
+    // What the page shows: the components inside it that are visible all the way up to it.
+    const auto shown = [&] {
+        std::vector<juce::Component*> found;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+                if (child->isVisible())
+                {
+                    found.push_back (child);
+                    walk (*child);
+                }
+        };
+        walk (*in.effectsTab);
+        return found;
+    };
+    const auto visibleButtons = [&] {
+        int count = 0;
+        for (auto* c : shown())
+            count += dynamic_cast<juce::Button*> (c) != nullptr ? 1 : 0;
+        return count;
+    };
+    const auto note = [&]() -> juce::Label* {
+        for (auto* c : shown())
+            if (auto* label = dynamic_cast<juce::Label*> (c))
+                return label;
+        return nullptr;
+    };
+
+    // Chosen before and after the selection grows: either way the page says what to do.
+    for (const bool tabFirst : { true, false })
+    {
+        scene.select ({ a });
+        scene.click (tabFirst ? in.effectsTabButton : in.propertiesTabButton);
+        scene.select ({ a, b });
+        if (! tabFirst)
+            scene.click (in.effectsTabButton);
+
+        EXPECT_EQ (visibleButtons(), 0) << "no Add Effect that adds nothing";
+        ASSERT_NE (note(), nullptr);
+        EXPECT_EQ (note()->getText(), "Select a single object to edit its effect chain.");
+        EXPECT_FALSE (a.getChildWithName (IDs::fxChain).isValid());
+        EXPECT_FALSE (b.getChildWithName (IDs::fxChain).isValid());
+    }
+
+    scene.select ({ b });
+    EXPECT_EQ (in.effectsTab->getOwner(), b);
+    EXPECT_TRUE (in.effectsTab->getAddButton().isVisible());
+    EXPECT_EQ (note(), nullptr);
+}
+
 TEST (InspectorEdits, TheColourSelectorWritesTheShownOrEverySelectedObject)
 {
     InspectorScene scene;

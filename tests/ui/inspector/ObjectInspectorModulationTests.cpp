@@ -608,6 +608,7 @@ TEST (GuiObjectInspectorModulation, EditorsOpenBesideTheSliderAndALearnMapsTheCo
     dismissCallOuts();
 
     // "MIDI Learn...", then a controller moved on some input.
+    s.midi.lookForInputs = [] { return true; };
     s.choose (1, pan);
     auto* popover = findOnDesktop<MidiCCMappingPopover>();
     ASSERT_NE (popover, nullptr);

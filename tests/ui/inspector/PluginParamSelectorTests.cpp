@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/EngineProcessorBase.h"
+#include "support/PluginFixtures.h"
 #include "ui/inspector/PluginParamSelector.h"
 #include "ui/inspector/RecordingDialogWindow.h"
 
@@ -142,4 +143,39 @@ TEST (PluginParamSelector, ConfirmAndCancelCloseTheWindowButOnlyConfirmReports)
     selector->getConfirmButton().onClick();
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (window.closeRequests, 2);
+}
+
+TEST (PluginParamSelector, OffersOnlyWhatAHostMayAutomateWithItsRangeInThePluginsOwnText)
+{
+    // The mono test plug-in: 0 "Gain" in dB, 1 "Ratio" written "4.0:1", 2 "Level", a meter no
+    // host may automate, and 3 the "Bypass" its VST3 wrapper adds.
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile (found, PluginFixtures::mono.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 44100.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    juce::Array<ExposedParamInfo> result;
+    PluginParamSelector selector (plugin.get(), [&] (const auto& chosen) { result = chosen; }, { exposed (2), exposed (1) });
+    plugin.reset();
+
+    ASSERT_EQ (selector.getNumRows(), 3);
+    const auto& rows = selector.getRows();
+    EXPECT_EQ (rows[0].info.name, "Gain");
+    EXPECT_EQ (rows[0].rangeText, "-60.0 dB .. 12.0 dB");
+    EXPECT_EQ (rows[1].info.name, "Ratio");
+    EXPECT_EQ (rows[1].rangeText, "1.0:1 .. 20.0:1");
+    EXPECT_EQ (rows[2].info.index, 3);
+    EXPECT_EQ (rows[2].rangeText, "Off .. On");
+    EXPECT_EQ (std::vector<bool> ({ rows[0].selected, rows[1].selected, rows[2].selected }),
+               std::vector<bool> ({ false, true, false }));
+
+    // What is stored stays as it was: a hosted parameter's range is its normalised 0..1.
+    selector.confirmSelection();
+    ASSERT_EQ (result.size(), 1);
+    EXPECT_EQ (result[0].index, 1);
+    EXPECT_FLOAT_EQ (result[0].min, 0.0f);
+    EXPECT_FLOAT_EQ (result[0].max, 1.0f);
 }

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** One stereo file of a take, written on three threads so that a slow disk costs memory, not
+    audio.
+
+    The audio thread hands its blocks to a lock-free FIFO and never waits; the drain thread moves
+    them out of the FIFO into pieces of memory it allocates as needed; the disk thread writes those
+    pieces to the file. A disk that stalls holds up only the disk thread, so the take grows in
+    memory, within the budget it shares with the take's other files, and loses nothing.
+
+    A block that cannot be kept (the FIFO full because the drain thread got no time, or the
+    memory budget spent) is replaced by silence of the same length, so the file keeps its length
+    and stays aligned with the take's other files, and the frames lost are noted where they lie.
+    Frames the disk refuses (a full disk) are noted the same way. */
+class TakeWriter
+{
+public:
+    /** Memory the pieces of all files of a take may hold between the drain and the disk. */
+    struct MemoryBudget
+    {
+        explicit MemoryBudget (juce::int64 bytes) : limit (bytes) {}
+
+        /** Half the machine's memory: a take may hold that much while the disk falls behind. */
+        static juce::int64 halfOfPhysicalMemory();
+
+        std::atomic<juce::int64> limit;
+        std::atomic<juce::int64> used { 0 };
+    };
+
+    /** Frames of the file that hold silence in place of audio that was lost, or (`notWritten`)
+        that the disk did not take. */
+    struct Loss
+    {
+        juce::int64 start = 0, length = 0;
+        bool notWritten = false;
+        bool operator== (const Loss& o) const { return start == o.start && length == o.length && notWritten == o.notWritten; }
+    };
+
+    /** Writes through `writer` (two channels). `silence` is a cleared buffer of two channels the
+        disk side writes silence from; it and the budget outlive this. */
+    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> writer, MemoryBudget& budget,
+                const juce::AudioBuffer<float>& silence, int fifoFrames);
+    ~TakeWriter();
+
+    // Audio thread (one producer at a time) -------------------------------------------------------
+    /** Appends a block of two channels; false when it could not be kept and silence stands in
+        its place. Never allocates or waits. */
+    bool write (const float* const* channels, int numFrames) noexcept;
+    /** Appends silence; never lost. */
+    void writeSilence (juce::int64 numFrames) noexcept;
+    /** Frames appended so far, kept or lost. */
+    juce::int64 getFramesAppended() const noexcept { return framesAppended; }
+
+    // Drain thread -----------------------------------------------------------------------------------
+    /** Moves whatever waits in the FIFO into memory; gives the frames moved. */
+    int drain();
+    /** Frames waiting in the FIFO for the drain thread. Any thread. */
+    int getFramesWaiting() const noexcept { return fifo.getNumReady(); }
+
+    // Disk thread ------------------------------------------------------------------------------------
+    /** Writes to the file what the oldest piece holds that is not there yet, so the file follows
+        the take closely; gives the frames written. */
+    juce::int64 writeToDisk();
+
+    // Message thread, once no other thread calls in ---------------------------------------------------
+    /** Drains and writes everything, completes and closes the file, and gives the frames lost,
+        in order, touching ranges joined. */
+    std::vector<Loss> finish();
+
+    /** Frames in one piece of memory. */
+    static constexpr int pieceFrames = 16384;
+
+private:
+    struct Piece
+    {
+        std::unique_ptr<float[]> samples; // two channels of pieceFrames one after the other; null for silence
+        juce::int64 frames = 0;           // filled by the drain
+        juce::int64 written = 0;          // of those, on disk
+        bool isSilence() const noexcept { return samples == nullptr; }
+    };
+
+    void pushPendingSilence() noexcept;
+    void noteAudioLoss (juce::int64 start, juce::int64 length) noexcept;
+    void keep (const float* left, const float* right, int numFrames);
+    void appendSilence (juce::int64 numFrames);
+    std::unique_ptr<Piece> newPiece();
+    void recycle (std::unique_ptr<Piece>);
+    /** Writes frames [from, to) of the piece. */
+    void writePiece (const Piece&, juce::int64 from, juce::int64 to);
+    /** Whether the front piece is done with: all of it on disk, and no frame will join it. */
+    bool isFrontDone() const;
+
+    static constexpr juce::int64 pieceBytes = 2 * pieceFrames * (juce::int64) sizeof (float);
+
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    MemoryBudget& budget;
+    const juce::AudioBuffer<float>& silence;
+
+    // The FIFO between the audio thread and the drain thread.
+    juce::AbstractFifo fifo;
+    juce::AudioBuffer<float> fifoBuffer;
+
+    // Audio thread only.
+    juce::int64 framesAppended = 0;
+    juce::int64 pendingSilence = 0; // owed to the FIFO before the next block
+    static constexpr int maxAudioLosses = 64;
+    Loss audioLosses[maxAudioLosses];
+    int numAudioLosses = 0;
+
+    // Drain thread only.
+    juce::int64 framesDrained = 0;
+    std::vector<Loss> drainLosses;
+
+    // Between the drain thread and the disk thread: the pieces not yet on disk, oldest first, and
+    // one written piece kept for the drain to fill again.
+    std::mutex piecesLock;
+    std::deque<std::unique_ptr<Piece>> pieces;
+    std::unique_ptr<Piece> spare;
+
+    // Disk thread only.
+    juce::int64 framesOnDisk = 0;
+    std::vector<Loss> diskLosses;
+
+    JUCE_DECLARE_NON_COPYABLE (TakeWriter)
+};

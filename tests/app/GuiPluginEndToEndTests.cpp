@@ -1,0 +1,238 @@
+// A hosted plug-in's own window in the real application: an edit made there is in a save made
+// right after it, playing or stopped, and a change made there makes the session one with unsaved
+// changes, which Quit asks about.
+
+#include <gtest/gtest.h>
+
+#include "MainWindowLayout.h"
+#include "audio/PluginManager.h"
+#include "model/Composition.h"
+#include "model/IDs.h"
+#include "model/ProjectSerializer.h"
+#include "model/SpaceObject.h"
+#include "support/PluginFixtures.h"
+#include "support/RunningApp.h"
+#include "support/X11Windows.h"
+#include "ui/canvas/CanvasCamera.h"
+#include "ui/inspector/EffectsTabContent.h"
+#include "ui/inspector/InspectorScene.h"
+#include "ui/shell/QuendoLookAndFeel.h"
+
+namespace
+{
+using apptest::centreIn;
+
+constexpr float objectX = 0.5f, objectY = 0.5f;
+
+/** A session holding one object whose chain is the given plug-ins, in that order. */
+juce::ValueTree sessionWith (std::initializer_list<juce::File> bundles)
+{
+    auto document = Composition::createDefault();
+    auto object = SpaceObject::createDefault ("Object", SpaceObjectType::WaveLooper);
+    object.setProperty (IDs::posX, objectX, nullptr).setProperty (IDs::posY, objectY, nullptr);
+
+    juce::ValueTree fx (IDs::fxChain);
+    for (const auto& bundle : bundles)
+    {
+        const auto description = PluginFixtures::describe (bundle);
+        juce::ValueTree effect (IDs::effect);
+        effect.setProperty (IDs::fxSlotUuid, juce::Uuid().toString(), nullptr)
+            .setProperty (IDs::effectType, 100, nullptr)
+            .setProperty (IDs::enabled, true, nullptr)
+            .setProperty (IDs::pluginId, description.createIdentifierString(), nullptr)
+            .setProperty (IDs::pluginName, description.name, nullptr);
+        effect.appendChild (juce::ValueTree (IDs::exposedParams), nullptr);
+        fx.appendChild (effect, nullptr);
+    }
+    object.appendChild (fx, nullptr);
+    document.getChildWithName (IDs::spaces).getChild (0).getChildWithName (IDs::objects).appendChild (object, nullptr);
+    return document;
+}
+
+/** A home whose settings know the plug-ins, as a scan would have left them, and that holds the
+    session folder "Plugins.quendo" using them. */
+bool prepareHome (const juce::File& home, std::initializer_list<juce::File> bundles)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings (home.getChildFile (".Tolvo/Tolvo.settings"), options);
+    juce::KnownPluginList known;
+    for (const auto& bundle : bundles)
+        known.addType (PluginFixtures::describe (bundle));
+    settings.setValue ("pluginList", known.createXml().get());
+
+    const auto session = home.getChildFile ("Plugins.quendo");
+    return settings.saveIfNeeded() && session.getChildFile ("audio").createDirectory()
+           && session.getChildFile ("session.json").replaceWithText (ProjectSerializer::toJSON (sessionWith (bundles)));
+}
+
+/** Where the running application shows what these tests click, worked out by the views' own
+    layout code: the inspector's "Effects" tab button and the editor buttons of the slots. */
+struct PluginClicks
+{
+    PluginClicks (const apptest::WindowLayout& layout, std::initializer_list<juce::File> bundles)
+    {
+        QuendoLookAndFeel lookAndFeel;
+        inspectortest::InspectorScene scene;
+        auto& inspector = scene.inspector;
+        inspector.setLookAndFeel (&lookAndFeel);
+        inspector.viewport.setScrollBarThickness (lookAndFeel.getDefaultScrollbarWidth());
+        inspector.setSize (layout.inspector.getWidth(), layout.inspector.getHeight());
+        const auto session = sessionWith (bundles);
+        auto object = session.getChildWithName (IDs::spaces).getChild (0).getChildWithName (IDs::objects).getChild (0).createCopy();
+        scene.objects().appendChild (object, nullptr);
+        scene.select ({ object });
+        effectsTab = layout.inspector.getPosition() + centreIn (inspector, inspector.effectsTabButton);
+        scene.click (inspector.effectsTabButton);
+
+        // The slots as the application's tab shows them, its plug-ins known.
+        PluginManager plugins;
+        for (const auto& bundle : bundles)
+            plugins.getKnownPluginList().addType (PluginFixtures::describe (bundle));
+        EffectsTabContent tab (scene.composition, scene.engine, &plugins);
+        tab.setSize (inspector.effectsTab->getWidth(), 400);
+        tab.setFXChain (object);
+        scene.flush();
+        const auto origin = inspector.getLocalArea (&inspector.viewport, inspector.viewport.getLocalBounds()).getPosition();
+        for (int i = 0; i < tab.getNumSlots(); ++i)
+            editorButtons.add (layout.inspector.getPosition() + origin + centreIn (tab, *tab.getSlot (i)->editorButton));
+
+        inspector.setLookAndFeel (nullptr);
+    }
+
+    juce::Point<int> effectsTab;
+    juce::Array<juce::Point<int>> editorButtons;
+};
+
+void user (juce::StringArray args)
+{
+    RunningApp::xdotool (args);
+    juce::Thread::sleep (200);
+}
+
+/** Opens the session, selects its object and shows its effects. */
+bool openAndShowEffects (RunningApp& app, const apptest::WindowLayout& layout, const PluginClicks& clicks)
+{
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+o" });
+    if (! x11test::waitFor ([] { return x11test::findWindowsNamed ("Plugins - Tolvo").size() == 1; }, 15000))
+        return false;
+
+    CanvasCamera camera;
+    camera.fitToViewport ((float) layout.canvas.getWidth(), (float) layout.canvas.getHeight(), ViewMode::Front);
+    const auto onCanvas = layout.canvas.getPosition() + camera.modelToScreen (objectX, objectY, 0.5f, ViewMode::Front).roundToInt();
+    app.clickAt (onCanvas.x, onCanvas.y, 1, 2);
+    juce::Thread::sleep (300);
+    app.clickAt (clicks.effectsTab.x, clicks.effectsTab.y);
+    juce::Thread::sleep (300);
+    return true;
+}
+
+/** Opens a slot's plug-in window and clicks into it at a share of its editor's width, at half its
+    height (the test plug-ins' editors are 300 by 80, centred in their window), then closes it. */
+bool clickInPluginWindow (RunningApp& app, juce::Point<int> editorButton, const juce::String& title, float share)
+{
+    app.clickAt (editorButton.x, editorButton.y);
+    const auto window = x11test::waitForSettledWindow (title, 15000);
+    if (! window.has_value())
+        return false;
+
+    const auto centre = window->bounds.getCentre();
+    const auto x = centre.x - 150 + 10 + juce::roundToInt (share * 280.0f);
+    user ({ "mousemove", "--sync", juce::String (x), juce::String (centre.y) });
+    user ({ "click", "1" });
+    return x11test::closeWindowsNamed (title, 10000);
+}
+
+/** The level the late-state test plug-in's saved state holds, read by an instance of it here; -1
+    when the session holds none. */
+float savedLevel (const juce::File& sessionFile)
+{
+    for (const auto& effect : RunningApp::savedNodes (sessionFile, "effect"))
+    {
+        juce::MemoryBlock state;
+        if (! state.fromBase64Encoding (effect["pluginState"].toString()))
+            continue;
+        juce::String error;
+        auto plugin = juce::VST3PluginFormat().createInstanceFromDescription (PluginFixtures::describe (PluginFixtures::lateState),
+                                                                              48000.0, 512, error);
+        if (plugin == nullptr)
+            return -1.0f;
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        return plugin->getParameters()[0]->getValue();
+    }
+    return -1.0f;
+}
+
+/** There is no window manager to hand the main window the keyboard back once the plug-in's window
+    has gone: do what one would, then press the keys. */
+void keyInMainWindow (const RunningApp& app, const juce::String& keys)
+{
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", keys });
+}
+
+bool saveAndWait (const RunningApp& app)
+{
+    app.sessionFile.deleteFile();
+    keyInMainWindow (app, "ctrl+s");
+    return x11test::waitFor ([&] { return app.sessionFile.existsAsFile() && app.sessionFile.getSize() > 0; }, 15000);
+}
+} // namespace
+
+TEST (GuiPluginEndToEnd, ASaveRightAfterAnEditInAPluginsWindowHoldsItStoppedOrPlaying)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // Its processing side learns of an edit in its window only in its next process call.
+    const auto bundles = { PluginFixtures::lateState };
+    RunningApp app ("Plugins.quendo", { .withAudioOutput = true, .prepareHome = [&] (const juce::File& home) { return prepareHome (home, bundles); } });
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const apptest::WindowLayout layout (app.width, app.height);
+    const PluginClicks clicks (layout, bundles);
+    ASSERT_TRUE (openAndShowEffects (app, layout, clicks)) << app.getLog();
+
+    // Stopped.
+    ASSERT_TRUE (clickInPluginWindow (app, clicks.editorButtons[0], "TolvoTestLateState", 0.25f)) << app.getLog();
+    ASSERT_TRUE (saveAndWait (app)) << app.getLog();
+    EXPECT_NEAR (savedLevel (app.sessionFile), 0.25f, 0.05f) << app.sessionFile.loadFileAsString();
+
+    // Playing.
+    const apptest::TransportButtons transport (layout);
+    app.clickAt (transport.play.x, transport.play.y);
+    ASSERT_TRUE (clickInPluginWindow (app, clicks.editorButtons[0], "TolvoTestLateState", 0.75f)) << app.getLog();
+    ASSERT_TRUE (saveAndWait (app)) << app.getLog();
+    EXPECT_NEAR (savedLevel (app.sessionFile), 0.75f, 0.05f) << app.sessionFile.loadFileAsString();
+
+    keyInMainWindow (app, "ctrl+q");
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+    EXPECT_EQ (app.getExitCode(), 0u);
+}
+
+TEST (GuiPluginEndToEnd, AChangeInAPluginsWindowMakesTheSessionOneQuitAsksAbout)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // Its window's "Mode" button changes a setting that is no parameter, and it reports that.
+    const auto bundles = { PluginFixtures::reportsState };
+    RunningApp app ("Plugins.quendo", { .prepareHome = [&] (const juce::File& home) { return prepareHome (home, bundles); } });
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const apptest::WindowLayout layout (app.width, app.height);
+    const PluginClicks clicks (layout, bundles);
+    ASSERT_TRUE (openAndShowEffects (app, layout, clicks)) << app.getLog();
+
+    ASSERT_TRUE (clickInPluginWindow (app, clicks.editorButtons[0], "TolvoTestReportsState", 0.5f)) << app.getLog();
+    EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Plugins * - Tolvo").size() == 1; }, 10000))
+        << "the title tells of unsaved changes\n"
+        << app.getLog();
+
+    keyInMainWindow (app, "ctrl+q");
+    EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Save Session?").size() == 1; }, 10000))
+        << "Quit asks\n"
+        << app.getLog();
+    ASSERT_TRUE (x11test::closeWindowsNamed ("Save Session?", 10000)); // as Cancel
+    EXPECT_FALSE (app.waitForExit (500)) << "the application stays";
+}

@@ -1,0 +1,171 @@
+// Hosted plug-ins whose main buses are not stereo in and out, as many third-party effects are:
+// every one that works on one or two channels processes an effect chain's two channels, and
+// the others are refused with the reason.
+
+#include <gtest/gtest.h>
+
+#include "audio/FXChainSync.h"
+#include "audio/PluginManager.h"
+#include "model/IDs.h"
+#include "support/PluginFixtures.h"
+
+namespace
+{
+using PluginFixtures::describe;
+
+/** A normalised gain for the fixtures' "Gain" parameter (index 0, -60 to 12 dB). */
+float normalisedGain (float dB)
+{
+    return FXChainSync::normaliseExposedParam (dB, -60.0f, 12.0f);
+}
+
+/** One plug-in's chain, built from its node as the engine builds it, at 48 kHz. */
+struct OnePluginChain
+{
+    explicit OnePluginChain (const juce::File& bundle, const juce::String& state = {})
+    {
+        description = describe (bundle);
+        manager.getKnownPluginList().addType (description);
+
+        node = juce::ValueTree (IDs::effect);
+        node.setProperty (IDs::fxSlotUuid, "p", nullptr);
+        node.setProperty (IDs::effectType, 100, nullptr);
+        node.setProperty (IDs::pluginId, description.createIdentifierString(), nullptr);
+        if (state.isNotEmpty())
+            node.setProperty (IDs::pluginState, state, nullptr);
+        node.appendChild (juce::ValueTree (IDs::exposedParams), nullptr);
+
+        fxChain.appendChild (node, nullptr);
+        FXChainSync (&manager).syncFXChainFromTree (chain, fxChain, 48000.0, 512);
+        chain.prepareToPlay (48000.0, 512);
+    }
+
+    /** Exposes the gain at a value in dB, as the effects tab's slider would. */
+    void exposeGain (float dB)
+    {
+        juce::ValueTree exposed (IDs::exposedParam);
+        exposed.setProperty (IDs::paramIndex, 0, nullptr);
+        exposed.setProperty (IDs::paramMin, -60.0, nullptr);
+        exposed.setProperty (IDs::paramMax, 12.0, nullptr);
+        exposed.setProperty (IDs::paramValue, (double) dB, nullptr);
+        node.getChildWithName (IDs::exposedParams).appendChild (exposed, nullptr);
+        FXChainSync::applyPropertyChange (chain, exposed, IDs::paramValue);
+    }
+
+    /** The output, mid-block, for constant left and right inputs. */
+    std::pair<float, float> outputFor (float left, float right)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, 512);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, 512);
+        juce::MidiBuffer midi;
+        chain.processBlock (buffer, midi);
+        return { buffer.getSample (0, 256), buffer.getSample (1, 256) };
+    }
+
+    PluginManager manager;
+    juce::PluginDescription description;
+    juce::ValueTree fxChain { IDs::fxChain }, node;
+    FXChainProcessor chain;
+};
+
+/** A saved state of a fixture with its gain at a value in dB, as its editor would leave it. */
+juce::String gainState (const juce::File& bundle, float dB)
+{
+    juce::String error;
+    juce::VST3PluginFormat format;
+    auto instance = format.createInstanceFromDescription (describe (bundle), 48000.0, 512, error);
+    if (instance == nullptr)
+        return {};
+    instance->getParameters()[0]->setValueNotifyingHost (normalisedGain (dB));
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    return state.toBase64Encoding();
+}
+} // namespace
+
+TEST (PluginChannels, EveryPluginThatWorksOnOneOrTwoChannelsIsHeardOnBoth)
+{
+    // Left 0.4, right 0.2 through a gain of -6.02 dB (a half).
+    const struct
+    {
+        const juce::File& bundle;
+        PluginChannelLayout::Use use;
+        float left, right;
+    } cases[] = {
+        { PluginFixtures::gain, PluginChannelLayout::Use::stereo, 0.2f, 0.1f },
+        // Each channel through an instance of its own: a mono sum would give 0.15 on both.
+        { PluginFixtures::mono, PluginChannelLayout::Use::dualMono, 0.2f, 0.1f },
+        // The mean in; its second output is its own (the fixture inverts it).
+        { PluginFixtures::monoToStereo, PluginChannelLayout::Use::monoIn, 0.15f, -0.15f },
+        // Its one output on both channels.
+        { PluginFixtures::stereoToMono, PluginChannelLayout::Use::monoOut, 0.2f, 0.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bundle.getFileName());
+        OnePluginChain p (c.bundle);
+        ASSERT_EQ (p.chain.getNumEffects(), 1);
+        ASSERT_NE (p.chain.getHostedPlugin (0), nullptr);
+        EXPECT_EQ (p.chain.getHostedPlugin (0)->getUse(), c.use);
+
+        p.exposeGain (-6.0206f);
+        const auto [left, right] = p.outputFor (0.4f, 0.2f);
+        EXPECT_NEAR (left, c.left, 1.0e-4f);
+        EXPECT_NEAR (right, c.right, 1.0e-4f);
+    }
+}
+
+TEST (PluginChannels, PluginsThatCannotWorkOnOneOrTwoChannelsAreRefusedWithTheReason)
+{
+    const struct
+    {
+        const juce::File& bundle;
+        const char* reason;
+    } cases[] = {
+        { PluginFixtures::generator, "it has no audio input" },
+        { PluginFixtures::quad, "it works on 4 channels in and 4 out, not on one or two" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bundle.getFileName());
+        juce::String error;
+        auto instance = juce::VST3PluginFormat().createInstanceFromDescription (describe (c.bundle), 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        const auto layout = PluginChannelLayout::choose (*instance);
+        EXPECT_FALSE (layout.isUsable());
+        EXPECT_EQ (layout.getReason(), c.reason);
+
+        EXPECT_EQ (OnePluginChain (c.bundle).chain.getNumEffects(), 0) << "no slot that does nothing";
+    }
+}
+
+TEST (PluginChannels, AMonoPluginsTwoInstancesShareOneStateAndOneEditor)
+{
+    // The saved state (-12.04 dB, a quarter) reaches both channels.
+    OnePluginChain p (PluginFixtures::mono, gainState (PluginFixtures::mono, -12.0412f));
+    ASSERT_EQ (p.chain.getNumEffects(), 1);
+    auto [left, right] = p.outputFor (0.4f, 0.2f);
+    EXPECT_NEAR (left, 0.1f, 1.0e-4f);
+    EXPECT_NEAR (right, 0.05f, 1.0e-4f);
+
+    // The instance the slot shows (its editor, its parameters, its state) is the left one; an
+    // edit in its editor reaches the right channel too, from the next block on.
+    auto* shown = p.chain.getEffectByUuid ("p");
+    ASSERT_NE (shown, nullptr);
+    shown->getParameters()[0]->beginChangeGesture();
+    shown->getParameters()[0]->setValueNotifyingHost (normalisedGain (-6.0206f));
+    shown->getParameters()[0]->endChangeGesture();
+    std::tie (left, right) = p.outputFor (0.4f, 0.2f);
+    EXPECT_NEAR (left, 0.2f, 1.0e-4f);
+    EXPECT_NEAR (right, 0.1f, 1.0e-4f);
+
+    // One state is saved, and it brings both channels back as they were.
+    FXChainSync::capturePluginStates (p.chain);
+    OnePluginChain reopened (PluginFixtures::mono, p.node[IDs::pluginState].toString());
+    std::tie (left, right) = reopened.outputFor (0.4f, 0.2f);
+    EXPECT_NEAR (left, 0.2f, 1.0e-4f);
+    EXPECT_NEAR (right, 0.1f, 1.0e-4f);
+}
