@@ -2,6 +2,7 @@
 
 #include "audio/PluginManager.h"
 #include "audio/RescanningDeviceType.h"
+#include "audio/SavedDeviceSetup.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
 
@@ -126,22 +127,27 @@ void QuendoApplication::initialise (const juce::String&)
 
     pluginManager = createPluginManager (appProperties.getUserSettings());
 
-    // Devices that turn up later are listed when the preferences open.
+    // Devices that turn up later are listed when the preferences open. The device chosen last
+    // time opens again, or the default one in its place; every choice is kept from now on.
     RescanningDeviceType::installInto (deviceManager);
-    auto error = deviceManager.initialiseWithDefaultDevices (0, 2);
-    // The device manager reports no error when there is no device at all; that is a failure too.
-    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
-        error = "No audio output device could be opened.";
-    if (error.isNotEmpty())
-        juce::Logger::writeToLog ("Audio device init error: " + error);
+    const auto opened = SavedDeviceSetup::open (deviceManager, appProperties.getUserSettings());
+    if (opened.noOutput.isNotEmpty())
+        juce::Logger::writeToLog ("Audio device init error: " + opened.noOutput);
+    savedDeviceSetup = std::make_unique<SavedDeviceSetup> (deviceManager, appProperties.getUserSettings());
 
     windowRefresh = std::make_unique<WindowRefresh>();
     createMainWindow();
 
-    // Silence is never left unexplained: the window says why, once, and where to choose a device.
-    if (error.isNotEmpty())
-        if (auto* main = getMainComponent())
-            main->audioOutputFailedToOpen (error);
+    // Silence is never left unexplained: the window says why, once, and where to choose a device;
+    // nor is a device other than the one chosen.
+    if (auto* main = getMainComponent())
+    {
+        if (opened.noOutput.isNotEmpty())
+            main->audioOutputFailedToOpen (opened.notReopened.isNotEmpty() ? opened.notReopened + "\n\nNo other device could be opened either: " + opened.noOutput
+                                                                           : opened.noOutput);
+        else if (opened.notReopened.isNotEmpty())
+            main->chosenAudioOutputNotReopened (opened.notReopened);
+    }
 
     if (warning.isNotEmpty())
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -223,6 +229,7 @@ void QuendoApplication::shutdown()
     std::swap (window, mainWindow);
     window.reset();
     windowRefresh.reset();
+    savedDeviceSetup.reset(); // the last choice written before the settings are
 
     if (pluginManager != nullptr)
     {

@@ -13,6 +13,7 @@
 class MainComponent;
 class MainWindow;
 class PluginManager;
+class SavedDeviceSetup;
 
 /** The application object: owns the process-wide services and puts start-up and shut-down in
     order. The same executable also runs as a plug-in scan worker ("--scan-plugin"). */
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<PluginManager> pluginManager;
     juce::AudioDeviceManager deviceManager;
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<SavedDeviceSetup> savedDeviceSetup; // keeps the device chosen in the settings
     QuendoLookAndFeel lookAndFeel;
     UpdateChecker updateChecker;
 

@@ -13,7 +13,10 @@ namespace
 class Relayed : private juce::AudioIODeviceCallback
 {
 public:
-    Relayed (std::unique_ptr<juce::AudioIODevice> d, juce::AudioIODevice& shownAs) : device (std::move (d)), owner (shownAs) {}
+    Relayed (std::unique_ptr<juce::AudioIODevice> d, std::shared_ptr<const void> m, juce::AudioIODevice& shownAs)
+        : maker (std::move (m)), device (std::move (d)), owner (shownAs)
+    {
+    }
 
     ~Relayed() override
     {
@@ -36,16 +39,25 @@ public:
     }
 
     /** The device calls nothing back any more. A stop only hands the callback over, outside
-        any write, so it never waits on one. */
+        any write, so it never waits on one. A callback whose device stopped itself hears of it
+        here, on this thread. */
     void detach()
     {
         device->stop();
+        if (stopUntold.exchange (false) && target != nullptr)
+            target->audioDeviceStopped();
         target = nullptr;
     }
+
+    /** Whether the device stopped itself since it was opened (JUCE's JACK device does when its
+        server goes away): it calls nothing back and says it is closed. */
+    bool hasStoppedItself() const noexcept { return stoppedItself.load(); }
 
     /** The device is about to open: a new thread calls from now on, and has not yet. */
     void opening()
     {
+        stoppedItself.store (false);
+        stopUntold.store (false);
         thread.store (0, std::memory_order_relaxed);
         lastCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     }
@@ -106,6 +118,16 @@ private:
 
     void audioDeviceStopped() override
     {
+        // JUCE's JACK device closes itself on a thread of the JACK library when its server goes
+        // away. What the callback does at a stop (the engine takes its lock and frees what it
+        // played) belongs to the message thread: it is told there, when the device is closed.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+        {
+            stopUntold.store (true);
+            stoppedItself.store (true);
+            return;
+        }
+
         if (target != nullptr)
             target->audioDeviceStopped();
     }
@@ -116,12 +138,15 @@ private:
             target->audioDeviceError (message);
     }
 
+    std::shared_ptr<const void> maker; // the type that made the device, which it may call
     std::unique_ptr<juce::AudioIODevice> device;
     juce::AudioIODevice& owner;                    // the device the callbacks are told about
     juce::AudioIODeviceCallback* target = nullptr; // changed only while the device relays nothing
     std::atomic<int> thread { 0 };                 // the thread calling back since the device opened
     std::atomic<juce::uint32> lastCall { 0 };      // when it last did, or the device opened
     std::atomic<juce::uint32> calls { 0 };         // counts on past the largest value to 0
+    std::atomic<bool> stoppedItself { false };     // since it was opened
+    std::atomic<bool> stopUntold { false };        // that stop, not yet told to the callback
 };
 
 /** A device whose thread was stuck when it was to close, kept running on silence. */
@@ -146,9 +171,9 @@ std::vector<LeftBehind>& leftBehind()
 class DeviceSupervisor::Device : public juce::AudioIODevice
 {
 public:
-    explicit Device (std::unique_ptr<juce::AudioIODevice> device)
+    Device (std::unique_ptr<juce::AudioIODevice> device, std::shared_ptr<const void> maker)
         : juce::AudioIODevice (device->getName(), device->getTypeName()),
-          relayed (std::make_unique<Relayed> (std::move (device), *this))
+          relayed (std::make_unique<Relayed> (std::move (device), std::move (maker), *this))
     {
     }
 
@@ -156,6 +181,7 @@ public:
 
     juce::AudioIODevice* getInner() const noexcept { return relayed != nullptr ? &relayed->get() : nullptr; }
     int getCallingThread() const noexcept { return relayed != nullptr ? relayed->getThread() : 0; }
+    bool hasStoppedItself() const noexcept { return relayed != nullptr && relayed->hasStoppedItself(); }
 
     juce::StringArray getOutputChannelNames() override { return inner() ? inner()->getOutputChannelNames() : juce::StringArray(); }
     juce::StringArray getInputChannelNames() override { return inner() ? inner()->getInputChannelNames() : juce::StringArray(); }
@@ -262,25 +288,48 @@ DeviceSupervisor::DeviceSupervisor (juce::AudioDeviceManager& d, std::function<j
 
 DeviceSupervisor::~DeviceSupervisor() = default;
 
-void DeviceSupervisor::look()
+bool DeviceSupervisor::look()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     closeLeftBehind();
 
     auto* device = devices.getCurrentAudioDevice();
+    if (auto* supervised = dynamic_cast<Device*> (device); supervised != nullptr && supervised->hasStoppedItself())
+    {
+        stopped (*device);
+        return true;
+    }
+
     const bool open = device != nullptr && device->isOpen();
     if (open)
         reason.clear(); // a device runs, or is being watched: an older reason is past
 
-    if (watch.look (open, signsOfLife(), juce::Time::getMillisecondCounter()))
-        stopped (*device);
+    // JUCE's JACK device calls back only while one of its ports is connected: one taken off
+    // every port (in a patchbay) is quiet, not stopped.
+    const bool watched = open && ! device->getActiveOutputChannels().isZero();
+    if (! watch.look (watched, signsOfLife(), juce::Time::getMillisecondCounter()))
+        return false;
+
+    stopped (*device);
+    return true;
+}
+
+juce::String DeviceSupervisor::nameOf (const juce::String& device, const juce::String& type)
+{
+    // A JACK device is named after the server's client it plays to ("system"): the type tells.
+    return "\"" + device + "\"" + (type == "JACK" ? " (JACK)" : "");
 }
 
 void DeviceSupervisor::stopped (juce::AudioIODevice& device)
 {
     // JUCE's ALSA device keeps no error from the write that ended it, but a device may have one.
-    const auto error = device.getLastError();
-    reason = "The audio device \"" + device.getName() + "\" stopped" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
+    // One that stopped itself closed with its JACK server.
+    auto error = device.getLastError();
+    if (auto* supervised = dynamic_cast<Device*> (&device); error.isEmpty() && supervised != nullptr && supervised->hasStoppedItself())
+        error = device.getTypeName() == "JACK" ? "its JACK server has gone away. Once it runs again, choose the device again."
+                                               : "it closed itself.";
+    reason = "The audio device " + nameOf (device.getName(), device.getTypeName()) + " stopped"
+             + (error.isNotEmpty() ? ": " + error : juce::String ("."));
     juce::Logger::writeToLog ("Audio device stopped: " + reason);
 
     // The window first: a take ends as Stop ends it, while the device is still there.
@@ -322,9 +371,9 @@ DeviceSupervisor::ThreadState DeviceSupervisor::lookAtThread (int tid, const juc
     return tasks.getChildFile (juce::String (tid)).isDirectory() ? ThreadState::lives : ThreadState::ended;
 }
 
-juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device)
+juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device, std::shared_ptr<const void> maker)
 {
-    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device)) : nullptr;
+    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device), std::move (maker)) : nullptr;
 }
 
 juce::AudioIODevice* DeviceSupervisor::unwrap (juce::AudioIODevice* device)

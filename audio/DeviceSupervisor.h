@@ -21,9 +21,13 @@
     its thread has ended. The process ends without waiting for those that never end
     (`endProcess`).
 
+    A device may also stop itself: JUCE's JACK device closes itself when its server goes away,
+    telling its callback so on a thread of the JACK library. The callback hears of it on the
+    message thread instead, when the device is closed.
+
     The supervisor looks at the device manager's device on a message-thread timer, reports one
-    that has stopped calling once (`onStopped`, with the reason in words), and closes it. Until a
-    device is chosen again, `whyNoOutput` says why nothing can be heard.
+    that has stopped calling, or stopped itself, once (`onStopped`, with the reason in words),
+    and closes it. Until a device is chosen again, `whyNoOutput` says why nothing can be heard.
 
     Message thread only (asserted), apart from what the devices' own threads do in `Device`. */
 class DeviceSupervisor
@@ -38,10 +42,11 @@ public:
         before the device is closed, so the window can end a take as Stop ends it. */
     std::function<void (const juce::String& reason)> onStopped;
 
-    /** One look, from a message-thread timer (a quarter of a second apart or so): a device that
-        has stopped calling is reported and closed, and devices left behind whose thread has
-        ended are closed. */
-    void look();
+    /** One look, from a message-thread timer (a quarter of a second apart or so) and before the
+        output is used: a device that has stopped calling, or stopped itself, is reported and
+        closed, and devices left behind whose thread has ended are closed. True when it reported
+        a device now. */
+    bool look();
 
     /** Why nothing can be heard: empty while an output device is open, else the reason in words
         (the device manager's at start, which device stopped, or that none is open). */
@@ -69,8 +74,10 @@ public:
     static constexpr juce::uint32 stuckAfterMs = 500;
 
     /** The device a device type made, as the device manager gets it: it runs `device` and
-        closes it only where that cannot wait on a stuck thread. Takes ownership; null for null. */
-    static juce::AudioIODevice* supervise (juce::AudioIODevice* device);
+        closes it only where that cannot wait on a stuck thread. Takes ownership; null for null.
+        `maker` (the type that made it) is kept until the device is gone: JUCE's JACK device
+        calls its type back. */
+    static juce::AudioIODevice* supervise (juce::AudioIODevice* device, std::shared_ptr<const void> maker = {});
 
     /** The device `device` runs when it came from `supervise`, else `device` itself. */
     static juce::AudioIODevice* unwrap (juce::AudioIODevice* device);
@@ -78,6 +85,9 @@ public:
     /** The thread that called `device` back last, when it came from `supervise`; 0 when none has
         since it was started. */
     static int callingThreadOf (juce::AudioIODevice* device);
+
+    /** A device as the user knows it, in quotes: "Test output", "system" (JACK). */
+    static juce::String nameOf (const juce::String& device, const juce::String& type);
 
     /** Devices left behind, not closed, because their thread was stuck when they were to close. */
     static int getNumLeftBehind();

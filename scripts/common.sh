@@ -7,11 +7,12 @@ BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache clang-format
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev libcurl4-openssl-dev
-    libfftw3-dev libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
+    libfftw3-dev libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool)
+# jackd2: the JACK server the tests start with its dummy driver, under a name of their own.
+TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool jackd2)
 
 install_missing() {
     local missing=()
@@ -24,7 +25,7 @@ install_missing() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Configure and build one build type into build/<dir>.

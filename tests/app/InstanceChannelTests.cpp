@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/InstanceChannel.h"
+#include "support/LogCapture.h"
 #include "support/MessagePump.h"
 
 #include <filesystem>
@@ -54,17 +55,6 @@ bool hasCaller (int listeningSocket)
     pollfd p { listeningSocket, POLLIN, 0 };
     return ::poll (&p, 1, 0) > 0;
 }
-
-/** The lines written to the log while it exists. */
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::Logger* const previous = juce::Logger::getCurrentLogger();
-    juce::StringArray lines;
-};
 
 // clang-format off
 struct stat statOf (const juce::File& file)

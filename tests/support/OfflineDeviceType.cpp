@@ -20,6 +20,12 @@ public:
         {
             if (device.blocksLeft.load() == 0)
             {
+                if (device.closesItself.load())
+                {
+                    device.opened.store (false);
+                    device.stop();
+                    return;
+                }
                 if (! device.sticks.load())
                     return;
 
@@ -58,7 +64,8 @@ OfflineDeviceType::Device::~Device()
 juce::String OfflineDeviceType::Device::open (const juce::BigInteger&, const juce::BigInteger&, double, int)
 {
     close();
-    opened = true;
+    opened.store (true);
+    closesItself.store (false);
     error.clear();
     blocksCalled.store (0);
     caller = std::make_unique<Caller> (*this);
@@ -70,12 +77,12 @@ void OfflineDeviceType::Device::close()
 {
     stop();
     caller.reset();
-    opened = false;
+    opened.store (false);
 }
 
 void OfflineDeviceType::Device::start (juce::AudioIODeviceCallback* newCallback)
 {
-    if (! opened || newCallback == nullptr)
+    if (! opened.load() || newCallback == nullptr)
         return;
 
     stop();

@@ -21,7 +21,7 @@ public:
 
         juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override;
         void close() override;
-        bool isOpen() override { return opened; }
+        bool isOpen() override { return opened.load(); }
         void start (juce::AudioIODeviceCallback*) override;
         void stop() override;
         bool isPlaying() override;
@@ -56,6 +56,15 @@ public:
             released.signal();
         }
 
+        /** Its thread calls back `blocks` more times and then closes the device, telling its
+            callback that it stopped, and ends, as JUCE's JACK device does on a thread of the JACK
+            library when its server goes away: the device then says it is closed. Any thread. */
+        void closeItselfAfter (int blocks)
+        {
+            closesItself.store (true);
+            blocksLeft.store (blocks);
+        }
+
         /** Blocks its thread has called back with since the device opened. Any thread. */
         int getBlocksCalled() const noexcept { return blocksCalled.load(); }
 
@@ -69,10 +78,10 @@ public:
         juce::AudioBuffer<float> outputs { 2, 512 };
         std::atomic<int> blocksLeft { -1 }; // below 0: no end
         std::atomic<int> blocksCalled { 0 };
-        std::atomic<bool> sticks { false }, releasedWriteFails { true }, inStuckWrite { false };
+        std::atomic<bool> sticks { false }, releasedWriteFails { true }, inStuckWrite { false }, closesItself { false };
         juce::WaitableEvent released { true };
         juce::String error;
-        bool opened = false;
+        std::atomic<bool> opened { false };
     };
 
     /** Lets a device's stuck write go after `ms`, unless this goes first: a close that waits

@@ -4,6 +4,8 @@
 
 #include "support/X11Windows.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <functional>
 
 namespace
@@ -63,13 +65,14 @@ pcm.tolvo_unpluggable {
 )";
 } // namespace
 
-RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
-    : RunningApp (sessionName, Options { .withAudioOutput = withAudioOutput })
+RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, bool alsaFromHomeOnly)
+    : RunningApp (sessionName, Options { .withAudioOutput = withAudioOutput, .alsaFromHomeOnly = alsaFromHomeOnly })
 {
 }
 
 RunningApp::RunningApp (const juce::String& sessionName, Options options)
-    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (options.alsaFromHomeOnly)
+    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")),
+      ownAlsaOnly (options.alsaFromHomeOnly), jackServer (options.jackServer)
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
@@ -93,7 +96,8 @@ RunningApp::RunningApp (const juce::String& sessionName, Options options)
     if (options.prepareHome && ! options.prepareHome (appHome.home))
         return;
 
-    startAgain();
+    if (options.start)
+        startAgain();
 }
 
 bool RunningApp::startAgain()
@@ -106,6 +110,9 @@ bool RunningApp::startAgain()
     // configuration adds (its plug-ins, a sound server's) are then not listed.
     if (ownAlsaOnly)
         environment.add ("ALSA_CONFIG_PATH=" + appHome.home.getChildFile (".asoundrc").getFullPathName());
+    // Otherwise it inherits this test program's, a name no server has.
+    if (jackServer.isNotEmpty())
+        environment.add ("JACK_DEFAULT_SERVER=" + jackServer);
 
     process.reset();
     process = std::make_unique<AppProcess> (appHome.home, log, AppProcess::Options { {}, environment });
@@ -139,6 +146,29 @@ juce::String RunningApp::audioOutputConfiguration()
 bool RunningApp::provideAudioOutput()
 {
     return appHome.home.getChildFile (".asoundrc").replaceWithText (pacedAlsaOutput);
+}
+
+bool RunningApp::provideRecordedAudioOutput (const juce::File& take)
+{
+    // Float samples at 48 kHz, as the application renders them at that rate: nothing converts.
+    return appHome.home.getChildFile (".asoundrc")
+        .replaceWithText (juce::String (pacedAlsaOutput)
+                              .replace ("format S16_LE", "format FLOAT_LE")
+                              .replace ("bs=19200", "bs=38400")
+                              .replace ("status=none |", "status=none | tee -a \\\"" + take.getFullPathName() + "\\\" |")
+                              .replace ("\"Test output without a sound card\"", "\"Test output recorded to a file\""));
+}
+
+bool RunningApp::setSetting (const juce::String& key, const juce::String& value) const
+{
+    juce::PropertiesFile settings (appHome.settings, juce::PropertiesFile::Options());
+    settings.setValue (key, value);
+    return settings.saveIfNeeded();
+}
+
+juce::String RunningApp::getSetting (const juce::String& key) const
+{
+    return juce::PropertiesFile (appHome.settings, juce::PropertiesFile::Options()).getValue (key);
 }
 
 juce::File RunningApp::audioOutputPlug() const

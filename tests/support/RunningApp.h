@@ -28,12 +28,21 @@ public:
         bool withAudioOutput = false;
         bool alsaFromHomeOnly = false;
         bool withDesktopChooser = true;
+        juce::String jackServer; // the JACK server its clients use; none: a name no server has
+        bool start = true;       // false: startAgain starts it, once the test has set its home up
         std::function<bool (const juce::File& home)> prepareHome;
     };
 
-    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
+    explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
     RunningApp (const juce::String& sessionName, Options options);
     ~RunningApp();
+
+    const juce::File& getHome() const noexcept { return appHome.home; }
+
+    /** A value of the settings file in its home, written while the application is not running
+        or read once it has ended. */
+    bool setSetting (const juce::String& key, const juce::String& value) const;
+    juce::String getSetting (const juce::String& key) const;
 
     bool isStarted() const noexcept { return started; }
 
@@ -58,6 +67,10 @@ public:
         suspended. A second output, "Second test output without a sound card", is listed after
         it and never stops. */
     bool provideUnpluggableAudioOutput (bool readerLingers = false);
+    /** As provideAudioOutput, but what the application plays at 48 kHz is appended to `take`,
+        as 32-bit float stereo frames. Listed as "Test output recorded to a file". */
+    bool provideRecordedAudioOutput (const juce::File& take);
+
     /** Pulls that output out: its reader ends (or stops reading) within a few tenths of a
         second, and the application's next writes to the device fail for good, as a USB
         interface's do when it is pulled out (or never return). */
@@ -125,4 +138,5 @@ private:
     std::unique_ptr<AppProcess> process;
     bool started = false;
     bool ownAlsaOnly = false;
+    juce::String jackServer;
 };

@@ -3,6 +3,10 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 namespace
 {
 juce::JUCEApplicationBase* noApplication() { return nullptr; }
@@ -22,6 +26,10 @@ private:
 
 int main (int argc, char** argv)
 {
+    // The JACK clients of this run and of the applications it starts find no server unless a
+    // test starts one of its own: a user's JACK server is never met. Set before any thread runs.
+    ::setenv ("JACK_DEFAULT_SERVER", ("tolvo-tests-" + std::to_string (::getpid()) + "-none").c_str(), 1);
+
     // Without a non-null factory, the first window under a bare X server aborts the process.
     juce::JUCEApplicationBase::createInstance = &noApplication;
 

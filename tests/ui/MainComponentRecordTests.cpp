@@ -471,6 +471,40 @@ TEST_F (MainRecording, AnOutputThatStopsIsToldBeforeTheTakeEndsWhichMayWaitOnThe
     EXPECT_FALSE (bar.isRecording);
 }
 
+TEST_F (MainRecording, ADeviceThatClosesItselfIsToldOnceWithWhyAlsoWhenPlayOrRecComesFirst)
+{
+    // As JUCE's JACK device does when its server goes away; Play or REC is pressed before the
+    // window's next look at the device.
+    ASSERT_TRUE (deviceOpen);
+    for (const bool recording : { false, true })
+    {
+        SCOPED_TRACE (recording ? "REC" : "Play");
+        alerts.clear();
+        errors.clear();
+        auto* device = OfflineDeviceType::currentDevice (devices);
+        ASSERT_NE (device, nullptr);
+        device->closeItselfAfter (0);
+        for (int i = 0; i < 500 && device->isOpen(); ++i)
+            juce::Thread::sleep (10);
+        ASSERT_FALSE (device->isOpen());
+
+        if (recording)
+            bar.onRecordStart();
+        else
+            EXPECT_FALSE (bar.mayPlay());
+        ASSERT_EQ (alerts.size(), 1);
+        EXPECT_EQ (alerts[0], "The audio device \"Offline\" stopped: it closed itself.");
+        EXPECT_TRUE (errors.isEmpty()) << errors[0];
+        EXPECT_FALSE (bar.isRecording);
+        EXPECT_EQ (transport.getState(), TransportController::Stopped);
+        EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+        pumpMessagesFor (600);
+        EXPECT_EQ (alerts.size(), 1) << "told once";
+
+        ASSERT_EQ (devices.setAudioDeviceSetup (devices.getAudioDeviceSetup(), true), "");
+    }
+}
+
 TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnotherCanBeChosen)
 {
     ASSERT_TRUE (deviceOpen);

@@ -66,6 +66,17 @@ const CommandRow* findCommand (juce::CommandID id)
     return nullptr;
 }
 
+/** An asynchronous warning with one "OK" button. */
+void showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  nullptr);
+}
+
 constexpr int toolbarHeight = 40;
 constexpr int spaceTabsHeight = 36;
 constexpr int transportBarHeight = 40;
@@ -109,35 +120,14 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine)),
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
-    const auto alertTitled = [] (const juce::String& title) {
-        return [title] (const juce::String& message) {
-            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                              .withTitle (title)
-                                              .withMessage (message)
-                                              .withButton ("OK"),
-                                          nullptr);
-        };
-    };
-    showRecordingError = alertTitled ("Recording Error");
-    showRecordingLoss = alertTitled ("Recording Incomplete");
-    showNoAudioOutput = [] (const juce::String& reason) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("No Audio Output")
-                                          .withMessage (noAudioOutputMessage (reason))
-                                          .withButton ("OK"),
-                                      nullptr);
-    };
+    showRecordingError = [] (const juce::String& message) { showWarning ("Recording Error", message); };
+    showRecordingLoss = [] (const juce::String& message) { showWarning ("Recording Incomplete", message); };
+    showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
+    showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showUnreadableImage = [] (const juce::String& path) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Unreadable Image")
-                                          .withMessage ("This image could not be read, so it is not shown. The file may be damaged or "
-                                                        "incomplete, or not a PNG, JPEG or GIF image:\n\n"
-                                                        + path)
-                                          .withButton ("OK"),
-                                      nullptr);
+        showWarning ("Unreadable Image", "This image could not be read, so it is not shown. The file may be damaged or "
+                                         "incomplete, or not a PNG, JPEG or GIF image:\n\n"
+                                             + path);
     };
     openOnDesktop = [] (const juce::String& target) { return DesktopOpener::open (target); };
 
@@ -323,6 +313,21 @@ juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
              "or with the Audio Settings button (the gear at the right of the toolbar).";
 }
 
+juce::String MainComponent::chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing)
+{
+    return reason + "\n\nTolvo plays through " + playing
+           + " instead. Once the other device can be used again, choose it under File > Preferences... or with the Audio "
+             "Settings button (the gear at the right of the toolbar).";
+}
+
+void MainComponent::chosenAudioOutputNotReopened (const juce::String& reason)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || showChosenOutputNotReopened == nullptr)
+        return;
+    showChosenOutputNotReopened (chosenOutputNotReopenedMessage (reason, DeviceSupervisor::nameOf (device->getName(), device->getTypeName())));
+}
+
 juce::String MainComponent::whyNoAudioOutput() const
 {
     return outputSupervisor.whyNoOutput();
@@ -337,6 +342,11 @@ void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerEr
 
 bool MainComponent::confirmAudioOutput()
 {
+    // A device that stopped itself since the last look (a JACK server gone) is told now, once,
+    // with why.
+    if (outputSupervisor.look())
+        return false;
+
     const auto reason = whyNoAudioOutput();
     if (reason.isEmpty())
         return true;
@@ -363,7 +373,10 @@ void MainComponent::startRecording()
 {
     const auto mode = transportBar->getRecordingMode() == 2 ? RecordingManager::Multitrack : RecordingManager::Mix;
 
-    // Without a running device no block would reach the recorder: no folder, no empty take.
+    // Without a running device no block would reach the recorder: no folder, no empty take. One
+    // that stopped since the last look is told as it is.
+    if (outputSupervisor.look())
+        return;
     if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())
     {
         if (showRecordingError != nullptr)

@@ -60,6 +60,9 @@ public:
     /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
         tests need no window. */
     std::function<void (const juce::String& reason)> showNoAudioOutput;
+    /** Tells the user that the device chosen last time could not be opened and which one plays
+        instead ("Audio Device Unavailable"); replaceable so tests need no window. */
+    std::function<void (const juce::String& message)> showChosenOutputNotReopened;
     /** Tells the user that the image chosen as the background cannot be shown ("Unreadable
         Image"); replaceable so tests need no window. */
     std::function<void (const juce::String& path)> showUnreadableImage;
@@ -74,6 +77,14 @@ public:
 
     /** The text of the "No Audio Output" alert: the reason and where to choose a device. */
     static juce::String noAudioOutputMessage (const juce::String& reason);
+
+    /** The application opened another device than the one chosen last time: tells the user
+        which one could not be opened, why, and which one plays instead. */
+    void chosenAudioOutputNotReopened (const juce::String& reason);
+
+    /** The text of the "Audio Device Unavailable" alert: the reason, the device that plays
+        instead (as DeviceSupervisor::nameOf gives it) and how to choose the other again. */
+    static juce::String chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing);
 
     /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
     std::function<bool (const juce::String& target)> openOnDesktop;

@@ -3,6 +3,7 @@
 #include "app/QuendoApplication.h"
 #include "audio/PluginManager.h"
 #include "audio/RecordingManager.h"
+#include "audio/RescanningDeviceType.h"
 #include "ui/shell/DialogLauncher.h"
 
 namespace
@@ -24,11 +25,11 @@ void setUpHeading (juce::Label& label, const juce::String& text)
 }
 
 /** The device list is read afresh whenever a dialog opens: an output that appeared since (a USB
-    interface plugged in after a start without one) can be chosen without a restart. */
+    interface plugged in after a start without one, a JACK server started) can be chosen without
+    a restart. */
 juce::AudioDeviceManager& rescanned (juce::AudioDeviceManager& devices)
 {
-    for (auto* type : devices.getAvailableDeviceTypes())
-        type->scanForDevices();
+    RescanningDeviceType::rescan (devices);
     return devices;
 }
 
