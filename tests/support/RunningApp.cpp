@@ -69,7 +69,8 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput)
 }
 
 RunningApp::RunningApp (const juce::String& sessionName, Options options)
-    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (options.alsaFromHomeOnly)
+    : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")), ownAlsaOnly (options.alsaFromHomeOnly),
+      extraEnvironment (options.environment)
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
@@ -106,6 +107,7 @@ bool RunningApp::startAgain()
     // configuration adds (its plug-ins, a sound server's) are then not listed.
     if (ownAlsaOnly)
         environment.add ("ALSA_CONFIG_PATH=" + appHome.home.getChildFile (".asoundrc").getFullPathName());
+    environment.addArray (extraEnvironment);
 
     process.reset();
     process = std::make_unique<AppProcess> (appHome.home, log, AppProcess::Options { {}, environment });

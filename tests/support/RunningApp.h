@@ -22,13 +22,15 @@ public:
         machine has installed. Without `withDesktopChooser`, the application finds no desktop
         file chooser program (whatever this machine has installed) and shows JUCE's own chooser
         box. `prepareHome`, when given, writes into the home (settings, sessions) before the
-        application starts; the application is not started when it returns false. */
+        application starts; the application is not started when it returns false. `environment`
+        ("NAME=value" entries) is given to every run beside what the home sets. */
     struct Options
     {
         bool withAudioOutput = false;
         bool alsaFromHomeOnly = false;
         bool withDesktopChooser = true;
         std::function<bool (const juce::File& home)> prepareHome;
+        juce::StringArray environment;
     };
 
     explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false);
@@ -125,4 +127,5 @@ private:
     std::unique_ptr<AppProcess> process;
     bool started = false;
     bool ownAlsaOnly = false;
+    juce::StringArray extraEnvironment;
 };
