@@ -1,5 +1,6 @@
 #include "app/QuendoApplication.h"
 #include "audio/DeviceSupervisor.h"
+#include "audio/RecordingManager.h"
 
 // Before every other static initialiser, not only before main: JUCE's debug build already
 // writes its version from one of them, and that write must not meet a broken pipe unprepared.
@@ -18,6 +19,7 @@ int main (int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     const int status = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
-    // An output device stuck in a write was left open at the close: the process ends here.
-    return DeviceSupervisor::endProcess (status);
+    // A take the user chose not to wait for at Quit, or an output device stuck in a write that
+    // was left open at the close: the process ends here.
+    return DeviceSupervisor::endProcess (RecordingManager::endProcess (status));
 }

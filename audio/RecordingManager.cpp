@@ -1,11 +1,16 @@
 #include "audio/RecordingManager.h"
 
 #include "app/QuendoApplication.h"
+#include "audio/WavHeaderRescue.h"
 #include "model/IDs.h"
 #include "model/SpaceObjectType.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -13,6 +18,8 @@ constexpr int outputBufferBytes = 32768;
 constexpr int stopTimeoutMs = 2000;
 constexpr int drainIntervalMs = 10;
 constexpr int diskIdleMs = 50;
+constexpr int bytesPerFrame = 6; // two channels of 24 bits
+constexpr int rescueWaitMs = 3000;
 
 /** Channel 0 and 1 of the block (channel 0 twice for a mono buffer). */
 void writeBlock (TakeWriter& writer, const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -37,19 +44,181 @@ std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
 }
 } // namespace
 
+//==============================================================================================
+/** One take once its files are open: the thread "RecordingThread" that writes them to disk while
+    the take is recorded, and completes them (what memory still holds, the headers, the close)
+    once it has stopped, however long the disk takes. */
+class RecordingManager::Take : private juce::TimeSliceClient
+{
+public:
+    Take (RecordingManager& recorder, std::shared_ptr<Shared> sharedByTakes, const juce::File& takeFolder, double rate)
+        : owner (&recorder), shared (std::move (sharedByTakes)), folder (takeFolder), sampleRate (rate)
+    {
+    }
+
+    ~Take() override
+    {
+        writerThread.removeTimeSliceClient (this);
+        writerThread.stopThread (stopTimeoutMs);
+    }
+
+    /** Before `start`. */
+    void add (TakeWriter& writer, const juce::String& fileName) { files.push_back ({ &writer, fileName }); }
+
+    void start()
+    {
+        writerThread.startThread (juce::Thread::Priority::high);
+        writerThread.addTimeSliceClient (this);
+    }
+
+    /** The drain has moved blocks into memory. */
+    void wakeWriter() { writerThread.notify(); }
+
+    /** Message thread, once the audio thread and the drain have left the writers: takes them
+        over, and has its thread complete the files. Waits on nothing. */
+    void end (std::unique_ptr<TakeWriter> mix, std::map<juce::String, WriterEntry> objects)
+    {
+        mixWriter = std::move (mix);
+        objectWriters = std::move (objects);
+        for (const auto& file : files)
+            framesToWrite += file.writer->getFramesAppended();
+
+        ended.store (true, std::memory_order_release);
+        writerThread.moveToFrontOfQueue (this);
+    }
+
+    bool isComplete() const noexcept { return complete.load (std::memory_order_acquire); }
+    bool waitUntilComplete (int timeoutMs) const { return completed.wait (timeoutMs); }
+
+    /** What the take lost; once it is complete. */
+    FinishedTake getResult() const { return result; }
+    const juce::File& getFolder() const noexcept { return folder; }
+
+    juce::int64 getBytesWritten() const noexcept
+    {
+        juce::int64 frames = 0;
+        for (const auto& file : files)
+            frames += file.writer->getFramesOnDisk();
+        return frames * bytesPerFrame;
+    }
+
+    /** Message thread, once ended. */
+    juce::int64 getBytesToWrite() const noexcept
+    {
+        return juce::jmax<juce::int64> (0, framesToWrite * bytesPerFrame - getBytesWritten());
+    }
+
+    /** Message thread: no one waits for this take any more, and its recorder may go. Its files
+        get headers for what reached the disk on a thread of their own (`rescue`). */
+    void abandon (std::function<void (juce::Array<juce::File>, double)> rescue)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (ownerLock);
+            owner = nullptr;
+        }
+        juce::Array<juce::File> paths;
+        for (const auto& file : files)
+            paths.add (folder.getChildFile (file.name));
+        rescue (paths, sampleRate);
+    }
+
+private:
+    int useTimeSlice() override
+    {
+        if (! ended.load (std::memory_order_acquire))
+        {
+            bool wrote = false;
+            for (auto& file : files)
+                wrote = file.writer->writeToDisk() > 0 || wrote;
+            return wrote ? 0 : diskIdleMs;
+        }
+
+        result.folder = folder;
+        result.sampleRate = sampleRate;
+        for (auto& file : files)
+            for (const auto& loss : file.writer->finish())
+                result.lostAudio.push_back ({ file.name, loss.start, loss.length, loss.notWritten });
+
+        complete.store (true, std::memory_order_release);
+        completed.signal();
+        {
+            const std::lock_guard<std::mutex> lock (ownerLock);
+            if (owner != nullptr)
+                owner->triggerAsyncUpdate();
+        }
+        return -1; // done: the thread calls no more
+    }
+
+    struct OpenFile
+    {
+        TakeWriter* writer;
+        juce::String name;
+    };
+
+    std::mutex ownerLock;
+    RecordingManager* owner;              // told when the files are complete; null once abandoned
+    const std::shared_ptr<Shared> shared; // the writers' memory and silence, kept while they are
+    const juce::File folder;
+    const double sampleRate;
+    std::vector<OpenFile> files; // fixed from `start` on
+    std::unique_ptr<TakeWriter> mixWriter;
+    std::map<juce::String, WriterEntry> objectWriters;
+    juce::int64 framesToWrite = 0; // message thread
+    std::atomic<bool> ended { false }, complete { false };
+    juce::WaitableEvent completed { true };
+    FinishedTake result; // the take's thread until complete, then read only
+    juce::TimeSliceThread writerThread { "RecordingThread" };
+
+    JUCE_DECLARE_NON_COPYABLE (Take)
+};
+
+namespace
+{
+/** The writing of the headers of the files of takes left unfinished. */
+struct HeaderRescue
+{
+    juce::WaitableEvent done { true };
+};
+
+std::vector<std::shared_ptr<HeaderRescue>>& headerRescues()
+{
+    static std::vector<std::shared_ptr<HeaderRescue>> rescues;
+    return rescues;
+}
+
+void rescueHeaders (juce::Array<juce::File> files, double sampleRate)
+{
+    auto rescue = std::make_shared<HeaderRescue>();
+    headerRescues().push_back (rescue);
+
+    // Detached: the disk may hold it for good, and the process ends without it then.
+    std::thread ([rescue, files, sampleRate] {
+        for (const auto& file : files)
+            if (! WavHeaderRescue::complete (file, sampleRate))
+                juce::Logger::writeToLog ("The header of \"" + file.getFullPathName() + "\" could not be completed");
+        rescue->done.signal();
+    }).detach();
+}
+} // namespace
+
+//==============================================================================================
 RecordingManager::RecordingManager (juce::PropertySet* settingsToUse) : settings (settingsToUse)
 {
-    silenceBuffer.clear();
+    shared->silenceBuffer.clear();
 }
 
 RecordingManager::~RecordingManager()
 {
+    // A take that completes while the recorder goes is told to no one.
+    onTakeFinished = nullptr;
     if (isRecordingActive())
         stopRecording();
 
-    releaseWriters();
+    // Waits while the disk takes the files; one that stalls would hold the process for good.
+    if (! waitForUnfinishedTakes())
+        abandonUnfinishedTakes();
     drainThread.stopThread (stopTimeoutMs);
-    writerThread.stopThread (stopTimeoutMs);
+    cancelPendingUpdate();
 }
 
 juce::File RecordingManager::getBaseFolder (const juce::String& recordingDir)
@@ -145,7 +314,7 @@ std::unique_ptr<TakeWriter> RecordingManager::openWriter (const juce::File& file
         return {}; // the stream is deleted here
 
     stream.release(); // now owned by the writer
-    return std::make_unique<TakeWriter> (std::move (writer), memory, silenceBuffer, fifoSamples);
+    return std::make_unique<TakeWriter> (std::move (writer), shared->memory, shared->silenceBuffer, fifoSamples);
 }
 
 bool RecordingManager::openMixWriter (double sampleRate, juce::String& errorMessage)
@@ -204,27 +373,23 @@ bool RecordingManager::prepareRecording (Mode newMode, double sampleRate, const 
     }
 
     mode = newMode;
-    lostAudio.clear();
-    takeSampleRate = sampleRate;
 
     if (! createSessionFolder (errorMessage))
         return false;
 
-    writerThread.startThread (juce::Thread::Priority::high);
-    drainThread.startThread (juce::Thread::Priority::high);
-
     const bool opened = newMode == Mix ? openMixWriter (sampleRate, errorMessage)
                                        : openObjectWriters (sampleRate, objects, errorMessage);
     if (! opened)
-    {
-        drainThread.stopThread (stopTimeoutMs);
-        writerThread.stopThread (stopTimeoutMs);
         return false;
-    }
+
+    // Takes that still finish go on beside this one, each on its own thread.
+    current = std::make_unique<Take> (*this, shared, sessionFolder, sampleRate);
+    forEachWriter ([this] (TakeWriter& writer, const juce::String& fileName) { current->add (writer, fileName); });
+    current->start();
 
     blockStartFrame = 0;
+    drainThread.startThread (juce::Thread::Priority::high);
     drainThread.addTimeSliceClient (&drain);
-    writerThread.addTimeSliceClient (&disk);
 
     // Last, with every writer in place: from here on the audio thread writes.
     recordingActive.store (true, std::memory_order_release);
@@ -239,11 +404,145 @@ juce::File RecordingManager::stopRecording()
         recordingActive.store (false, std::memory_order_release);
     }
 
-    padObjectFilesToSameLength();
-    releaseWriters();
+    if (current == nullptr)
+        return sessionFolder;
+
+    // The drain never waits on the disk, so leaving it waits for a moment at most.
+    drainThread.removeTimeSliceClient (&drain);
     drainThread.stopThread (stopTimeoutMs);
-    writerThread.stopThread (stopTimeoutMs);
+
+    padObjectFilesToSameLength();
+    current->end (std::move (mixWriter), std::move (objectWriters));
+    mixWriter.reset();
+    objectWriters.clear();
+    unfinished.push_back (std::move (current));
     return sessionFolder;
+}
+
+RecordingManager::UnfinishedTakes RecordingManager::getUnfinishedTakes() const
+{
+    UnfinishedTakes left;
+    for (const auto& take : unfinished)
+    {
+        left.bytesWritten += take->getBytesWritten();
+        if (! take->isComplete())
+        {
+            left.folders.add (take->getFolder());
+            left.bytesToWrite += take->getBytesToWrite();
+        }
+    }
+    return left;
+}
+
+void RecordingManager::handleAsyncUpdate()
+{
+    std::vector<std::unique_ptr<Take>> done;
+    for (auto it = unfinished.begin(); it != unfinished.end();)
+    {
+        if ((*it)->isComplete())
+        {
+            done.push_back (std::move (*it));
+            it = unfinished.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    // Told once nothing refers to the list: whoever is told may start a take.
+    for (auto& take : done)
+    {
+        const auto result = take->getResult();
+        take.reset(); // its thread ends: it has nothing left to do
+        if (onTakeFinished != nullptr)
+            onTakeFinished (result);
+    }
+}
+
+bool RecordingManager::waitForUnfinishedTakes()
+{
+    auto written = getUnfinishedTakes().bytesWritten;
+    auto progressAt = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        const auto waiting = std::find_if (unfinished.begin(), unfinished.end(), [] (const auto& take) { return ! take->isComplete(); });
+        if (waiting == unfinished.end())
+            break;
+        if ((*waiting)->waitUntilComplete (20))
+            continue;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        if (const auto nowWritten = getUnfinishedTakes().bytesWritten; nowWritten != written)
+        {
+            written = nowWritten;
+            progressAt = now;
+        }
+        else if (now - progressAt >= noProgressMs)
+        {
+            handleAsyncUpdate();
+            return false;
+        }
+    }
+
+    cancelPendingUpdate();
+    handleAsyncUpdate();
+    return true;
+}
+
+std::vector<std::unique_ptr<RecordingManager::Take>>& RecordingManager::abandonedTakes()
+{
+    static std::vector<std::unique_ptr<Take>> takes;
+    return takes;
+}
+
+void RecordingManager::abandonUnfinishedTakes()
+{
+    handleAsyncUpdate(); // those that are complete are told as usual
+
+    for (auto& take : unfinished)
+    {
+        juce::Logger::writeToLog ("The recording in \"" + take->getFolder().getFullPathName() + "\" is left unfinished with "
+                                  + juce::File::descriptionOfSizeInBytes (take->getBytesToWrite())
+                                  + " not yet written: its files keep what reached the disk");
+        take->abandon (rescueHeaders);
+        abandonedTakes().push_back (std::move (take));
+    }
+    unfinished.clear();
+}
+
+int RecordingManager::closeAbandonedTakes()
+{
+    auto& takes = abandonedTakes();
+    takes.erase (std::remove_if (takes.begin(), takes.end(), [] (const auto& take) { return take->isComplete(); }), takes.end());
+    return (int) takes.size();
+}
+
+bool RecordingManager::waitForRescuedHeaders (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    auto& rescues = headerRescues();
+    for (auto it = rescues.begin(); it != rescues.end();)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (! (*it)->done.wait (end > now ? (int) (end - now) : 0))
+            return false;
+        it = rescues.erase (it);
+    }
+    return true;
+}
+
+int RecordingManager::endProcess (int status)
+{
+    const bool headersWritten = waitForRescuedHeaders (rescueWaitMs);
+    if (closeAbandonedTakes() == 0 && headersWritten)
+        return status;
+
+    // Threads still wait on the disk, and may wake at any moment into what exit tears down.
+    // Everything of the user's that could be kept is kept by now; only buffered output is left.
+    std::fflush (nullptr);
+    std::_Exit (status);
 }
 
 void RecordingManager::padObjectFilesToSameLength()
@@ -267,12 +566,12 @@ void RecordingManager::forEachWriter (Function&& function)
         function (*entry.writer, entry.fileName);
 }
 
-juce::String RecordingManager::describeLostAudio() const
+juce::String RecordingManager::FinishedTake::describeLostAudio() const
 {
     if (lostAudio.empty())
         return {};
 
-    const auto rate = takeSampleRate > 0.0 ? takeSampleRate : 48000.0;
+    const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     const auto time = [rate] (juce::int64 frame) {
         const auto ms = juce::roundToInt ((double) frame / rate * 1000.0);
         return juce::String (ms / 60000) + ":" + juce::String ((ms / 1000) % 60).paddedLeft ('0', 2) + "." + juce::String (ms % 1000).paddedLeft ('0', 3);
@@ -346,15 +645,8 @@ int RecordingManager::Drain::useTimeSlice()
     bool moved = false;
     owner.forEachWriter ([&moved] (TakeWriter& writer, const juce::String&) { moved = writer.drain() > 0 || moved; });
     if (moved)
-        owner.writerThread.notify();
+        owner.current->wakeWriter();
     return drainIntervalMs;
-}
-
-int RecordingManager::Disk::useTimeSlice()
-{
-    bool wrote = false;
-    owner.forEachWriter ([&wrote] (TakeWriter& writer, const juce::String&) { wrote = writer.writeToDisk() > 0 || wrote; });
-    return wrote ? 0 : diskIdleMs;
 }
 
 juce::int64 RecordingManager::getFramesWaitingInFifos() const noexcept
@@ -367,15 +659,7 @@ juce::int64 RecordingManager::getFramesWaitingInFifos() const noexcept
 
 void RecordingManager::releaseWriters()
 {
-    // The threads leave the writers first (a write to disk in progress ends); then each writer
-    // writes out what it holds, completes its file's header and closes it.
-    drainThread.removeTimeSliceClient (&drain);
-    writerThread.removeTimeSliceClient (&disk);
-
-    forEachWriter ([this] (TakeWriter& writer, const juce::String& fileName) {
-        for (const auto& loss : writer.finish())
-            lostAudio.push_back ({ fileName, loss.start, loss.length, loss.notWritten });
-    });
+    // Nothing was written yet but their headers.
     mixWriter.reset();
     objectWriters.clear();
 }

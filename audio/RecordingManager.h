@@ -16,16 +16,23 @@
 
     The message thread prepares and stops recordings; the audio thread hands over its blocks
     through the write operations, which only try-lock and never allocate or wait; the thread
-    "RecordingDrain" moves them from each file's FIFO into memory, and the writer thread
-    "RecordingThread" from there to disk (`TakeWriter`). A disk that stalls costs memory, up to
-    half the machine's, not audio; what a take loses beyond that is silence in its files, and
-    `getLostAudio` tells where once it has stopped.
+    "RecordingDrain" moves them from each file's FIFO into memory, and the take's own writer
+    thread "RecordingThread" from there to disk (`TakeWriter`). A disk that stalls costs memory,
+    up to half the machine's, not audio; what a take loses beyond that is silence in its files.
+
+    Stop never waits on the disk: the audio thread has stopped writing before `stopRecording`
+    returns, and the take's writer thread then writes what memory still holds, completes the
+    files' headers and closes them. Once they are complete, `onTakeFinished` tells the message
+    thread, with what the take lost and where. A new take may start meanwhile: each take has its
+    own files and thread. A take whose disk makes no progress can be left unfinished when the
+    process must end (`abandonUnfinishedTakes`): its files keep what reached the disk, with their
+    headers completed where the disk lets that happen.
 
     Per-object files stay sample-aligned on their own: every write is counted per file, and
     `advanceInactiveWriters`, called once at the end of every rendered block, fills each file that
     got less than the block with silence, whatever the engine rendered (paths, skipped objects,
     fading spaces, objects of other spaces). A file receives at most one block's audio per block. */
-class RecordingManager
+class RecordingManager : private juce::AsyncUpdater
 {
 public:
     enum Mode
@@ -45,13 +52,32 @@ public:
         juce::String fileName;
     };
 
-    /** Frames of one file of the last take that hold no audio: silence stands in their place
-        (the disk fell behind for longer than memory could hold), or the disk refused them. */
+    /** Frames of one file of a take that hold no audio: silence stands in their place (the disk
+        fell behind for longer than memory could hold), or the disk refused them. */
     struct LostAudio
     {
         juce::String fileName;
         juce::int64 start = 0, length = 0;
         bool notWritten = false;
+    };
+
+    /** A take whose files are complete: written, their headers completed, closed. */
+    struct FinishedTake
+    {
+        juce::File folder;
+        std::vector<LostAudio> lostAudio; // file by file, in order
+        double sampleRate = 0.0;
+
+        /** What the take lost, in words for the user; empty when nothing. */
+        juce::String describeLostAudio() const;
+    };
+
+    /** The takes that have stopped but whose files are not complete yet. */
+    struct UnfinishedTakes
+    {
+        juce::Array<juce::File> folders;
+        juce::int64 bytesToWrite = 0; // what memory still holds for their files
+        juce::int64 bytesWritten = 0; // grows while the disk takes their files
     };
 
     /** Opens the stream a file of a take is written through; null when it cannot. */
@@ -66,9 +92,44 @@ public:
     bool prepareRecording (Mode mode, double sampleRate, const std::vector<ObjectInfo>& objects,
                            juce::String& errorMessage);
 
-    /** Message thread. Ends the recording (the audio thread has stopped writing before any file
-        is closed) and returns its folder; with nothing recording, the last folder. */
+    /** Message thread. Ends the recording and returns its folder at once, without waiting on the
+        disk: the audio thread has stopped writing, and the take's files are completed on its own
+        thread (`onTakeFinished`). With nothing recording, the last folder. */
     juce::File stopRecording();
+
+    /** Message thread: the files of a take that stopped are complete. Once per take. */
+    std::function<void (const FinishedTake&)> onTakeFinished;
+
+    /** Message thread. */
+    UnfinishedTakes getUnfinishedTakes() const;
+
+    /** Message thread. Waits until the files of every take that has stopped are complete, and
+        tells them (`onTakeFinished`), as long as the disk takes something of them at least every
+        `noProgressMs`; false when it took nothing for that long (they still finish on their
+        own). */
+    bool waitForUnfinishedTakes();
+
+    /** Message thread, for a process that is about to end. Stops waiting for the takes whose
+        files are not complete: each is logged, with what it still held, and its files get headers
+        for what reached the disk on a thread of their own (`endProcess` gives it a moment). Their
+        threads are left running, since they may be waiting on the disk for good. */
+    void abandonUnfinishedTakes();
+
+    /** Main thread, at the very end of the process. With takes left unfinished, gives their
+        headers a few seconds and ends the process at once with `status` (their threads may wake
+        into what exit tears down); otherwise returns `status`. */
+    static int endProcess (int status);
+
+    /** Takes left unfinished whose threads are still running; the others are deleted. Main
+        thread. */
+    static int closeAbandonedTakes();
+
+    /** Waits until the headers of the takes left unfinished are written; false when the disk
+        did not let that happen within `timeoutMs`. Main thread. */
+    static bool waitForRescuedHeaders (int timeoutMs);
+
+    /** A disk that takes nothing of a take's files for this long is taken as stalled, not slow. */
+    static constexpr juce::uint32 noProgressMs = 2000;
 
     // Audio thread --------------------------------------------------------------------------
     void writeMix (const juce::AudioBuffer<float>& buffer, int numSamples);
@@ -79,16 +140,11 @@ public:
         previous call gets silence up to the block's end. */
     void advanceInactiveWriters (int numSamples);
 
-    /** Message thread. What the last take lost, file by file in order, once it has stopped. */
-    const std::vector<LostAudio>& getLostAudio() const noexcept { return lostAudio; }
-    /** Message thread. The last take's losses in words for the user; empty when none. */
-    juce::String describeLostAudio() const;
-
     /** Writes the files through streams from this opener (tests make a disk that stalls); an
         empty one gives the files themselves. */
     void setOpenStreamForTesting (OpenStream opener) { openStream = std::move (opener); }
     /** Lets a take hold this much memory while the disk falls behind (tests). */
-    void setMemoryBudgetForTesting (juce::int64 bytes) { memory.limit = bytes; }
+    void setMemoryBudgetForTesting (juce::int64 bytes) { shared->memory.limit = bytes; }
     /** Frames handed over by the audio thread that still wait in the FIFOs. Any thread. */
     juce::int64 getFramesWaitingInFifos() const noexcept;
 
@@ -114,49 +170,52 @@ public:
     static constexpr int silenceSamples = 8192;
 
 private:
+    class Take;
+
+    /** What the takes share, kept alive by a take that outlives its recorder (left unfinished
+        at a forced quit). */
+    struct Shared
+    {
+        TakeWriter::MemoryBudget memory { TakeWriter::MemoryBudget::halfOfPhysicalMemory() };
+        juce::AudioBuffer<float> silenceBuffer { 2, silenceSamples };
+    };
+
     juce::String readRecordingDir() const;
     bool createSessionFolder (juce::String& errorMessage);
     bool openMixWriter (double sampleRate, juce::String& errorMessage);
     bool openObjectWriters (double sampleRate, const std::vector<ObjectInfo>& objects, juce::String& errorMessage);
     std::unique_ptr<TakeWriter> openWriter (const juce::File& file, double sampleRate, bool& streamOpened);
     void padObjectFilesToSameLength();
-    /** Completes and closes every file, noting what each lost. */
+    /** Completes and closes the files of a recording that failed to start. */
     void releaseWriters();
     template <typename Function>
     void forEachWriter (Function&&);
+    /** Tells the takes whose files are complete, message thread. */
+    void handleAsyncUpdate() override;
+    static std::vector<std::unique_ptr<Take>>& abandonedTakes();
 
-    /** Moves the blocks out of the FIFOs, on the drain thread. */
+    /** Moves the blocks out of the FIFOs of the take being recorded, on the drain thread. */
     struct Drain : juce::TimeSliceClient
     {
         explicit Drain (RecordingManager& r) : owner (r) {}
         int useTimeSlice() override;
         RecordingManager& owner;
     };
-    /** Writes what the drain moved, on the writer thread. */
-    struct Disk : juce::TimeSliceClient
-    {
-        explicit Disk (RecordingManager& r) : owner (r) {}
-        int useTimeSlice() override;
-        RecordingManager& owner;
-    };
 
     std::atomic<bool> recordingActive { false };
     std::atomic<int> mode { Mix };
-    juce::TimeSliceThread writerThread { "RecordingThread" };
     juce::WavAudioFormat wavFormat;
     std::unique_ptr<TakeWriter> mixWriter;
     std::map<juce::String, WriterEntry> objectWriters;
     juce::File sessionFolder;
-    juce::AudioBuffer<float> silenceBuffer { 2, silenceSamples };
     juce::CriticalSection writerLock;
 
+    std::shared_ptr<Shared> shared { std::make_shared<Shared>() };
     juce::TimeSliceThread drainThread { "RecordingDrain" };
     Drain drain { *this };
-    Disk disk { *this };
-    TakeWriter::MemoryBudget memory { TakeWriter::MemoryBudget::halfOfPhysicalMemory() };
+    std::unique_ptr<Take> current;                 // the take being recorded, with its writer thread
+    std::vector<std::unique_ptr<Take>> unfinished; // stopped, their files not yet told complete
     OpenStream openStream;
-    std::vector<LostAudio> lostAudio;
-    double takeSampleRate = 0.0;
 
     /** Frame at which the current block began in every per-object file (audio thread). */
     juce::int64 blockStartFrame = 0;

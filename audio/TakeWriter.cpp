@@ -259,9 +259,9 @@ void TakeWriter::writePiece (const Piece& piece, juce::int64 from, juce::int64 t
         }
 
         if (! writer->writeFromFloatArrays (channels, 2, count))
-            addLoss (diskLosses, framesOnDisk, count, true);
+            addLoss (diskLosses, getFramesOnDisk(), count, true);
 
-        framesOnDisk += count;
+        framesOnDisk.fetch_add (count, std::memory_order_relaxed);
         done += count;
     }
 }

@@ -70,7 +70,10 @@ public:
         the take closely; gives the frames written. */
     juce::int64 writeToDisk();
 
-    // Message thread, once no other thread calls in ---------------------------------------------------
+    /** Frames handed to the file so far. Any thread. */
+    juce::int64 getFramesOnDisk() const noexcept { return framesOnDisk.load (std::memory_order_relaxed); }
+
+    // Once the audio thread and the drain thread no longer call in, on one thread ------------------
     /** Drains and writes everything, completes and closes the file, and gives the frames lost,
         in order, touching ranges joined. */
     std::vector<Loss> finish();
@@ -125,8 +128,8 @@ private:
     std::deque<std::unique_ptr<Piece>> pieces;
     std::unique_ptr<Piece> spare;
 
-    // Disk thread only.
-    juce::int64 framesOnDisk = 0;
+    // Written by the disk thread only.
+    std::atomic<juce::int64> framesOnDisk { 0 };
     std::vector<Loss> diskLosses;
 
     JUCE_DECLARE_NON_COPYABLE (TakeWriter)

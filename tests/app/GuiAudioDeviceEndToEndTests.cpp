@@ -149,3 +149,137 @@ TEST (GuiAudioDeviceEndToEnd, AnotherOutputIsChosenWithoutWaitingOnOneStuckInAWr
     ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
     EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
 }
+
+namespace
+{
+/** A recordings folder on a disk that stalls while the test holds it: the application runs with
+    StallingDiskPreload, its writes into files of the folder waiting while the folder holds
+    ".stalled". */
+struct StalledRecordings
+{
+    juce::TemporaryFile temporary;
+    const juce::File folder = temporary.getFile();
+
+    StalledRecordings() { folder.createDirectory(); }
+    ~StalledRecordings() { folder.deleteRecursively(); }
+
+    /** The application's settings send its takes here. */
+    bool prepare (const juce::File& home) const
+    {
+        juce::PropertiesFile settings (home.getChildFile (".Tolvo/Tolvo.settings"), juce::PropertiesFile::Options());
+        settings.setValue ("recordingDir", folder.getFullPathName());
+        return settings.saveIfNeeded();
+    }
+
+    /** What the application is started with: the preloaded disk, after AddressSanitizer's shared
+        runtime when this build uses one (it must come first). */
+    juce::StringArray environment() const
+    {
+        juce::StringArray preload;
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString()))
+            if (line.contains ("/libclang_rt.asan"))
+                preload.addIfNotAlreadyThere (line.fromFirstOccurrenceOf ("/", true, false).trim());
+        preload.add (TOLVO_STALLING_DISK_PATH);
+        return { "LD_PRELOAD=" + preload.joinIntoString (":"), "TOLVO_STALLED_FOLDER=" + folder.getFullPathName() };
+    }
+
+    RunningApp::Options options()
+    {
+        return { .withAudioOutput = true, .prepareHome = [this] (const juce::File& home) { return prepare (home); }, .environment = environment() };
+    }
+
+    /** The take's mix file, once its take has begun. */
+    juce::File mix() const { return folder.findChildFiles (juce::File::findFiles, true, "Mix.wav")[0]; }
+
+    /** Holds the disk and waits until one of the application's writes waits on it. */
+    bool hold() const
+    {
+        return folder.getChildFile (".stalled").create().wasOk()
+               && x11test::waitFor ([this] { return folder.getChildFile (".write-waiting").exists(); }, 20000);
+    }
+
+    bool release() const { return folder.getChildFile (".stalled").deleteFile(); }
+};
+
+} // namespace
+
+/** The application started on a recordings folder on a disk that stalls, and a take begun, as a
+    user would, with REC: once the take's file holds a second at 48 kHz, the disk takes nothing
+    more. */
+struct GuiRecordingOnAStalledDisk : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+
+        app = std::make_unique<RunningApp> ("Stalled.quendo", recordings.options());
+        ASSERT_TRUE (app->isStarted());
+        ASSERT_TRUE (app->waitForMainWindow()) << app->getLog();
+        transport = std::make_unique<apptest::TransportButtons> (apptest::WindowLayout (app->width, app->height));
+        app->clickAt (transport->record.x, transport->record.y);
+        ASSERT_TRUE (x11test::waitFor ([this] { return recordings.mix().getSize() >= 288000; }, 20000)) << app->getLog();
+        ASSERT_TRUE (recordings.hold()) << app->getLog();
+    }
+
+    StalledRecordings recordings;
+    std::unique_ptr<RunningApp> app;
+    std::unique_ptr<apptest::TransportButtons> transport;
+};
+
+TEST_F (GuiRecordingOnAStalledDisk, StopOnADiskThatStallsLeavesTheWindowAnsweringAndTheTakeIsShownOnceItsFileIsComplete)
+{
+    auto& app = *this->app;
+    // Stop, then a save: the window answers while the disk takes nothing of the take.
+    app.clickAt (transport->stop.x, transport->stop.y);
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+s" });
+    EXPECT_TRUE (x11test::waitFor ([&] { return app.sessionFile.existsAsFile(); }, 10000)) << "the window waited on the disk\n"
+                                                                                           << app.getLog();
+    EXPECT_TRUE (revealedFolders (app).isEmpty()) << "shown before its file was complete";
+
+    // The disk goes on: the folder is shown once the file is complete.
+    ASSERT_TRUE (recordings.release());
+    ASSERT_TRUE (x11test::waitFor ([&] { return revealedFolders (app).size() == 1; }, 20000)) << app.getLog();
+    EXPECT_EQ (juce::File (revealedFolders (app)[0]), recordings.mix().getParentDirectory());
+    EXPECT_GT (completeMixFrames (revealedFolders (app)[0]), 48000);
+
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+    EXPECT_EQ (revealedFolders (app).size(), 1);
+}
+
+TEST_F (GuiRecordingOnAStalledDisk, QuitWhileTheDiskTakesNothingOfATakeAsksAndQuitAnywayEndsTheProcessWithinSeconds)
+{
+    auto& app = *this->app;
+    // Quit ends the take and waits for it; the disk taking nothing, the user is asked.
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+q" });
+    const auto question = x11test::waitForSettledWindow ("Recording Not Yet Written", 20000);
+    ASSERT_TRUE (question.has_value()) << app.getLog();
+    EXPECT_FALSE (app.waitForExit (0)) << "the process went before the take's file was complete";
+
+    // Quit Anyway: the process ends within seconds, though the disk still takes nothing (the
+    // header cannot be written either), its settings kept and the take logged as unfinished.
+    const auto settings = app.sessionFile.getParentDirectory().getSiblingFile (".Tolvo/Tolvo.settings");
+    ASSERT_TRUE (settings.deleteFile());
+    user ({ "windowfocus", "--sync", juce::String (question->id) });
+    const auto answeredAt = juce::Time::getMillisecondCounter();
+    user ({ "key", "q" });
+    ASSERT_TRUE (app.waitForExit (10000)) << "Quit Anyway did not end the process\n"
+                                          << app.getLog();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - answeredAt, 10000u);
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
+    EXPECT_TRUE (settings.loadFileAsString().contains ("recordingDir"));
+    EXPECT_TRUE (app.getLog().contains ("The recording in \"" + recordings.mix().getParentDirectory().getFullPathName() + "\" is left unfinished with "))
+        << app.getLog();
+    EXPECT_TRUE (revealedFolders (app).isEmpty());
+    EXPECT_GT (recordings.mix().getSize(), 288000) << "what reached the disk is kept";
+
+    // Its lock went with it: the next start shows its window.
+    ASSERT_TRUE (recordings.release());
+    ASSERT_TRUE (app.startAgain());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
+}

@@ -317,6 +317,7 @@ TEST (AudioEngineRealTime, RecordingWritesWhatTheDeviceGot)
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, kRate, {}, error)) << error;
     const auto played = scene.device.render (40, 441); // an odd device block size
     const auto folder = recorder.stopRecording();
+    ASSERT_TRUE (recorder.waitForUnfinishedTakes());
     scene.engine.setRecordingManager (nullptr);
 
     juce::AudioFormatManager formats;

@@ -329,6 +329,7 @@ TEST (LinkedStereo, AMonoFilePlaysAsTheSameFileInStereoThroughModeSwitchesWithTh
 
     const auto monoFolder = mono.recorder.stopRecording();
     const auto stereoFolder = stereo.recorder.stopRecording();
+    ASSERT_TRUE (mono.recorder.waitForUnfinishedTakes() && stereo.recorder.waitForUnfinishedTakes());
     for (const auto* name : { "Looper.wav", "Sequencer.wav" })
     {
         const auto m = readWav (monoFolder.getChildFile (name));

@@ -127,6 +127,7 @@ TEST (PluginNonFinite, OneBadBlockFromAHostedPluginLeavesNoTrace)
             EXPECT_LT (peakOf (scene.device.lastBlock(), ch), 1.0e-6f);
 
         const auto folder = recorder.stopRecording();
+        ASSERT_TRUE (recorder.waitForUnfinishedTakes());
         scene.engine.setRecordingManager (nullptr);
         EXPECT_TRUE (recordingsWithin (folder, 0.5f));
     }

@@ -6,12 +6,13 @@
 #include "model/Space.h"
 #include "model/SpaceObject.h"
 #include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
+#include "support/StallingDisk.h"
+#include "support/WavHeaderCheck.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace
@@ -54,64 +55,17 @@ juce::AudioBuffer<float> constantBlock (int channels, int numSamples, float left
     return block;
 }
 
-/** A disk that stalls: while it is held, every write into a file waits. */
-struct StallingDisk
+/** Stops the take and waits until its files are complete: the take as it is told. */
+RecordingManager::FinishedTake finishTake (RecordingManager& recorder)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool held = false;
-    int writesWaiting = 0;
-
-    void hold()
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        held = true;
-    }
-
-    void release()
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        held = false;
-        changed.notify_all();
-    }
-
-    /** Waits until a write waits on the held disk; false after a minute. */
-    bool waitForAStalledWrite()
-    {
-        std::unique_lock<std::mutex> l (lock);
-        return changed.wait_for (l, std::chrono::minutes (1), [this] { return writesWaiting > 0; });
-    }
-
-    void passOrWait()
-    {
-        std::unique_lock<std::mutex> l (lock);
-        ++writesWaiting;
-        changed.notify_all();
-        changed.wait (l, [this] { return ! held; });
-        --writesWaiting;
-    }
-
-    struct Stream : juce::OutputStream
-    {
-        Stream (StallingDisk& d, const juce::File& file) : disk (d), out (file) {}
-        bool write (const void* data, size_t size) override
-        {
-            disk.passOrWait();
-            return out.write (data, size);
-        }
-        void flush() override { out.flush(); }
-        bool setPosition (juce::int64 position) override { return out.setPosition (position); }
-        juce::int64 getPosition() override { return out.getPosition(); }
-
-        StallingDisk& disk;
-        juce::FileOutputStream out;
-    };
-
-    RecordingManager::OpenStream opener()
-    {
-        return [this] (const juce::File& file) { return std::make_unique<Stream> (*this, file); };
-    }
-};
+    RecordingManager::FinishedTake finished;
+    recorder.onTakeFinished = [&finished] (const RecordingManager::FinishedTake& take) { finished = take; };
+    const auto folder = recorder.stopRecording();
+    EXPECT_TRUE (recorder.waitForUnfinishedTakes());
+    recorder.onTakeFinished = nullptr;
+    EXPECT_EQ (finished.folder, folder);
+    return finished;
+}
 
 /** Hands blocks of 512 to the playing object and silence to every other, as the engine does,
     each block at its own level, at most half the FIFOs' room before the drain has emptied them:
@@ -233,14 +187,14 @@ TEST_F (RecordingManagerTest, MixFileIs24BitStereoAtTheGivenRateWithMonoBlocksOn
     EXPECT_TRUE (recorder.isRecordingActive());
     EXPECT_EQ (recorder.getMode(), RecordingManager::Mix);
 
-    const auto folder = recorder.stopRecording(); // an empty recording, then a real one
+    const auto folder = finishTake (recorder).folder; // an empty recording, then a real one
     EXPECT_TRUE (folder.getChildFile ("Mix.wav").existsAsFile());
 
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 96000.0, {}, error)) << error;
     recorder.writeMix (constantBlock (2, 300, 0.25f, -0.5f), 300);
     recorder.writeMix (constantBlock (1, 200, 0.125f, 0.0f), 200);
     recorder.writeObject ("anything", constantBlock (2, 100, 1.0f, 1.0f), 100); // no per-object files
-    const auto second = recorder.stopRecording();
+    const auto second = finishTake (recorder).folder;
     EXPECT_NE (second, folder);
     EXPECT_TRUE (second.getFileName().startsWith ("Session_"));
     EXPECT_EQ (second.getParentDirectory(), root.getChildFile ("not/yet/there"));
@@ -287,7 +241,7 @@ TEST_F (RecordingManagerTest, StemsStayAlignedWhateverEachObjectGetsPerBlock)
     recorder.writeObject ("aaaa1111", constantBlock (2, 100, 0.5f, -0.25f), 100);
     total += 100;
 
-    const auto folder = recorder.stopRecording();
+    const auto folder = finishTake (recorder).folder;
     EXPECT_FALSE (recorder.isRecordingActive());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
 
@@ -332,7 +286,7 @@ TEST_F (RecordingManagerTest, EmptyObjectListRecordsIntoAnEmptyFolder)
     juce::String error;
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, {}, error)) << error;
     recorder.advanceInactiveWriters (512);
-    const auto folder = recorder.stopRecording();
+    const auto folder = finishTake (recorder).folder;
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (recorder.stopRecording(), folder); // nothing recording: the last folder
@@ -349,7 +303,7 @@ TEST_F (RecordingManagerTest, ErrorsLeaveTheRecorderAsItWas)
     EXPECT_EQ (error, "Already recording.");
     EXPECT_TRUE (recorder.isRecordingActive());
     recorder.writeMix (constantBlock (2, 10, 0.5f, 0.5f), 10);
-    const auto folder = recorder.stopRecording();
+    const auto folder = finishTake (recorder).folder;
     EXPECT_EQ (readWav (folder.getChildFile ("Mix.wav")).frames, 20);
 
     // A recording folder that is a regular file cannot hold a folder.
@@ -379,9 +333,9 @@ TEST_F (RecordingManagerTest, RecordingsWithinOneSecondGetFoldersOfTheirOwn)
     RecordingManager recorder (&settings);
     juce::String error;
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
-    const auto first = recorder.stopRecording();
+    const auto first = finishTake (recorder).folder;
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
-    const auto second = recorder.stopRecording();
+    const auto second = finishTake (recorder).folder;
 
     EXPECT_TRUE (first.getFileName().endsWith ("_2")) << first.getFileName();
     EXPECT_NE (first, second);
@@ -433,6 +387,7 @@ TEST_F (RecordingManagerTest, StopWhileAnotherThreadWritesEndsWithWholeAlignedBl
     const auto folder = recorder.stopRecording();
     stopped = true;
     audio.join();
+    ASSERT_TRUE (recorder.waitForUnfinishedTakes());
 
     const auto writer = readWav (folder.getChildFile ("Writer.wav"));
     const auto silent = readWav (folder.getChildFile ("Silent.wav"));
@@ -459,7 +414,7 @@ TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 44100.0, {}, error)) << error;
     for (int i = 0; i < 10; ++i)
         recorder.writeMix (constantBlock (2, 441, 0.3f, -0.3f), 441);
-    const auto file = recorder.stopRecording().getChildFile ("Mix.wav");
+    const auto file = finishTake (recorder).folder.getChildFile ("Mix.wav");
 
     const auto ask = [&] (const char* option) {
         juce::ChildProcess process;
@@ -478,14 +433,16 @@ TEST_F (RecordingManagerTest, IndependentReaderAgreesWithTheHeader)
 
 namespace
 {
+const std::vector<RecordingManager::ObjectInfo> playingAndSilent { { "aaaa1111", "Playing" }, { "bbbb2222", "Silent" } };
+
 /** A multitrack take of "Playing" ("aaaa1111") and "Silent" whose blocks all come while the disk
-    takes nothing; the disk goes on only once a write waits on it. Gives the take's folder. */
-juce::File recordOnAStalledDisk (RecordingManager& recorder, int blocks)
+    takes nothing; the disk goes on only once a write waits on it. Gives the take as it is told. */
+RecordingManager::FinishedTake recordOnAStalledDisk (RecordingManager& recorder, int blocks)
 {
     StallingDisk disk;
     recorder.setOpenStreamForTesting (disk.opener());
     juce::String error;
-    if (! recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, { { "aaaa1111", "Playing" }, { "bbbb2222", "Silent" } }, error))
+    if (! recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, playingAndSilent, error))
     {
         ADD_FAILURE() << error;
         return {};
@@ -495,9 +452,23 @@ juce::File recordOnAStalledDisk (RecordingManager& recorder, int blocks)
     recordBlocks (recorder, "aaaa1111", blocks);
     EXPECT_TRUE (disk.waitForAStalledWrite());
     disk.release();
-    const auto folder = recorder.stopRecording();
     recorder.setOpenStreamForTesting ({});
-    return folder;
+    return finishTake (recorder);
+}
+
+/** Both files of a take of recordBlocks, complete and as long as each other: the playing one's
+    frames in place, the silent one silent. */
+void expectCompleteTake (const juce::File& folder, juce::int64 frames)
+{
+    for (const auto* name : { "Playing.wav", "Silent.wav" })
+    {
+        juce::int64 framesInHeader = -1;
+        EXPECT_EQ (wavcheck::headerProblem (folder.getChildFile (name), framesInHeader), "") << name;
+        EXPECT_EQ (framesInHeader, frames) << name;
+    }
+    EXPECT_EQ (levelsInPlace (readWav (folder.getChildFile ("Playing.wav"))), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
+    const auto silent = readWav (folder.getChildFile ("Silent.wav"));
+    EXPECT_EQ (silent.samples.getMagnitude (0, (int) silent.frames), 0.0f);
 }
 } // namespace
 
@@ -506,16 +477,10 @@ TEST_F (RecordingManagerTest, ADiskThatStallsFarLongerThanTheFifoLosesNothing)
     // Six FIFOs' worth, 8 s at 48 kHz.
     RecordingManager recorder (&settings);
     constexpr int blocks = 6 * RecordingManager::fifoSamples / 512;
-    const auto folder = recordOnAStalledDisk (recorder, blocks);
-    EXPECT_TRUE (recorder.getLostAudio().empty());
-    EXPECT_TRUE (recorder.describeLostAudio().isEmpty());
-
-    const auto playing = readWav (folder.getChildFile ("Playing.wav"));
-    const auto silent = readWav (folder.getChildFile ("Silent.wav"));
-    EXPECT_EQ (playing.frames, blocks * 512);
-    EXPECT_EQ (silent.frames, blocks * 512);
-    EXPECT_EQ (levelsInPlace (playing), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
-    EXPECT_EQ (silent.samples.getMagnitude (0, (int) silent.frames), 0.0f);
+    const auto take = recordOnAStalledDisk (recorder, blocks);
+    EXPECT_TRUE (take.lostAudio.empty());
+    EXPECT_TRUE (take.describeLostAudio().isEmpty());
+    expectCompleteTake (take.folder, blocks * 512);
 }
 
 TEST_F (RecordingManagerTest, WhatMemoryCannotHoldIsSilenceInItsPlaceAndToldAtStop)
@@ -524,7 +489,8 @@ TEST_F (RecordingManagerTest, WhatMemoryCannotHoldIsSilenceInItsPlaceAndToldAtSt
     RecordingManager recorder (&settings);
     recorder.setMemoryBudgetForTesting (3 * 2 * TakeWriter::pieceFrames * (juce::int64) sizeof (float));
     constexpr int blocks = 6 * TakeWriter::pieceFrames / 512;
-    const auto folder = recordOnAStalledDisk (recorder, blocks);
+    const auto take = recordOnAStalledDisk (recorder, blocks);
+    const auto& folder = take.folder;
 
     // What was kept, and silence where the rest was, at its own place: the files stay aligned.
     constexpr juce::int64 kept = 3 * TakeWriter::pieceFrames;
@@ -533,17 +499,110 @@ TEST_F (RecordingManagerTest, WhatMemoryCannotHoldIsSilenceInItsPlaceAndToldAtSt
     EXPECT_EQ (readWav (folder.getChildFile ("Silent.wav")).frames, blocks * 512);
     EXPECT_EQ (levelsInPlace (playing), (std::vector<std::pair<juce::int64, bool>> { { 0, false }, { kept, true } }));
 
-    const auto& lost = recorder.getLostAudio();
+    const auto& lost = take.lostAudio;
     ASSERT_EQ (lost.size(), 1u);
     EXPECT_EQ (lost[0].fileName, "Playing.wav");
     EXPECT_EQ (lost[0].start, kept);
     EXPECT_EQ (lost[0].length, blocks * 512 - kept);
     EXPECT_FALSE (lost[0].notWritten);
-    EXPECT_TRUE (recorder.describeLostAudio().contains ("\n0:01.024 to 0:02.048 (1.0 s): Playing.wav")) << recorder.describeLostAudio();
+    EXPECT_TRUE (take.describeLostAudio().contains ("\n0:01.024 to 0:02.048 (1.0 s): Playing.wav")) << take.describeLostAudio();
 
     // The next take starts with nothing lost.
     juce::String error;
     ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Mix, 48000.0, {}, error)) << error;
-    EXPECT_TRUE (recorder.getLostAudio().empty());
-    recorder.stopRecording();
+    EXPECT_TRUE (finishTake (recorder).lostAudio.empty());
+}
+
+TEST_F (RecordingManagerTest, StopWaitsOnNoDiskAndANewTakeFinishesBesideAnEarlierOneThatStalls)
+{
+    StallingDisk disk; // outlives the recorder, whose takes write through it
+    RecordingManager recorder (&settings);
+    std::vector<RecordingManager::FinishedTake> told;
+    recorder.onTakeFinished = [&told] (const RecordingManager::FinishedTake& take) { told.push_back (take); };
+    recorder.setOpenStreamForTesting (disk.opener());
+
+    // The first take's blocks all wait in memory when it stops.
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, playingAndSilent, error)) << error;
+    disk.hold();
+    constexpr int blocks = 2 * RecordingManager::fifoSamples / 512;
+    recordBlocks (recorder, "aaaa1111", blocks);
+    ASSERT_TRUE (disk.waitForAStalledWrite());
+
+    const StallingDisk::Rescue rescue (disk, 10000);
+    const auto stopAt = juce::Time::getMillisecondCounter();
+    const auto first = recorder.stopRecording();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - stopAt, 2000u) << "Stop waited on the disk";
+    EXPECT_FALSE (recorder.isRecordingActive());
+
+    auto left = recorder.getUnfinishedTakes();
+    EXPECT_EQ (left.folders, juce::Array<juce::File> { first });
+    EXPECT_GE (left.bytesToWrite, (juce::int64) blocks * 512 * 2 * 6 - 2 * 32768) << "the blocks that wait in memory";
+
+    // A second take on a disk that runs: it starts, records and is told complete, while the
+    // first still waits.
+    recorder.setOpenStreamForTesting ({});
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, playingAndSilent, error)) << error;
+    recordBlocks (recorder, "aaaa1111", 100);
+    const auto second = recorder.stopRecording();
+    ASSERT_NE (second, first);
+    ASSERT_TRUE (pumpMessagesUntil ([&told] { return ! told.empty(); }, 20000));
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].folder, second);
+    expectCompleteTake (second, 100 * 512);
+    EXPECT_EQ (recorder.getUnfinishedTakes().folders, juce::Array<juce::File> { first });
+
+    // The disk goes on: the first take is told once, whole, its files complete and aligned.
+    disk.release();
+    ASSERT_TRUE (pumpMessagesUntil ([&told] { return told.size() == 2; }, 20000));
+    EXPECT_EQ (told[1].folder, first);
+    EXPECT_TRUE (told[1].lostAudio.empty());
+    expectCompleteTake (first, blocks * 512);
+    EXPECT_TRUE (recorder.getUnfinishedTakes().folders.isEmpty());
+    EXPECT_TRUE (recorder.waitForUnfinishedTakes());
+    EXPECT_EQ (told.size(), 2u);
+}
+
+TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWithHeadersForWhatReachedTheDisk)
+{
+    StallingDisk disk; // outlives the take left behind
+    auto recorder = std::make_unique<RecordingManager> (&settings);
+    recorder->onTakeFinished = [] (const RecordingManager::FinishedTake&) { ADD_FAILURE() << "a take left unfinished was told"; };
+    recorder->setOpenStreamForTesting (disk.opener());
+    juce::String error;
+    ASSERT_TRUE (recorder->prepareRecording (RecordingManager::Multitrack, 48000.0, playingAndSilent, error)) << error;
+
+    // Part of the take reaches the disk, then the disk takes nothing more.
+    recordBlocks (*recorder, "aaaa1111", 200);
+    const auto playingFile = [this] {
+        return root.getChildFile ("not/yet/there").findChildFiles (juce::File::findFiles, true, "Playing.wav")[0];
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return playingFile().getSize() > 100000; }, 20000));
+    disk.hold();
+    recordBlocks (*recorder, "aaaa1111", 200);
+    ASSERT_TRUE (disk.waitForAStalledWrite());
+    const auto folder = recorder->stopRecording();
+
+    // The recorder goes once the disk has taken nothing for a while, not once the disk goes on.
+    {
+        const StallingDisk::Rescue rescue (disk, 10000);
+        const auto goneAt = juce::Time::getMillisecondCounter();
+        recorder.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - goneAt, RecordingManager::noProgressMs + 4000) << "the recorder waited on the disk";
+    }
+
+    // The take is left running, and its files hold what reached the disk, with complete headers.
+    EXPECT_EQ (RecordingManager::closeAbandonedTakes(), 1);
+    ASSERT_TRUE (RecordingManager::waitForRescuedHeaders (10000));
+    juce::int64 frames = -1;
+    for (const auto* name : { "Playing.wav", "Silent.wav" })
+        EXPECT_EQ (wavcheck::headerProblem (folder.getChildFile (name), frames), "") << name;
+    const auto playing = readWav (folder.getChildFile ("Playing.wav"));
+    EXPECT_GT (playing.frames, 100000 / 6 - 1000);
+    EXPECT_EQ (levelsInPlace (playing), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
+
+    // The disk goes on: the take ends on its own, whole.
+    disk.release();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return RecordingManager::closeAbandonedTakes() == 0; }, 20000));
+    expectCompleteTake (folder, 400 * 512);
 }

@@ -72,7 +72,7 @@ RunningApp::RunningApp (const juce::String& sessionName, bool withAudioOutput, b
 
 RunningApp::RunningApp (const juce::String& sessionName, Options options)
     : atoms (x11test::internWindowManagerAtoms()), log (appHome.home.getChildFile ("app.log")),
-      ownAlsaOnly (options.alsaFromHomeOnly), jackServer (options.jackServer)
+      ownAlsaOnly (options.alsaFromHomeOnly), jackServer (options.jackServer), extraEnvironment (options.environment)
 {
     const auto session = appHome.home.getChildFile (sessionName);
     sessionFile = session.getChildFile ("session.json");
@@ -113,6 +113,7 @@ bool RunningApp::startAgain()
     // Otherwise it inherits this test program's, a name no server has.
     if (jackServer.isNotEmpty())
         environment.add ("JACK_DEFAULT_SERVER=" + jackServer);
+    environment.addArray (extraEnvironment);
 
     process.reset();
     process = std::make_unique<AppProcess> (appHome.home, log, AppProcess::Options { {}, environment });

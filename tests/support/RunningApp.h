@@ -22,7 +22,8 @@ public:
         machine has installed. Without `withDesktopChooser`, the application finds no desktop
         file chooser program (whatever this machine has installed) and shows JUCE's own chooser
         box. `prepareHome`, when given, writes into the home (settings, sessions) before the
-        application starts; the application is not started when it returns false. */
+        application starts; the application is not started when it returns false. `environment`
+        ("NAME=value" entries) is given to every run beside what the home sets. */
     struct Options
     {
         bool withAudioOutput = false;
@@ -31,6 +32,7 @@ public:
         juce::String jackServer; // the JACK server its clients use; none: a name no server has
         bool start = true;       // false: startAgain starts it, once the test has set its home up
         std::function<bool (const juce::File& home)> prepareHome;
+        juce::StringArray environment;
     };
 
     explicit RunningApp (const juce::String& sessionName, bool withAudioOutput = false, bool alsaFromHomeOnly = false);
@@ -139,4 +141,5 @@ private:
     bool started = false;
     bool ownAlsaOnly = false;
     juce::String jackServer;
+    juce::StringArray extraEnvironment;
 };

@@ -11,6 +11,7 @@
 #include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/OfflineDeviceType.h"
+#include "support/StallingDisk.h"
 #include "support/TestImages.h"
 #include "support/WavHeaderCheck.h"
 #include "ui/shell/CommandIDs.h"
@@ -51,18 +52,60 @@ struct MainRecording : ::testing::Test
     explicit MainRecording (bool withOutput = true) : deviceOpen (withOutput && OfflineDeviceType::install (devices))
     {
         main.showRecordingError = [this] (const juce::String& m) { errors.add (m); };
-        main.showRecordingLoss = [this] (const juce::String& m) { losses.add (m); };
+        main.showRecordingLoss = [this] (const juce::String& m, std::function<void()> read) {
+            losses.add (m);
+            if (read != nullptr)
+                read();
+        };
         main.showNoAudioOutput = [this] (const juce::String& m) { alerts.add (m); };
         main.openOnDesktop = [this] (const juce::String& t) { revealed.add (t); return true; };
+        main.askAboutUnwrittenTakes = [this] (const juce::String& m, std::function<void (bool)> answer) {
+            questions.add (m);
+            answerQuestion = answer;
+            return std::function<void()> ([this] { answerQuestion = nullptr; });
+        };
     }
 
     ScopedHome home;
+    StallingDisk disk; // outlives the takes that write through it
     juce::AudioDeviceManager devices;
     const bool deviceOpen;
     MainComponent main { devices };
     TransportBar& bar = main.getTransportBar();
     TransportController& transport = main.getAudioEngine().getTransport();
-    juce::StringArray errors, alerts, revealed, losses;
+    juce::StringArray errors, alerts, revealed, losses, questions;
+    std::function<void (bool quitAnyway)> answerQuestion; // while a question is open
+
+    /** Waits until the device has called back `blocks` more times. */
+    bool playFor (int blocks)
+    {
+        auto* device = OfflineDeviceType::currentDevice (devices);
+        const auto from = device != nullptr ? device->getBlocksCalled() : 0;
+        return device != nullptr && pumpMessagesUntil ([&] { return device->getBlocksCalled() >= from + blocks; }, 20000);
+    }
+
+    /** REC on the stalling disk; once the take's file holds `bytesOnDisk`, the disk takes
+        nothing more while `blocksHeld` blocks wait in memory. The take's file. */
+    juce::File recordUntilTheDiskStalls (juce::int64 bytesOnDisk, int blocksHeld)
+    {
+        main.getRecordingManager().setOpenStreamForTesting (disk.opener());
+        bar.onRecordStart();
+        EXPECT_TRUE (bar.isRecording);
+        const auto mix = [this] { return home.recordings().findChildFiles (juce::File::findFiles, true, "Mix.wav")[0]; };
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return mix().getSize() >= bytesOnDisk; }, 20000));
+        disk.hold();
+        EXPECT_TRUE (disk.waitForAStalledWrite());
+        EXPECT_TRUE (playFor (blocksHeld));
+        return mix();
+    }
+
+    /** Runs what was posted before the call. */
+    static void deliverWhatWaits()
+    {
+        bool delivered = false;
+        juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+        pumpMessagesUntil ([&delivered] { return delivered; }, 20000);
+    }
 
     void add (const juce::ValueTree& space, const juce::String& name, SpaceObjectType kind)
     {
@@ -95,9 +138,9 @@ TEST_F (MainRecording, StartsTheTransportOnlyWhenStoppedAndRevealsTheFolderOnSto
 
     bar.onRecordStop();
     EXPECT_FALSE (bar.isRecording);
-    EXPECT_TRUE (losses.isEmpty()) << losses.joinIntoString ("\n");
     EXPECT_EQ (transport.getState(), TransportController::Playing) << "stopping a recording leaves playback running";
-    ASSERT_EQ (revealed.size(), 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return revealed.size() == 1; }, 20000));
+    EXPECT_TRUE (losses.isEmpty()) << losses.joinIntoString ("\n");
     EXPECT_TRUE (juce::File (revealed[0]).getChildFile ("Mix.wav").existsAsFile());
     EXPECT_TRUE (juce::File (revealed[0]).isAChildOf (home.folder.getFile()));
 
@@ -144,9 +187,97 @@ TEST_F (MainRecording, WhatATakeLostIsToldAtStop)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return device->getBlocksCalled() > blocks + 2; }, 10000));
 
     bar.onRecordStop();
-    ASSERT_EQ (losses.size(), 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return losses.size() == 1; }, 20000));
     EXPECT_TRUE (losses[0].startsWith ("The disk refused to write part of this take (it may be full):\n\n0:00.000 to ")) << losses[0];
     EXPECT_TRUE (losses[0].endsWith ("): Mix.wav")) << losses[0];
+}
+
+TEST_F (MainRecording, StopWaitsOnNoDiskAndTheFolderShowsOnceItsFilesAreComplete)
+{
+    ASSERT_TRUE (deviceOpen);
+    const auto mix = recordUntilTheDiskStalls (100000, 50);
+
+    const StallingDisk::Rescue rescue (disk, 10000);
+    const auto stopAt = juce::Time::getMillisecondCounter();
+    bar.onRecordStop();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - stopAt, 2000u) << "Stop waited on the disk";
+    EXPECT_FALSE (bar.isRecording);
+    deliverWhatWaits();
+    EXPECT_TRUE (revealed.isEmpty()) << "shown before its files were complete";
+
+    // The disk goes on: the folder shows, once, with its file complete.
+    disk.release();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! revealed.isEmpty(); }, 20000));
+    EXPECT_EQ (juce::File (revealed[0]), mix.getParentDirectory());
+    juce::int64 frames = 0;
+    EXPECT_EQ (wavcheck::headerProblem (mix, frames), "");
+    EXPECT_GT (frames, 100000 / 6 + 50 * 512);
+    EXPECT_EQ (frames % 512, 0);
+    deliverWhatWaits();
+    EXPECT_EQ (revealed.size(), 1);
+    EXPECT_TRUE (losses.isEmpty()) << losses.joinIntoString ("\n");
+}
+
+TEST_F (MainRecording, AQuitEndsTheTakeAndWaitsForItsFilesWhileTheDiskTakesThem)
+{
+    ASSERT_TRUE (deviceOpen);
+    const auto mix = recordUntilTheDiskStalls (100000, 100);
+
+    bool quit = false;
+    juce::String whenQuit;
+    main.tryToQuit ([&] (bool mayQuit) {
+        juce::int64 frames = 0;
+        whenQuit = mayQuit ? wavcheck::headerProblem (mix, frames) : "refused";
+        quit = true;
+    });
+    EXPECT_FALSE (bar.isRecording) << "the quit ended the take";
+    EXPECT_FALSE (quit) << "the quit went on before the files were complete";
+
+    // A disk slower than real time: it takes a piece a good while apart, but it takes them.
+    disk.slowDown (100);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quit; }, 60000));
+    EXPECT_EQ (whenQuit, "") << "the file was not complete when the quit went on";
+    EXPECT_TRUE (questions.isEmpty()) << questions.joinIntoString ("\n");
+    EXPECT_TRUE (revealed.isEmpty()) << "the take the quit ended was shown";
+}
+
+TEST_F (MainRecording, AQuitAsksWhileTheDiskTakesNothingAndQuitAnywayEndsAtOnceWithHeadersForWhatReachedTheDisk)
+{
+    ASSERT_TRUE (deviceOpen);
+    const auto mix = recordUntilTheDiskStalls (100000, 50);
+    bar.onRecordStop();
+
+    bool quit = false, mayQuit = false;
+    main.tryToQuit ([&] (bool answer) {
+        quit = true;
+        mayQuit = answer;
+    });
+
+    // Asked once the disk has taken nothing for a while, naming the take and what it still holds.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return questions.size() == 1; }, 20000));
+    EXPECT_FALSE (quit);
+    const auto& question = questions[0];
+    EXPECT_TRUE (question.startsWith ("The recording in \"" + mix.getParentDirectory().getFullPathName() + "\" is not yet complete on the disk: "))
+        << question;
+    EXPECT_TRUE (question.contains (" KB of it is still to be written, and the disk has taken nothing of it for ")) << question;
+
+    // Waiting on: asked again after as long a stall.
+    answerQuestion (false);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return questions.size() == 2; }, 20000));
+    EXPECT_FALSE (quit);
+
+    // Quit anyway: at once, and the file keeps what reached the disk, its header complete.
+    answerQuestion (true);
+    EXPECT_TRUE (quit && mayQuit);
+    ASSERT_TRUE (RecordingManager::waitForRescuedHeaders (10000));
+    juce::int64 frames = 0;
+    EXPECT_EQ (wavcheck::headerProblem (mix, frames), "");
+    EXPECT_GE (frames, 100000 / 6 - 16384);
+    EXPECT_TRUE (revealed.isEmpty());
+
+    // The disk goes on at last: the take left behind ends on its own.
+    disk.release();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return RecordingManager::closeAbandonedTakes() == 0; }, 20000));
 }
 
 TEST_F (MainRecording, TheObjectListCoversEverySpaceInOrder)
@@ -375,6 +506,7 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
         auto* device = OfflineDeviceType::currentDevice (devices);
         ASSERT_NE (device, nullptr);
         const auto alertsBefore = alerts.size();
+        const auto revealedBefore = revealed.size();
         bar.getRecordingModeBox().setSelectedId (take.mode, juce::dontSendNotification);
 
         // A device that calls back, with an error it recovers from, runs on: over a second and a
@@ -409,7 +541,7 @@ TEST_F (MainRecording, ADeviceThatStopsCallingEndsTheTakeAndPlaybackAndIsClosedU
         // file complete.
         EXPECT_EQ (transport.getState(), TransportController::Stopped);
         EXPECT_TRUE (pumpMessagesUntil ([this] { return ! bar.isRecording; }, 2000));
-        ASSERT_FALSE (revealed.isEmpty());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return revealed.size() > revealedBefore; }, 10000));
         const juce::File folder (revealed[revealed.size() - 1]);
         juce::int64 firstFrames = -1;
         for (const auto& name : take.files)

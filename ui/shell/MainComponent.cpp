@@ -8,6 +8,7 @@
 #include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
 #include "ui/shell/DesktopOpener.h"
+#include "ui/shell/DialogLauncher.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
@@ -112,6 +113,121 @@ private:
     MainComponent& main;
 };
 
+//==============================================================================================
+/** A quit that waits until the files of every take that stopped are complete and what they lost
+    is read. It looks at the disk's progress four times a second: while the disk takes nothing of
+    the files for `RecordingManager::noProgressMs`, the user chooses to wait on or to quit anyway,
+    and is asked again after as long a stall once more. */
+class MainComponent::QuitWait : private juce::Timer
+{
+public:
+    QuitWait (MainComponent& m, std::function<void (bool)> done) : main (m), onDone (std::move (done))
+    {
+        noteProgress (main.recordingManager->getUnfinishedTakes());
+        startTimer (250);
+    }
+
+    ~QuitWait() override { withdraw(); }
+
+    /** A take's losses are shown: the quit goes on once the user has read them. */
+    std::function<void()> lossToBeRead()
+    {
+        ++alertsOpen;
+        return [self = juce::WeakReference<QuitWait> (this)] {
+            if (self != nullptr)
+                --self->alertsOpen;
+        };
+    }
+
+    /** Asked to quit again while it waits: the choice comes at once. */
+    void askNow()
+    {
+        if (! asking)
+            ask (main.recordingManager->getUnfinishedTakes());
+    }
+
+private:
+    void timerCallback() override
+    {
+        // A take begun while the quit waits ends too.
+        if (main.transportBar->isRecording)
+            main.endTakeForQuit();
+
+        const auto left = main.recordingManager->getUnfinishedTakes();
+        if (left.folders.isEmpty())
+        {
+            if (alertsOpen == 0)
+                finish();
+            return;
+        }
+
+        if (left.bytesWritten != written || left.folders.size() != takes)
+            noteProgress (left);
+        else if (! asking && juce::Time::getMillisecondCounter() - progressAt >= RecordingManager::noProgressMs)
+            ask (left);
+    }
+
+    void noteProgress (const RecordingManager::UnfinishedTakes& left)
+    {
+        written = left.bytesWritten;
+        takes = left.folders.size();
+        progressAt = juce::Time::getMillisecondCounter();
+    }
+
+    void ask (const RecordingManager::UnfinishedTakes& left)
+    {
+        if (left.folders.isEmpty() || main.askAboutUnwrittenTakes == nullptr)
+            return;
+
+        asking = true;
+        withdrawQuestion = main.askAboutUnwrittenTakes (unwrittenTakesMessage (left, juce::Time::getMillisecondCounter() - progressAt),
+                                                        [self = juce::WeakReference<QuitWait> (this)] (bool quitAnyway) {
+                                                            if (self != nullptr)
+                                                                self->answered (quitAnyway);
+                                                        });
+    }
+
+    void answered (bool quitAnyway)
+    {
+        asking = false;
+        withdrawQuestion = nullptr;
+        if (! quitAnyway)
+        {
+            progressAt = juce::Time::getMillisecondCounter(); // asked again after as long a stall
+            return;
+        }
+
+        main.recordingManager->abandonUnfinishedTakes();
+        finish();
+    }
+
+    void withdraw()
+    {
+        asking = false;
+        if (auto question = std::exchange (withdrawQuestion, nullptr))
+            question();
+    }
+
+    void finish()
+    {
+        withdraw();
+        auto done = std::move (onDone);
+        main.quitWait.reset(); // this goes
+        done (true);
+    }
+
+    MainComponent& main;
+    std::function<void (bool)> onDone;
+    std::function<void()> withdrawQuestion;
+    bool asking = false;
+    int alertsOpen = 0;
+    juce::int64 written = 0;
+    int takes = 0;
+    juce::uint32 progressAt = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QuitWait)
+};
+
 MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     : deviceManager (dm),
       audioEngine (std::make_unique<AudioEngine> (composition)),
@@ -121,7 +237,33 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
     showRecordingError = [] (const juce::String& message) { showWarning ("Recording Error", message); };
-    showRecordingLoss = [] (const juce::String& message) { showWarning ("Recording Incomplete", message); };
+    showRecordingLoss = [] (const juce::String& message, std::function<void()> read) {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Recording Incomplete")
+                                          .withMessage (message)
+                                          .withButton ("OK"),
+                                      [read] (int) {
+                                          if (read != nullptr)
+                                              read();
+                                      });
+    };
+    askAboutUnwrittenTakes = [] (const juce::String& message, std::function<void (bool)> answer) -> std::function<void()> {
+        auto* alert = new juce::AlertWindow ("Recording Not Yet Written", message, juce::MessageBoxIconType::WarningIcon);
+        // Waiting is the answer that loses nothing: Return and Escape give it.
+        alert->addButton ("Wait", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        alert->addButton ("Quit Anyway", 2, juce::KeyPress ('q'));
+        DialogLauncher::placeAlert (*alert);
+        alert->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int chosen) {
+                                    if (chosen != 0) // 0: withdrawn
+                                        answer (chosen == 2);
+                                }),
+                                true);
+        return [safe = juce::Component::SafePointer<juce::AlertWindow> (alert)] {
+            if (safe != nullptr)
+                safe->exitModalState (0);
+        };
+    };
     showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
     showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showUnreadableImage = [] (const juce::String& path) {
@@ -159,6 +301,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     toolbar->setRecordingManager (recordingManager.get());
     transportBar->onRecordStart = [this] { startRecording(); };
     transportBar->onRecordStop = [this] { stopRecording(); };
+    recordingManager->onTakeFinished = [this] (const RecordingManager::FinishedTake& take) { takeFinished (take); };
     transportBar->mayPlay = [this] { return confirmAudioOutput(); };
     outputSupervisor.onStopped = [this] (const juce::String& reason) { audioOutputStopped (reason); };
 
@@ -203,7 +346,36 @@ SelectionManager& MainComponent::getSelectionManager() noexcept
 
 void MainComponent::tryToQuit (std::function<void (bool)> onDone)
 {
-    sessionManager->checkDirtyAndProceed (std::move (onDone));
+    sessionManager->checkDirtyAndProceed ([safe = juce::Component::SafePointer<MainComponent> (this), onDone = std::move (onDone)] (bool mayQuit) {
+        if (safe != nullptr && mayQuit)
+            safe->quitOnceTakesAreWritten (onDone);
+        else
+            onDone (mayQuit);
+    });
+}
+
+void MainComponent::quitOnceTakesAreWritten (std::function<void (bool)> onDone)
+{
+    // Asked again while the quit waits: it goes on as first asked, and the choice comes now.
+    if (quitWait != nullptr)
+    {
+        quitWait->askNow();
+        return;
+    }
+
+    if (transportBar->isRecording)
+        endTakeForQuit();
+
+    if (recordingManager->getUnfinishedTakes().folders.isEmpty())
+        onDone (true);
+    else
+        quitWait = std::make_unique<QuitWait> (*this, std::move (onDone));
+}
+
+void MainComponent::endTakeForQuit()
+{
+    takeEndedByQuit = recordingManager->stopRecording();
+    transportBar->isRecording = false;
 }
 
 //==============================================================================================
@@ -265,10 +437,6 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
-
-    // The take of an output that stopped, as Stop ends it: its files complete.
-    if (std::exchange (takeEndsAtNextLook, false) && transportBar->isRecording)
-        stopRecording();
     outputSupervisor.look();
 }
 
@@ -358,15 +526,15 @@ bool MainComponent::confirmAudioOutput()
 
 void MainComponent::audioOutputStopped (const juce::String& reason)
 {
-    // Told first. Ending a take writes on this thread what its files still lack, which waits on
-    // the disk (seconds, on a slow one): it comes at the next look, once the alert has had the
-    // refreshes between to reach the screen. No block reaches the take meanwhile.
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (reason);
 
     if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
         transport.stop();
-    takeEndsAtNextLook = transportBar->isRecording;
+
+    // As Stop ends it: its files are completed off this thread, and their folder shows then.
+    if (transportBar->isRecording)
+        stopRecording();
 }
 
 void MainComponent::startRecording()
@@ -410,14 +578,42 @@ std::vector<RecordingManager::ObjectInfo> MainComponent::listObjectsToRecord (co
 
 void MainComponent::stopRecording()
 {
-    const auto folder = recordingManager->stopRecording();
+    // Returns at once: the take's files are completed off this thread (takeFinished).
+    recordingManager->stopRecording();
     transportBar->isRecording = false;
+}
 
-    if (folder != juce::File() && openOnDesktop != nullptr)
-        openOnDesktop (folder.getFullPathName());
+void MainComponent::takeFinished (const RecordingManager::FinishedTake& take)
+{
+    // The take the quit ended is not shown: the application goes.
+    if (take.folder != takeEndedByQuit && openOnDesktop != nullptr)
+        openOnDesktop (take.folder.getFullPathName());
 
-    if (const auto lost = recordingManager->describeLostAudio(); lost.isNotEmpty() && showRecordingLoss != nullptr)
-        showRecordingLoss (lost);
+    if (const auto lost = take.describeLostAudio(); lost.isNotEmpty() && showRecordingLoss != nullptr)
+        showRecordingLoss (lost, quitWait != nullptr ? quitWait->lossToBeRead() : std::function<void()>());
+}
+
+juce::String MainComponent::unwrittenTakesMessage (const RecordingManager::UnfinishedTakes& left, juce::uint32 stalledMs)
+{
+    juce::StringArray quoted;
+    for (const auto& folder : left.folders)
+        quoted.add ("\"" + folder.getFullPathName() + "\"");
+    const auto takes = quoted.size() > 1 ? quoted.joinIntoString (", ", 0, quoted.size() - 1) + " and " + quoted[quoted.size() - 1]
+                                         : quoted[0];
+
+    const bool several = quoted.size() > 1;
+    auto message = juce::String ("The recording") + (several ? "s in " : " in ") + takes + (several ? " are" : " is")
+                   + " not yet complete on the disk";
+    // Nothing left in memory: the files' headers and their close are.
+    if (left.bytesToWrite > 0)
+        message << ": " << juce::File::descriptionOfSizeInBytes (left.bytesToWrite) << " of " << (several ? "them" : "it")
+                << " is still to be written";
+    if (const auto seconds = juce::roundToInt (stalledMs / 1000.0); seconds > 0)
+        message << ", and the disk has taken nothing of " << (several ? "them" : "it") << " for " << seconds
+                << (seconds == 1 ? " second" : " seconds");
+
+    return message + ".\n\nWait, and Tolvo quits once the files are complete; or quit anyway, and the files keep only what "
+                     "reached the disk.";
 }
 
 //==============================================================================================

@@ -35,7 +35,9 @@ public:
     explicit MainComponent (juce::AudioDeviceManager&);
     ~MainComponent() override;
 
-    /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay. */
+    /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay.
+        Going on ends a take that runs, and waits until the files of every take are complete:
+        while the disk takes nothing of them, the user chooses to wait on or to quit anyway. */
     void tryToQuit (std::function<void (bool)> onDone);
 
     void updateTitleBar();
@@ -54,9 +56,15 @@ public:
 
     /** Shows a failed recording start ("Recording Error"); replaceable so tests need no window. */
     std::function<void (const juce::String& message)> showRecordingError;
-    /** Tells, once a take has stopped, what it lost and where ("Recording Incomplete");
-        replaceable so tests need no window. */
-    std::function<void (const juce::String& message)> showRecordingLoss;
+    /** Tells, once a take's files are complete, what it lost and where ("Recording Incomplete");
+        `read` (may be empty) is called once the user has dismissed it. Replaceable so tests need
+        no window. */
+    std::function<void (const juce::String& message, std::function<void()> read)> showRecordingLoss;
+    /** Asks, while a quit waits for takes whose files the disk takes nothing of, whether to wait
+        on or to quit anyway ("Recording Not Yet Written"); `answer` gets true for "Quit Anyway".
+        Gives what withdraws the question, once the files are complete after all. Replaceable so
+        tests need no window. */
+    std::function<std::function<void()> (const juce::String& message, std::function<void (bool quitAnyway)> answer)> askAboutUnwrittenTakes;
     /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
         tests need no window. */
     std::function<void (const juce::String& reason)> showNoAudioOutput;
@@ -85,6 +93,10 @@ public:
     /** The text of the "Audio Device Unavailable" alert: the reason, the device that plays
         instead (as DeviceSupervisor::nameOf gives it) and how to choose the other again. */
     static juce::String chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing);
+
+    /** The question of a quit that waits for takes the disk has taken nothing of for `stalledMs`:
+        which takes, and how much of them is still to be written. */
+    static juce::String unwrittenTakesMessage (const RecordingManager::UnfinishedTakes&, juce::uint32 stalledMs);
 
     /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
     std::function<bool (const juce::String& target)> openOnDesktop;
@@ -139,6 +151,12 @@ private:
     void toggleGridVisible();
     void startRecording();
     void stopRecording();
+    /** A take's files are complete: its folder is shown, and what it lost told. */
+    void takeFinished (const RecordingManager::FinishedTake&);
+    /** The session may be discarded: a take that runs ends, and the quit goes on once the files
+        of every take are complete. */
+    void quitOnceTakesAreWritten (std::function<void (bool)> onDone);
+    void endTakeForQuit();
     /** Play and REC ask this first: true while an output device runs, else it says why. */
     bool confirmAudioOutput();
     /** The output device stopped: the user is told which one, and the transport and the take
@@ -179,7 +197,10 @@ private:
     bool gridVisible = true;
     // The output device's watch and close; this window only shows what it reports.
     DeviceSupervisor outputSupervisor;
-    bool takeEndsAtNextLook = false; // the output stopped during a take
+    // A quit that waits for the files of takes; the take the quit itself ended is not shown.
+    class QuitWait;
+    std::unique_ptr<QuitWait> quitWait;
+    juce::File takeEndedByQuit;
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */
