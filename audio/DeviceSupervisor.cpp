@@ -68,6 +68,10 @@ public:
         thread has ended. */
     bool closableSince (juce::uint32 callsSeen) const
     {
+        // One that closed itself on a library's thread is deleted only once that thread ended:
+        // JUCE's JACK device leaves its callbacks with the library, which may still call them.
+        if (hasStoppedItself())
+            return DeviceSupervisor::lookAtThread (stoppedBy.load()) == DeviceSupervisor::ThreadState::ended;
         return getCalls() != callsSeen || DeviceSupervisor::lookAtThread (getThread()) == DeviceSupervisor::ThreadState::ended;
     }
 
@@ -123,6 +127,7 @@ private:
         // played) belongs to the message thread: it is told there, when the device is closed.
         if (! juce::MessageManager::existsAndIsCurrentThread())
         {
+            stoppedBy.store ((int) ::gettid());
             stopUntold.store (true);
             stoppedItself.store (true);
             return;
@@ -146,6 +151,7 @@ private:
     std::atomic<juce::uint32> lastCall { 0 };      // when it last did, or the device opened
     std::atomic<juce::uint32> calls { 0 };         // counts on past the largest value to 0
     std::atomic<bool> stoppedItself { false };     // since it was opened
+    std::atomic<int> stoppedBy { 0 };              // the thread it stopped itself on
     std::atomic<bool> stopUntold { false };        // that stop, not yet told to the callback
 };
 
@@ -181,7 +187,10 @@ public:
 
     juce::AudioIODevice* getInner() const noexcept { return relayed != nullptr ? &relayed->get() : nullptr; }
     int getCallingThread() const noexcept { return relayed != nullptr ? relayed->getThread() : 0; }
-    bool hasStoppedItself() const noexcept { return relayed != nullptr && relayed->hasStoppedItself(); }
+    /** Whether the device stopped itself and has finished closing: JUCE's JACK device clears its
+        open flag last, on the library's thread, after it told its callback of the stop, and is
+        not to be closed or deleted here before. */
+    bool hasStoppedItself() const { return relayed != nullptr && relayed->hasStoppedItself() && ! relayed->get().isOpen(); }
 
     juce::StringArray getOutputChannelNames() override { return inner() ? inner()->getOutputChannelNames() : juce::StringArray(); }
     juce::StringArray getInputChannelNames() override { return inner() ? inner()->getInputChannelNames() : juce::StringArray(); }
@@ -211,6 +220,12 @@ public:
         JUCE_ASSERT_MESSAGE_THREAD
         if (! inner())
             return;
+
+        if (relayed->hasStoppedItself())
+        {
+            leaveBehind ("it closed itself on a thread that may still call it");
+            return;
+        }
 
         if (inner()->isOpen() && ! relayed->stillCalls())
         {
@@ -260,11 +275,11 @@ private:
     juce::AudioIODevice* inner() const noexcept { return getInner(); }
 
     /** Stopped and kept, running on silence, until closing it waits on nothing. */
-    void leaveBehind()
+    void leaveBehind (const juce::String& why = "its thread is stuck and closing it would wait for good")
     {
         relayed->relayTo (nullptr);
         started = false;
-        juce::Logger::writeToLog ("The audio device \"" + getName() + "\" is left open: its thread is stuck and closing it would wait for good");
+        juce::Logger::writeToLog ("The audio device \"" + getName() + "\" is left open: " + why);
         const auto calls = relayed->getCalls();
         leftBehind().push_back ({ std::move (relayed), calls });
     }

@@ -122,6 +122,9 @@ TEST (JackDevice, AServerThatGoesAwayIsToldAtTheNextLookAndTheStopReachesTheCall
         EXPECT_EQ (supervisor.whyNoOutput(), told[0]);
         EXPECT_EQ (app.listener.stopsElsewhere.load(), 0);
         EXPECT_EQ (app.listener.stopsHere.load(), 1);
+        // The library may still call the device on the thread it closed itself on: it is kept
+        // until that thread has ended, then let go.
+        EXPECT_TRUE (pumpMessagesUntil ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
 
         // The server back, the device chosen again plays.
         ASSERT_TRUE (server.start());
