@@ -16,7 +16,6 @@ namespace
 {
 constexpr int outputBufferBytes = 32768;
 constexpr int stopTimeoutMs = 2000;
-constexpr int drainIntervalMs = 10;
 constexpr int diskIdleMs = 50;
 constexpr int bytesPerFrame = 6; // two channels of 24 bits
 constexpr int rescueWaitMs = 3000;
@@ -70,9 +69,6 @@ public:
         writerThread.startThread (juce::Thread::Priority::high);
         writerThread.addTimeSliceClient (this);
     }
-
-    /** The drain has moved blocks into memory. */
-    void wakeWriter() { writerThread.notify(); }
 
     /** Message thread, once the audio thread and the drain have left the writers: takes them
         over, and has its thread complete the files. Waits on nothing. */
@@ -217,7 +213,8 @@ RecordingManager::~RecordingManager()
     // Waits while the disk takes the files; one that stalls would hold the process for good.
     if (! waitForUnfinishedTakes())
         abandonUnfinishedTakes();
-    drainThread.stopThread (stopTimeoutMs);
+    releaseWriters();
+    shared->drainThread.stopThread (stopTimeoutMs);
     cancelPendingUpdate();
 }
 
@@ -314,7 +311,7 @@ std::unique_ptr<TakeWriter> RecordingManager::openWriter (const juce::File& file
         return {}; // the stream is deleted here
 
     stream.release(); // now owned by the writer
-    return std::make_unique<TakeWriter> (std::move (writer), shared->memory, shared->silenceBuffer, fifoSamples);
+    return std::make_unique<TakeWriter> (std::move (writer), shared->drainThread, shared->memory, shared->silenceBuffer, fifoSamples);
 }
 
 bool RecordingManager::openMixWriter (double sampleRate, juce::String& errorMessage)
@@ -388,8 +385,7 @@ bool RecordingManager::prepareRecording (Mode newMode, double sampleRate, const 
     current->start();
 
     blockStartFrame = 0;
-    drainThread.startThread (juce::Thread::Priority::high);
-    drainThread.addTimeSliceClient (&drain);
+    shared->drainThread.startThread (juce::Thread::Priority::high);
 
     // Last, with every writer in place: from here on the audio thread writes.
     recordingActive.store (true, std::memory_order_release);
@@ -407,9 +403,9 @@ juce::File RecordingManager::stopRecording()
     if (current == nullptr)
         return sessionFolder;
 
-    // The drain never waits on the disk, so leaving it waits for a moment at most.
-    drainThread.removeTimeSliceClient (&drain);
-    drainThread.stopThread (stopTimeoutMs);
+    // The drain never waits on the disk, so stopping it waits for a moment at most; what the
+    // FIFOs still hold goes to memory as the take's thread finishes its files.
+    shared->drainThread.stopThread (stopTimeoutMs);
 
     padObjectFilesToSameLength();
     current->end (std::move (mixWriter), std::move (objectWriters));
@@ -638,15 +634,6 @@ juce::String RecordingManager::FinishedTake::describeLostAudio() const
         text << (text.isEmpty() ? "" : "\n\n") << "The disk refused to write part of this take (it may be full):\n"
              << refused;
     return text;
-}
-
-int RecordingManager::Drain::useTimeSlice()
-{
-    bool moved = false;
-    owner.forEachWriter ([&moved] (TakeWriter& writer, const juce::String&) { moved = writer.drain() > 0 || moved; });
-    if (moved)
-        owner.current->wakeWriter();
-    return drainIntervalMs;
 }
 
 juce::int64 RecordingManager::getFramesWaitingInFifos() const noexcept

@@ -16,7 +16,8 @@
 
     The message thread prepares and stops recordings; the audio thread hands over its blocks
     through the write operations, which only try-lock and never allocate or wait; the thread
-    "RecordingDrain" moves them from each file's FIFO into memory, and the take's own writer
+    "RecordingDrain" moves them from each file's FIFO (a `juce::AudioFormatWriter::ThreadedWriter`)
+    into memory, and the take's own writer
     thread "RecordingThread" from there to disk (`TakeWriter`). A disk that stalls costs memory,
     up to half the machine's, not audio; what a take loses beyond that is silence in its files.
 
@@ -46,6 +47,8 @@ public:
         juce::String uuid, name;
     };
 
+    /** One object's file: its `TakeWriter`, whose `juce::AudioFormatWriter::ThreadedWriter` the
+        audio thread writes into. */
     struct WriterEntry
     {
         std::unique_ptr<TakeWriter> writer;
@@ -178,6 +181,8 @@ private:
     {
         TakeWriter::MemoryBudget memory { TakeWriter::MemoryBudget::halfOfPhysicalMemory() };
         juce::AudioBuffer<float> silenceBuffer { 2, silenceSamples };
+        /** Empties the FIFOs of the writers' ThreadedWriters into memory. */
+        juce::TimeSliceThread drainThread { "RecordingDrain" };
     };
 
     juce::String readRecordingDir() const;
@@ -194,14 +199,6 @@ private:
     void handleAsyncUpdate() override;
     static std::vector<std::unique_ptr<Take>>& abandonedTakes();
 
-    /** Moves the blocks out of the FIFOs of the take being recorded, on the drain thread. */
-    struct Drain : juce::TimeSliceClient
-    {
-        explicit Drain (RecordingManager& r) : owner (r) {}
-        int useTimeSlice() override;
-        RecordingManager& owner;
-    };
-
     std::atomic<bool> recordingActive { false };
     std::atomic<int> mode { Mix };
     juce::WavAudioFormat wavFormat;
@@ -211,8 +208,6 @@ private:
     juce::CriticalSection writerLock;
 
     std::shared_ptr<Shared> shared { std::make_shared<Shared>() };
-    juce::TimeSliceThread drainThread { "RecordingDrain" };
-    Drain drain { *this };
     std::unique_ptr<Take> current;                 // the take being recorded, with its writer thread
     std::vector<std::unique_ptr<Take>> unfinished; // stopped, their files not yet told complete
     OpenStream openStream;

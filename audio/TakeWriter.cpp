@@ -26,11 +26,33 @@ juce::int64 TakeWriter::MemoryBudget::halfOfPhysicalMemory()
     return (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() * (1 << 20) / 2;
 }
 
-TakeWriter::TakeWriter (std::unique_ptr<juce::AudioFormatWriter> w, MemoryBudget& b,
+/** The writer the FIFO drains into, on the drain thread: it keeps the blocks in memory for the
+    disk thread. Takes floats as they are. */
+class TakeWriter::DrainSink : public juce::AudioFormatWriter
+{
+public:
+    DrainSink (TakeWriter& t, double rate) : juce::AudioFormatWriter (nullptr, "Memory", rate, 2, 32), take (t)
+    {
+        usesFloatingPointData = true;
+    }
+
+    bool write (const int** samples, int numFrames) override
+    {
+        take.keep (reinterpret_cast<const float*> (samples[0]), reinterpret_cast<const float*> (samples[1]), numFrames);
+        return true;
+    }
+
+private:
+    TakeWriter& take;
+};
+
+TakeWriter::TakeWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& drainThread, MemoryBudget& b,
                         const juce::AudioBuffer<float>& silenceToWrite, int fifoFrames)
-    : writer (std::move (w)), budget (b), silence (silenceToWrite), fifo (fifoFrames), fifoBuffer (2, fifoFrames)
+    : writer (std::move (w)), budget (b), silence (silenceToWrite)
 {
     jassert (silence.getNumChannels() >= 2 && silence.getNumSamples() > 0);
+    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (new DrainSink (*this, writer->getSampleRate()),
+                                                                                drainThread, fifoFrames);
 }
 
 TakeWriter::~TakeWriter()
@@ -48,15 +70,10 @@ bool TakeWriter::write (const float* const* channels, int numFrames) noexcept
     // Silence owed goes first: the block must land after it.
     pushPendingSilence();
 
-    if (pendingSilence == 0 && fifo.getFreeSpace() >= numFrames)
+    // The writer takes a block whole or not at all.
+    if (pendingSilence == 0 && threadedWriter->write (channels, numFrames))
     {
-        const auto scope = fifo.write (numFrames);
-        for (int c = 0; c < 2; ++c)
-        {
-            fifoBuffer.copyFrom (c, scope.startIndex1, channels[c], scope.blockSize1);
-            if (scope.blockSize2 > 0)
-                fifoBuffer.copyFrom (c, scope.startIndex2, channels[c] + scope.blockSize1, scope.blockSize2);
-        }
+        framesQueued.fetch_add (numFrames);
         framesAppended += numFrames;
         return true;
     }
@@ -81,18 +98,15 @@ void TakeWriter::writeSilence (juce::int64 numFrames) noexcept
 
 void TakeWriter::pushPendingSilence() noexcept
 {
-    const auto count = (int) std::min<juce::int64> (pendingSilence, fifo.getFreeSpace());
-    if (count <= 0)
-        return;
-
-    const auto scope = fifo.write (count);
-    for (int c = 0; c < 2; ++c)
+    // In pieces of the silence buffer, as far as the FIFO has room; the rest stays owed.
+    while (pendingSilence > 0)
     {
-        fifoBuffer.clear (c, scope.startIndex1, scope.blockSize1);
-        if (scope.blockSize2 > 0)
-            fifoBuffer.clear (c, scope.startIndex2, scope.blockSize2);
+        const auto count = (int) std::min<juce::int64> (pendingSilence, silence.getNumSamples());
+        if (! threadedWriter->write (silence.getArrayOfReadPointers(), count))
+            return;
+        framesQueued.fetch_add (count);
+        pendingSilence -= count;
     }
-    pendingSilence -= count;
 }
 
 void TakeWriter::noteAudioLoss (juce::int64 start, juce::int64 length) noexcept
@@ -111,16 +125,6 @@ void TakeWriter::noteAudioLoss (juce::int64 start, juce::int64 length) noexcept
 }
 
 //==============================================================================================
-int TakeWriter::drain()
-{
-    const auto scope = fifo.read (fifo.getNumReady());
-    if (scope.blockSize1 > 0)
-        keep (fifoBuffer.getReadPointer (0, scope.startIndex1), fifoBuffer.getReadPointer (1, scope.startIndex1), scope.blockSize1);
-    if (scope.blockSize2 > 0)
-        keep (fifoBuffer.getReadPointer (0, scope.startIndex2), fifoBuffer.getReadPointer (1, scope.startIndex2), scope.blockSize2);
-    return scope.blockSize1 + scope.blockSize2;
-}
-
 void TakeWriter::keep (const float* left, const float* right, int numFrames)
 {
     const std::lock_guard<std::mutex> lock (piecesLock);
@@ -142,7 +146,7 @@ void TakeWriter::keep (const float* left, const float* right, int numFrames)
             if (piece == nullptr)
             {
                 // The budget is spent: the rest is lost, and silence keeps its place.
-                addLoss (drainLosses, framesDrained + done, numFrames - done);
+                addLoss (drainLosses, framesDrained.load() + done, numFrames - done);
                 appendSilence (numFrames - done);
                 break;
             }
@@ -271,8 +275,9 @@ std::vector<TakeWriter::Loss> TakeWriter::finish()
     if (writer == nullptr)
         return {};
 
-    // No block comes any more: what the FIFO holds, then the silence still owed behind it.
-    drain();
+    // No block comes any more: what the FIFO holds (its writer drains it into memory here as it
+    // goes), then the silence still owed behind it.
+    threadedWriter.reset();
     if (pendingSilence > 0)
     {
         const std::lock_guard<std::mutex> lock (piecesLock);

@@ -11,7 +11,8 @@
 /** One stereo file of a take, written on three threads so that a slow disk costs memory, not
     audio.
 
-    The audio thread hands its blocks to a lock-free FIFO and never waits; the drain thread moves
+    The audio thread hands its blocks to a `juce::AudioFormatWriter::ThreadedWriter`, whose
+    lock-free FIFO it never waits on; the drain thread, to which that writer is attached, moves
     them out of the FIFO into pieces of memory it allocates as needed; the disk thread writes those
     pieces to the file. A disk that stalls holds up only the disk thread, so the take grows in
     memory, within the budget it shares with the take's other files, and loses nothing.
@@ -44,9 +45,9 @@ public:
         bool operator== (const Loss& o) const { return start == o.start && length == o.length && notWritten == o.notWritten; }
     };
 
-    /** Writes through `writer` (two channels). `silence` is a cleared buffer of two channels the
-        disk side writes silence from; it and the budget outlive this. */
-    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> writer, MemoryBudget& budget,
+    /** Writes through `writer` (two channels). `drainThread` empties the FIFO; `silence` is a
+        cleared buffer of two channels silence is written from. They and the budget outlive this. */
+    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> writer, juce::TimeSliceThread& drainThread, MemoryBudget& budget,
                 const juce::AudioBuffer<float>& silence, int fifoFrames);
     ~TakeWriter();
 
@@ -59,11 +60,8 @@ public:
     /** Frames appended so far, kept or lost. */
     juce::int64 getFramesAppended() const noexcept { return framesAppended; }
 
-    // Drain thread -----------------------------------------------------------------------------------
-    /** Moves whatever waits in the FIFO into memory; gives the frames moved. */
-    int drain();
     /** Frames waiting in the FIFO for the drain thread. Any thread. */
-    int getFramesWaiting() const noexcept { return fifo.getNumReady(); }
+    juce::int64 getFramesWaiting() const noexcept { return framesQueued.load() - framesDrained.load(); }
 
     // Disk thread ------------------------------------------------------------------------------------
     /** Writes to the file what the oldest piece holds that is not there yet, so the file follows
@@ -73,7 +71,7 @@ public:
     /** Frames handed to the file so far. Any thread. */
     juce::int64 getFramesOnDisk() const noexcept { return framesOnDisk.load (std::memory_order_relaxed); }
 
-    // Once the audio thread and the drain thread no longer call in, on one thread ------------------
+    // Once the audio thread no longer calls in, on one thread ----------------------------------------
     /** Drains and writes everything, completes and closes the file, and gives the frames lost,
         in order, touching ranges joined. */
     std::vector<Loss> finish();
@@ -89,6 +87,8 @@ private:
         juce::int64 written = 0;          // of those, on disk
         bool isSilence() const noexcept { return samples == nullptr; }
     };
+
+    class DrainSink;
 
     void pushPendingSilence() noexcept;
     void noteAudioLoss (juce::int64 start, juce::int64 length) noexcept;
@@ -107,9 +107,9 @@ private:
     MemoryBudget& budget;
     const juce::AudioBuffer<float>& silence;
 
-    // The FIFO between the audio thread and the drain thread.
-    juce::AbstractFifo fifo;
-    juce::AudioBuffer<float> fifoBuffer;
+    // The FIFO between the audio thread and the drain thread, whose writer keeps what it drains.
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
+    std::atomic<juce::int64> framesQueued { 0 }; // handed to it by the audio thread
 
     // Audio thread only.
     juce::int64 framesAppended = 0;
@@ -119,7 +119,7 @@ private:
     int numAudioLosses = 0;
 
     // Drain thread only.
-    juce::int64 framesDrained = 0;
+    std::atomic<juce::int64> framesDrained { 0 }; // taken out of the FIFO; read by any thread
     std::vector<Loss> drainLosses;
 
     // Between the drain thread and the disk thread: the pieces not yet on disk, oldest first, and

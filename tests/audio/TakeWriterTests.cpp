@@ -3,6 +3,9 @@
 #include "audio/TakeWriter.h"
 #include "support/AllocationCounter.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace
 {
 /** A file in memory that refuses every write once told to, as a full disk does. */
@@ -19,7 +22,71 @@ struct MemoryDisk : juce::OutputStream
     bool& refuse;
 };
 
-/** One file written in memory; the test plays the three threads by calling each side itself. */
+/** A drain thread that empties the FIFO only when the test says: between two drains a client of
+    its own holds it, so the FIFO's writer gets no time. */
+struct HeldDrainThread : juce::TimeSliceClient
+{
+    HeldDrainThread()
+    {
+        thread.addTimeSliceClient (this);
+        thread.startThread();
+        waitUntilHeld();
+    }
+
+    ~HeldDrainThread() override
+    {
+        letGo();
+        thread.removeTimeSliceClient (this);
+        thread.stopThread (2000);
+    }
+
+    int useTimeSlice() override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return open; });
+        holding = false;
+        return 0;
+    }
+
+    /** Lets the thread empty the FIFO, and holds it again; gives the frames it moved. */
+    juce::int64 drain (const TakeWriter& writer)
+    {
+        const auto waiting = writer.getFramesWaiting();
+        letGo();
+        while (writer.getFramesWaiting() > 0)
+            juce::Thread::sleep (1);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            open = false;
+        }
+        waitUntilHeld();
+        return waiting;
+    }
+
+    /** Runs freely from now on (a writer can only leave the thread so). */
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return holding; });
+    }
+
+    juce::TimeSliceThread thread { "Test drain" };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false, holding = false;
+};
+
+/** One file written in memory; the test plays the audio and disk threads by calling each side
+    itself, and lets the drain thread run when it says. */
 struct Take
 {
     explicit Take (juce::int64 budgetBytes, int fifoFrames = 4096) : budget (budgetBytes)
@@ -27,8 +94,22 @@ struct Take
         silence.clear();
         disk = new MemoryDisk (bytes, refuse);
         std::unique_ptr<juce::AudioFormatWriter> wav (juce::WavAudioFormat().createWriterFor (disk, 48000.0, 2, 24, {}, 0));
-        writer = std::make_unique<TakeWriter> (std::move (wav), budget, silence, fifoFrames);
+        writer = std::make_unique<TakeWriter> (std::move (wav), drainThread.thread, budget, silence, fifoFrames);
         block.setSize (2, 1 << 16); // blocks use part of it: making one allocates nothing
+    }
+
+    ~Take()
+    {
+        drainThread.letGo();
+        writer.reset();
+    }
+
+    juce::int64 drain() { return drainThread.drain (*writer); }
+
+    std::vector<TakeWriter::Loss> finish()
+    {
+        drainThread.letGo();
+        return writer->finish();
     }
 
     /** A block whose every frame holds its own index in the take (scaled), left and right
@@ -74,6 +155,7 @@ struct Take
         }
     }
 
+    HeldDrainThread drainThread;
     juce::MemoryBlock bytes;
     bool refuse = false;
     MemoryDisk* disk = nullptr; // owned by the writer
@@ -92,11 +174,11 @@ TEST (TakeWriter, ABlockTheFifoCannotHoldBecomesSilenceInItsPlaceAndIsNoted)
     take.writeSilence (100);
     EXPECT_TRUE (take.write (3000));
     EXPECT_FALSE (take.write (2000)); // the drain got no time: no room
-    EXPECT_FALSE (take.write (500));  // silence is owed first, and there is room for only part of it
+    EXPECT_FALSE (take.write (500));  // silence is owed first, and there is no room for it
     take.writeSilence (50);           // silence is never lost
 
-    EXPECT_EQ (take.writer->drain(), 4095); // a FIFO holds one frame less than its size
-    EXPECT_TRUE (take.write (1000));        // the rest of the silence owed goes first, then the block
+    EXPECT_EQ (take.drain(), 3100);  // neither what was lost nor the silence owed reached the FIFO
+    EXPECT_TRUE (take.write (1000)); // the silence owed goes first, then the block
 
     // Nothing on the audio thread's side allocates, whatever happens to its blocks.
     {
@@ -106,7 +188,7 @@ TEST (TakeWriter, ABlockTheFifoCannotHoldBecomesSilenceInItsPlaceAndIsNoted)
         EXPECT_EQ (allocations.count(), 0);
     }
 
-    const auto losses = take.writer->finish();
+    const auto losses = take.finish();
     const std::vector<TakeWriter::Loss> expected { { 3100, 2500 }, { 6650, 5000 } };
     EXPECT_EQ (losses, expected);
 
@@ -128,7 +210,7 @@ TEST (TakeWriter, ADiskThatStallsCostsMemoryUntilTheBudgetIsSpentThenSilence)
     for (int i = 0; i < 40; ++i)
     {
         take.write (block);
-        take.writer->drain();
+        take.drain();
     }
     EXPECT_EQ (take.budget.used.load(), 2 * pieceBytes);
 
@@ -137,14 +219,14 @@ TEST (TakeWriter, ADiskThatStallsCostsMemoryUntilTheBudgetIsSpentThenSilence)
     for (int i = 0; i < 10; ++i)
     {
         take.write (block);
-        take.writer->drain();
+        take.drain();
     }
 
     // Silence costs no memory at all.
     take.writeSilence (5 * TakeWriter::pieceFrames);
-    take.writer->drain();
+    take.drain();
 
-    const auto losses = take.writer->finish();
+    const auto losses = take.finish();
     EXPECT_EQ (take.budget.used.load(), 0);
     const std::vector<TakeWriter::Loss> expected { { 2 * TakeWriter::pieceFrames, 40 * block - 2 * TakeWriter::pieceFrames } };
     EXPECT_EQ (losses, expected);
@@ -160,12 +242,12 @@ TEST (TakeWriter, FramesTheDiskRefusesAreNotedAsNotWritten)
 {
     Take take (1 << 30, 2 * TakeWriter::pieceFrames);
     take.write (TakeWriter::pieceFrames);
-    take.writer->drain();
+    take.drain();
     EXPECT_EQ (take.writer->writeToDisk(), TakeWriter::pieceFrames);
 
     take.refuse = true;
     take.write (TakeWriter::pieceFrames + 10);
-    const auto losses = take.writer->finish();
+    const auto losses = take.finish();
 
     ASSERT_EQ (losses.size(), 1u);
     EXPECT_EQ (losses[0].start, TakeWriter::pieceFrames);
@@ -180,8 +262,8 @@ TEST (TakeWriter, WhatTheDrainTookGoesToTheDiskAtOnceSilenceIncluded)
     const auto header = take.disk->out.getDataSize();
     take.writeSilence (300);
     take.write (200);
-    take.writer->drain();
+    take.drain();
     while (take.writer->writeToDisk() > 0) {}
     EXPECT_EQ (take.disk->out.getDataSize() - header, 500u * 2 * 3); // 24-bit stereo frames
-    take.writer->finish();
+    take.finish();
 }
