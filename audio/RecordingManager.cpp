@@ -403,11 +403,12 @@ juce::File RecordingManager::stopRecording()
     if (current == nullptr)
         return sessionFolder;
 
+    // While the drain still runs: a writer takes blocks only then.
+    padObjectFilesToSameLength();
+
     // The drain never waits on the disk, so stopping it waits for a moment at most; what the
     // FIFOs still hold goes to memory as the take's thread finishes its files.
     shared->drainThread.stopThread (stopTimeoutMs);
-
-    padObjectFilesToSameLength();
     current->end (std::move (mixWriter), std::move (objectWriters));
     mixWriter.reset();
     objectWriters.clear();

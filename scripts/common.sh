@@ -12,7 +12,8 @@ BUILD_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 # jackd2: the JACK server the tests start with its dummy driver, under a name of their own.
-TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool jackd2)
+# zam-plugins: third-party VST3 effects the engine is tested against (skipped where absent).
+TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool jackd2 zam-plugins)
 
 install_missing() {
     local missing=()

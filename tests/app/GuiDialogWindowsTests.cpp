@@ -100,6 +100,7 @@ TEST (GuiDialogWindows, EveryDialogIsMappedOnceAtOnePlaceCentredOverTheMainWindo
     ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Save Session As...").size() == 1; }, 10000));
     key ("Return");
     EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Untitled - Tolvo").size() == 1; }, 10000)) << app.getLog();
+    EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Save Session As...").empty(); }, 10000)) << "the box goes once it has answered";
 
     RunningApp::xdotool ({ "windowfocus", "--sync", app.window });
     key ("ctrl+q");

@@ -191,7 +191,7 @@ TEST (GuiJackEndToEnd, ASineChosenToPlayThroughJackReachesItAsTheTakeHoldsItAndT
 
     // A take, while a client of the server records what the application plays into it.
     const apptest::TransportButtons transport { apptest::WindowLayout (app.width, app.height) };
-    JackCapture capture (server, appPorts, (int) (3 * rate));
+    JackCapture capture (server, appPorts, (int) (6 * rate)); // room for a slow start before the sound
     ASSERT_TRUE (capture.isConnected());
     app.clickAt (transport.record.x, transport.record.y);
     ASSERT_TRUE (capture.waitUntilFull (20000)) << app.getLog();
@@ -361,7 +361,7 @@ TEST (GuiJackEndToEnd, ASessionSoundsTheSameThroughJackAsThroughAlsa)
         juce::int64 from = 0;
         ASSERT_NO_FATAL_FAILURE (openAndPlay (app, [&] { from = raw.getSize(); }));
         const auto bytesPerSecond = (juce::int64) rate * 2 * 4;
-        ASSERT_TRUE (x11test::waitFor ([&] { return raw.getSize() >= from + 3 * bytesPerSecond; }, 20000)) << app.getLog();
+        ASSERT_TRUE (x11test::waitFor ([&] { return raw.getSize() >= from + 6 * bytesPerSecond; }, 20000)) << app.getLog();
         ASSERT_NO_FATAL_FAILURE (stopAndQuit (app));
 
         juce::MemoryBlock bytes;
@@ -382,7 +382,7 @@ TEST (GuiJackEndToEnd, ASessionSoundsTheSameThroughJackAsThroughAlsa)
     ASSERT_TRUE (app.startAgain());
     ASSERT_TRUE (hasPorts (server)) << app.getLog();
     std::unique_ptr<JackCapture> capture;
-    ASSERT_NO_FATAL_FAILURE (openAndPlay (app, [&] { capture = std::make_unique<JackCapture> (server, appPorts, (int) (3 * rate)); }));
+    ASSERT_NO_FATAL_FAILURE (openAndPlay (app, [&] { capture = std::make_unique<JackCapture> (server, appPorts, (int) (6 * rate)); }));
     ASSERT_TRUE (capture->isConnected());
     ASSERT_TRUE (capture->waitUntilFull (30000)) << app.getLog();
     ASSERT_NO_FATAL_FAILURE (stopAndQuit (app));

@@ -233,9 +233,20 @@ TEST_F (MainRecording, AQuitEndsTheTakeAndWaitsForItsFilesWhileTheDiskTakesThem)
     EXPECT_FALSE (bar.isRecording) << "the quit ended the take";
     EXPECT_FALSE (quit) << "the quit went on before the files were complete";
 
+    // The window stays usable while the quit waits: an edit made then is asked about too.
+    int askedToSave = 0;
+    SessionManager::Dialogs dialogs;
+    dialogs.askToSave = [&] (std::function<void (int)> answer) {
+        ++askedToSave;
+        answer (1); // Don't Save
+    };
+    main.getSessionManager().setDialogs (dialogs);
+    main.getComposition().setName ("Edited while the quit waits");
+
     // A disk slower than real time: it takes a piece a good while apart, but it takes them.
     disk.slowDown (100);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return quit; }, 60000));
+    EXPECT_EQ (askedToSave, 1);
     EXPECT_EQ (whenQuit, "") << "the file was not complete when the quit went on";
     EXPECT_TRUE (questions.isEmpty()) << questions.joinIntoString ("\n");
     EXPECT_TRUE (revealed.isEmpty()) << "the take the quit ended was shown";

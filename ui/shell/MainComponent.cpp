@@ -212,8 +212,10 @@ private:
     {
         withdraw();
         auto done = std::move (onDone);
+        auto& sessions = *main.sessionManager;
         main.quitWait.reset(); // this goes
-        done (true);
+        // The window stayed usable while the quit waited: an edit made meanwhile is asked about.
+        sessions.checkDirtyAndProceed (std::move (done));
     }
 
     MainComponent& main;

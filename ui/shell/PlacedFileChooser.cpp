@@ -65,7 +65,12 @@ void PlacedFileChooser::launchAsync (int flags, std::function<void (const juce::
     const std::weak_ptr<Box> shown (box);
     box->dialog.enterModalState (true, juce::ModalCallbackFunction::create ([shown, onResult] (int result) {
                                      if (const auto open = shown.lock())
+                                     {
+                                         // Kept for its next use: hidden once it has answered, as JUCE's own chooser
+                                         // is deleted then.
+                                         open->dialog.setVisible (false);
                                          onResult (open->chosen (result));
+                                     }
                                  }),
                                  false);
 }
