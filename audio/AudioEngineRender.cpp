@@ -416,8 +416,9 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     const auto modulated = applySourceOffsets (c, offsets);
 
     auto buffer = clearedView (objectBuffer, 2, n);
+    const bool processedIdentical = runChainProcessors (c, buffer);
     // Equal channels held back by a line that holds earlier unequal ones are not known equal.
-    const bool identical = runChainProcessors (c, buffer) && ! compensateLatency (c, buffer, activeLatency);
+    const bool identical = ! compensateLatency (c, buffer, activeLatency) && processedIdentical;
     c.spectrum->process (buffer, n);
 
     restoreSourceParams (c, modulated);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowLayout.h"
+#include "PluginEffectNode.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
@@ -46,17 +47,7 @@ bool prepareHome (const juce::File& home, const juce::File& click, std::initiali
             .setProperty (IDs::audioFile, click.getFullPathName(), nullptr);
         juce::ValueTree fx (IDs::fxChain);
         for (const auto& bundle : placed.chain)
-        {
-            const auto description = PluginFixtures::describe (bundle);
-            juce::ValueTree effect (IDs::effect);
-            effect.setProperty (IDs::fxSlotUuid, juce::Uuid().toString(), nullptr)
-                .setProperty (IDs::effectType, 100, nullptr)
-                .setProperty (IDs::enabled, true, nullptr)
-                .setProperty (IDs::pluginId, description.createIdentifierString(), nullptr)
-                .setProperty (IDs::pluginName, description.name, nullptr);
-            effect.appendChild (juce::ValueTree (IDs::exposedParams), nullptr);
-            fx.appendChild (effect, nullptr);
-        }
+            fx.appendChild (pluginEffectNode (bundle), nullptr);
         object.appendChild (fx, nullptr);
         space.appendChild (object, nullptr);
     }
@@ -108,12 +99,12 @@ juce::AudioBuffer<float> recordMix (RunningApp& app, const apptest::WindowLayout
     return mix;
 }
 
-/** The frame of the loudest sample of a channel among the first `frames`. */
-int peakAt (const juce::AudioBuffer<float>& b, int channel, int frames)
+/** The frame of the loudest sample of a channel among `frames` from `start` on. */
+int peakAt (const juce::AudioBuffer<float>& b, int channel, int frames, int start = 0)
 {
     int at = -1;
     float best = 0.0f;
-    for (int i = 0; i < juce::jmin (frames, b.getNumSamples()); ++i)
+    for (int i = start; i < juce::jmin (start + frames, b.getNumSamples()); ++i)
         if (const auto v = std::abs (b.getSample (channel, i)); v > best)
             best = v, at = i;
     return at;
@@ -194,10 +185,12 @@ TEST (GuiPluginTimingEndToEnd, ObjectsBehindPluginsOfEveryLatencyAreHeardTogethe
     ASSERT_TRUE (openSession (app)) << app.getLog();
 
     double rate = 0.0;
-    const auto mix = recordMix (app, layout, 1.0, rate);
+    const auto mix = recordMix (app, layout, 1.2, rate);
     ASSERT_EQ (mix.getNumChannels(), 2) << app.getLog();
-    const auto left = peakAt (mix, 0, (int) (0.5 * rate)), right = peakAt (mix, 1, (int) (0.5 * rate));
-    EXPECT_GE (left, 1000) << "the prompt side waits for the late one";
+    // The second click: the panners have reached their sides after the first play's start.
+    const auto period = (int) (0.5 * rate);
+    const auto left = peakAt (mix, 0, period, period), right = peakAt (mix, 1, period, period);
+    EXPECT_GE (left, period + 1000) << "the prompt side waits for the late one";
     EXPECT_EQ (left, right);
 
     quit (app);

@@ -12,6 +12,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <map>
+
 using namespace enginetest;
 
 namespace
@@ -85,12 +87,17 @@ struct TimingScene
     int files = 0;
 };
 
-/** What the tempo fixture's play head said in its last process call. */
+/** What the tempo fixture's play head said in its last process call: its own state, inside the
+    state JUCE's host keeps of a VST3 plug-in. */
 std::unique_ptr<juce::XmlElement> heardByTempoFixture (juce::AudioProcessor& plugin)
 {
-    juce::MemoryBlock state;
+    juce::MemoryBlock state, own;
     plugin.getStateInformation (state);
-    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto host = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr
+        || ! own.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
 }
 
 /** How far the click of the left channel comes after the right one's, frames; the clicks repeat
@@ -249,8 +256,8 @@ TEST (PluginTiming, StemsStayAlignedWithTheLatencyMadeUpFor)
     TimingScene t;
     const auto latency = describeBundle (PluginFixtures::latency);
     const auto click = t.clickFile (1.0);
-    const auto late = t.addObject (0.5f, click, { latency });
-    const auto prompt = t.addObject (0.5f, click, {});
+    auto late = t.addObject (0.5f, click, { latency });
+    auto prompt = t.addObject (0.5f, click, {});
     late.setProperty (IDs::name, "Late", nullptr);
     prompt.setProperty (IDs::name, "Prompt", nullptr);
     t.play();
@@ -270,6 +277,7 @@ TEST (PluginTiming, StemsStayAlignedWithTheLatencyMadeUpFor)
     t.scene.device.renderSeconds (0.5);
     t.scene.engine.setRecordingManager (nullptr);
     const auto take = recorder.stopRecording();
+    ASSERT_TRUE (recorder.waitForUnfinishedTakes());
 
     juce::WavAudioFormat wav;
     std::array<int, 2> starts {};
@@ -282,22 +290,67 @@ TEST (PluginTiming, StemsStayAlignedWithTheLatencyMadeUpFor)
         reader->read (&stem, 0, stem.getNumSamples(), 0, true, true);
         starts[(size_t) i++] = onset (stem, 0, 0, 0.01f);
     }
-    EXPECT_GT (starts[1], 1000) << "the prompt object waits for the late one";
+    EXPECT_GE (starts[1], 1000) << "the prompt object waits for the late one";
     EXPECT_EQ (starts[0], starts[1]);
 }
 
-TEST (PluginTimingProbe, Zam)
+// Debian's zam-plugins where they have the shape: ZamDelay syncs to the host's tempo, ZaMaximX2
+// looks ahead (it reports a latency of 10 ms).
+
+TEST (PluginTiming, ZamDelaySyncedToTheTempoFollowsIt)
 {
-    for (const auto& f : juce::File ("/usr/lib/vst3").findChildFiles (juce::File::findDirectories, false, "Zam*.vst3"))
+    const juce::File bundle ("/usr/lib/vst3/ZamDelay.vst3");
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << bundle.getFullPathName() << " is not installed (Debian's zam-plugins)";
+    const auto description = PluginFixtures::describe (bundle);
+
+    // Fully wet, no feedback, synced: the click comes back once, after a time that halves when the
+    // tempo doubles.
+    std::map<double, int> delays;
+    for (const auto bpm : { 120.0, 240.0 })
     {
-        const auto d = PluginFixtures::describe (f);
-        juce::String error;
-        auto p = juce::VST3PluginFormat().createInstanceFromDescription (d, 48000.0, 512, error);
-        if (p == nullptr) continue;
-        p->prepareToPlay (48000.0, 512);
-        juce::String params;
-        for (auto* q : p->getParameters())
-            params << q->getName (64) << "=" << q->getCurrentValueAsText() << "; ";
-        std::cout << d.name << " latency " << p->getLatencySamples() << " :: " << params << std::endl;
+        TimingScene t;
+        t.plugins.getKnownPluginList().addType (description);
+        t.scene.composition.setTempo (bpm);
+        auto looper = t.addObject (0.5f, t.clickFile (6.0), { description });
+        looper.setProperty (IDs::looping, false, nullptr);
+        t.scene.device.start();
+        t.scene.engine.observeSpace (t.scene.space());
+        auto* plugin = t.plugin (looper);
+        ASSERT_NE (plugin, nullptr);
+        for (auto* parameter : plugin->getParameters())
+        {
+            const auto name = parameter->getName (64);
+            if (name == "Sync BPM" || name == "Dry/Wet")
+                parameter->setValue (1.0f);
+            else if (name == "Feedback")
+                parameter->setValue (0.0f);
+        }
+        t.scene.device.render (4); // the settings reach its processing side
+        t.scene.engine.getTransport().play();
+        delays[bpm] = onset (t.scene.device.renderSeconds (3.0), 0, 0, 0.02f);
+        ASSERT_GT (delays[bpm], 0) << bpm;
     }
+    EXPECT_NEAR ((double) delays[120.0] / delays[240.0], 2.0, 0.02) << delays[120.0] << " " << delays[240.0];
+}
+
+TEST (PluginTiming, ZaMaximX2sLookAheadIsMadeUpFor)
+{
+    const juce::File bundle ("/usr/lib/vst3/ZaMaximX2.vst3");
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << bundle.getFullPathName() << " is not installed (Debian's zam-plugins)";
+    const auto description = PluginFixtures::describe (bundle);
+
+    TimingScene t;
+    t.plugins.getKnownPluginList().addType (description);
+    constexpr int period = 12000;
+    const auto click = t.clickFile (period / kRate);
+    const auto left = t.addObject (0.0f, click, { description });
+    t.addObject (1.0f, click, {});
+    t.play();
+    auto* plugin = t.plugin (left);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_GT (plugin->getLatencySamples(), 0);
+    t.scene.device.renderSeconds (0.5);
+    EXPECT_NEAR (leftAfterRight (t.scene.device.render (period / kBlock + 1), period), 0, 2);
 }

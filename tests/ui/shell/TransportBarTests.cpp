@@ -289,16 +289,3 @@ TEST_F (TransportBarFixture, TheTempoFieldBesideTheClockWritesTheCompositionsTem
     composition.getState().setProperty (IDs::tempo, 72.0, nullptr);
     EXPECT_EQ (field.getText(), "72 BPM");
 }
-
-TEST_F (TransportBarFixture, ScreenshotOfTheTempoField)
-{
-    juce::Image image (juce::Image::RGB, 1280, 40, true);
-    juce::Graphics g (image);
-    bar.paintEntireComponent (g, true);
-    juce::PNGImageFormat png;
-    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolvo-transport-bar.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (png.writeImageToStream (image, out));
-}
