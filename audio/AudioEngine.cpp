@@ -61,6 +61,7 @@ public:
 
     void timerCallback() override
     {
+        engine.updateLatencyCompensation(); // a plug-in may have reported a new latency
         if (engine.capturePluginChanges (true) == 0)
             stopTimer();
     }
@@ -85,8 +86,16 @@ AudioEngine::AudioEngine (Composition& c, PluginManager* pluginManager)
       pluginResetTimer (std::make_unique<PluginResetTimer> (*this)),
       pluginChangeTimer (std::make_unique<PluginChangeTimer> (*this))
 {
+    transport.setTempo (composition.getTempo());
     transport.addListener (this);
     composition.addListener (this);
+}
+
+void AudioEngine::compositionChanged (Composition&)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (const auto tempo = composition.getTempo(); tempo != transport.getTempo())
+        transport.setTempo (tempo);
 }
 
 AudioEngine::~AudioEngine()
@@ -151,7 +160,50 @@ void AudioEngine::swapActiveOrder (Order& order)
 void AudioEngine::makeReachable (ObjectChain& chain)
 {
     if (chain.effectChain != nullptr)
+    {
+        chain.effectChain->setPlayHead (&playHead);
         chain.effectChain->setRenderLock (&engineLock);
+    }
+}
+
+void AudioEngine::updateLatencyCompensation()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    makeRoomForLatency (chains);
+    makeRoomForLatency (fadingChains);
+}
+
+void AudioEngine::makeRoomForLatency (ChainMap& map)
+{
+    // A plug-in that reports a latency beyond this is held to it: its object comes late by the
+    // rest rather than every object taking that much memory.
+    constexpr double longestCompensatedSeconds = 4.0;
+    const int most = (int) (longestCompensatedSeconds * currentSampleRate.load());
+
+    int bound = 0;
+    for (auto& [uuid, chain] : map)
+        if (chain.effectChain != nullptr)
+            bound = juce::jmax (bound, chain.effectChain->getLatencyBound());
+    bound = juce::jmin (bound, most);
+
+    // Room first, made before the lock and swapped in under it (the old lines go after it);
+    // only then does the render make up for the new latencies.
+    std::vector<std::pair<ObjectChain*, std::unique_ptr<LatencyDelay>>> grown;
+    for (auto& [uuid, chain] : map)
+        if (chain.effectChain != nullptr && bound > 0
+            && (chain.latencyDelay == nullptr || chain.latencyDelay->getCapacity() < bound))
+            grown.emplace_back (&chain, std::make_unique<LatencyDelay> (bound));
+
+    if (! grown.empty())
+    {
+        const RenderExclusion exclusion (engineLock);
+        for (auto& [chain, line] : grown)
+            std::swap (chain->latencyDelay, line);
+    }
+
+    for (auto& [uuid, chain] : map)
+        if (chain.effectChain != nullptr)
+            chain.effectChain->takeReportedLatencies();
 }
 
 void AudioEngine::releaseChain (ObjectChain& chain)
@@ -395,6 +447,7 @@ void AudioEngine::observeSpace (juce::ValueTree space)
         if (const auto fx = space.getChildWithName (IDs::fxChain); fx.isValid())
             syncFXChainFromTree (*newSpaceChain, fx);
         warmUpPlugins (*newSpaceChain);
+        newSpaceChain->setPlayHead (&playHead);
         newSpaceChain->setRenderLock (&engineLock);
 
         for (const auto& child : space.getChildWithName (IDs::objects))
@@ -420,6 +473,9 @@ void AudioEngine::observeSpace (juce::ValueTree space)
             makeReachable (chain);
             newChains.emplace (uuid, std::move (chain));
         }
+
+        // The new space starts with its objects lined up.
+        makeRoomForLatency (newChains);
     }
 
     // A follow of the space being left is noted in the swap, in an entry made here; those of
@@ -571,6 +627,7 @@ void AudioEngine::insertChain (const juce::String& uuid, ObjectChain chain)
     // Built and put in the map before the lock is taken: the render cannot see the chain until
     // the new order is swapped in.
     makeReachable (chains.emplace (uuid, std::move (chain)).first->second);
+    updateLatencyCompensation(); // the new chain is lined up before the render reaches it
     auto order = orderOf (chains);
     swapActiveOrder (order);
 }
@@ -629,6 +686,7 @@ void AudioEngine::addFXSlotFromNode (FXChainProcessor& chain, const juce::ValueT
 {
     fxSync.addFXSlotFromNode (chain, effectNode, currentSampleRate.load(), currentBlockSize.load(),
                               [this] (FXChainProcessor& staged) { warmUpPlugins (staged); });
+    updateLatencyCompensation();
     watchPluginChanges();
 }
 

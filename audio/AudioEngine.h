@@ -4,6 +4,7 @@
 #include "audio/FXChainSync.h"
 #include "audio/GranularProcessor.h"
 #include "audio/HrtfBinauralDecoder.h"
+#include "audio/LatencyDelay.h"
 #include "audio/LFOProcessor.h"
 #include "audio/MasterProcessor.h"
 #include "audio/Modulation.h"
@@ -16,6 +17,7 @@
 #include "audio/SpectrumAnalyser.h"
 #include "audio/StepSequencerProcessor.h"
 #include "audio/TransportController.h"
+#include "audio/TransportPlayHead.h"
 #include "audio/WaveLooperProcessor.h"
 #include "model/Composition.h"
 #include "model/SpaceObject.h"
@@ -220,6 +222,10 @@ public:
         // Render state (audio thread, under the lock).
         uint32_t axisBoundSourceParams = 0; // bit p: set from an axis in the last block
 
+        /** Holds the chain's sound back by what the slowest chain of its space delays more than
+            it does; null while no chain of the space delays. Replaced only under the lock. */
+        std::unique_ptr<LatencyDelay> latencyDelay;
+
         std::unique_ptr<SeqLockSnapshot<ChainDisplay>> display;
         std::unique_ptr<SeqLockSnapshot<GravityDisplay>> gravityDisplay;
         /** Render: the gravity offsets published last. */
@@ -258,6 +264,8 @@ public:
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
     void valueTreeParentChanged (juce::ValueTree&) override {}
     void outputModeChanged (Composition&, int newMode) override;
+    /** The composition's `tempo` reaches the transport, and through it every plug-in's play head. */
+    void compositionChanged (Composition&) override;
 
     // Render --------------------------------------------------------------------------------------
     /** Audio thread. */
@@ -285,6 +293,13 @@ public:
         calls this every 100 ms while the transport runs; tests may call it to flush the request).
         Returns whether any were. */
     bool resetMarkedPlugins();
+
+    /** Makes up for the latencies the hosted plug-ins of the observed space (and of one fading
+        out) reported last: every chain gets room to be held back as far as the slowest chain of
+        its space delays, then the render holds each back by the difference. The engine calls
+        this when chains or slots come and, from its timer, after a plug-in reported a change;
+        tests may call it to flush. */
+    void updateLatencyCompensation();
 
     // Modulation ----------------------------------------------------------------------------------
     void triggerPathTraversal (const juce::String& uuid);
@@ -504,7 +519,15 @@ private:
     /** The chain reaches the render: its effect chain swaps slots and posts values from now on. */
     void makeReachable (ObjectChain& chain);
 
+    /** Message thread: see updateLatencyCompensation, for the chains of one space. */
+    void makeRoomForLatency (ChainMap& map);
+
     // Render (audio thread).
+    /** The longest latency of the chains the render visits in `order`. */
+    static int longestLatency (const Order& order) noexcept;
+    /** Holds the chain's signal back by what `spaceLatency` exceeds its own chain's latency;
+        false when the chain has no line (nothing to hold back in its space). */
+    static bool compensateLatency (ObjectChain& chain, juce::AudioBuffer<float>& buffer, int spaceLatency) noexcept;
     /** Applies what the message thread posted and hands over since the last block. */
     void takeEdits() noexcept;
     void renderBlock (float* const* outputs, int numOutputs, int offset, int n);
@@ -563,6 +586,8 @@ private:
     std::atomic<RecordingManager*> recordingManager { nullptr };
     std::atomic<juce::uint32> deviceCallbacks { 0 };
     std::atomic<juce::uint32> renderedBlocks { 0 };
+    TransportPlayHead playHead { transport, currentSampleRate };
+    int activeLatency = 0, fadingLatency = 0; // render: longestLatency of each space this block
 
     /** A follow of a space that was left: where it stood and the render's sample count then. */
     struct LeftFollow

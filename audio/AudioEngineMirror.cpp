@@ -460,12 +460,14 @@ void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
         // goes after it.
         auto chain = fxSync.rebuildChain (**slot, parent, prepared.load(), currentSampleRate.load(), currentBlockSize.load());
         warmUpPlugins (*chain);
+        chain->setPlayHead (&playHead);
         chain->setRenderLock (&engineLock);
         {
             const RenderExclusion exclusion (engineLock);
             std::swap (*slot, chain);
         }
         chain->releaseResources();
+        updateLatencyCompensation();
         watchPluginChanges();
     }
 

@@ -144,6 +144,8 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
 
     const bool multitrack = recorderMode (RecordingManager::Multitrack);
     auto* recorder = recordingManager.load();
+    activeLatency = longestLatency (activeOrder);
+    fadingLatency = longestLatency (fadingOrder);
 
     for (const auto& [uuid, chain] : activeOrder)
         if (chain->source != nullptr && chain->object != nullptr)
@@ -358,6 +360,27 @@ bool AudioEngine::runChainProcessors (ObjectChain& chain, juce::AudioBuffer<floa
     return identical;
 }
 
+int AudioEngine::longestLatency (const Order& order) noexcept
+{
+    int longest = 0;
+    for (const auto& [uuid, chain] : order)
+        if (chain->effectChain != nullptr)
+            longest = juce::jmax (longest, chain->effectChain->getRenderLatency());
+    return longest;
+}
+
+bool AudioEngine::compensateLatency (ObjectChain& chain, juce::AudioBuffer<float>& buffer, int spaceLatency) noexcept
+{
+    // Before the gain and the stem: every object's stem lines up with the others, as in the mix.
+    // The two spaces of a cross-fade line up each on its own; the space's chain after the sum
+    // delays all alike.
+    if (chain.latencyDelay == nullptr)
+        return false;
+
+    chain.latencyDelay->process (buffer, spaceLatency - chain.effectChain->getRenderLatency());
+    return true;
+}
+
 void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n, bool anySolo, bool fading,
                                 float fadeIn, bool binaural, bool multitrack)
 {
@@ -393,7 +416,9 @@ void AudioEngine::renderObject (const juce::String& uuid, ObjectChain& c, int n,
     const auto modulated = applySourceOffsets (c, offsets);
 
     auto buffer = clearedView (objectBuffer, 2, n);
-    const bool identical = runChainProcessors (c, buffer);
+    const bool processedIdentical = runChainProcessors (c, buffer);
+    // Equal channels held back by a line that holds earlier unequal ones are not known equal.
+    const bool identical = ! compensateLatency (c, buffer, activeLatency) && processedIdentical;
     c.spectrum->process (buffer, n);
 
     restoreSourceParams (c, modulated);
@@ -511,6 +536,7 @@ void AudioEngine::renderFadingObject (const juce::String& uuid, ObjectChain& c, 
 
     auto buffer = clearedView (objectBuffer, 2, n);
     runChainProcessors (c, buffer);
+    compensateLatency (c, buffer, fadingLatency);
 
     c.gainSmoother.setTargetValue (m.gain);
     auto* left = buffer.getWritePointer (0);
@@ -574,6 +600,9 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         for (auto& [target, lfo] : chain.lfos)
             lfo->prepare (rate);
     }
+
+    // The plug-ins report their latencies at the new rate.
+    updateLatencyCompensation();
 }
 
 void AudioEngine::audioDeviceStopped()

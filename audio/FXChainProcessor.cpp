@@ -204,6 +204,8 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
     slot.hosted = std::move (hosted);
     slot.processor = std::move (processor);
     prepareSlot (slot, currentSampleRate, currentBlockSize);
+    if (slot.hosted != nullptr)
+        slot.hosted->setPlayHead (getPlayHead());
 
     slot.enabled = true;
     slot.slotGain.reset (currentSampleRate, fadeSeconds);
@@ -222,6 +224,10 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
 
 void FXChainProcessor::takeSlotsFrom (FXChainProcessor& staged)
 {
+    for (auto& s : staged.slots)
+        if (s.hosted != nullptr)
+            s.hosted->setPlayHead (getPlayHead());
+
     changeSlots (slots.size() + staged.slots.size(), [this, &staged] (std::vector<EffectSlot>& next) {
         for (auto* list : { &slots, &staged.slots })
             for (auto& s : *list)
@@ -511,6 +517,42 @@ void FXChainProcessor::settlePlugin (int index)
 
     const RenderExclusion exclusion (renderLock);
     hosted->processSilence (currentBlockSize);
+}
+
+void FXChainProcessor::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    LinkedStereoProcessor::setPlayHead (playHead);
+    for (auto& slot : slots)
+        if (slot.hosted != nullptr)
+            slot.hosted->setPlayHead (playHead);
+}
+
+int FXChainProcessor::getLatencyBound() const noexcept
+{
+    int samples = 0;
+    for (const auto& slot : slots)
+        if (slot.hosted != nullptr)
+            samples += juce::jmax (slot.hosted->getReportedLatency(), slot.hosted->getRenderLatency());
+    return samples;
+}
+
+int FXChainProcessor::getRenderLatency() const noexcept
+{
+    // A slot switched off passes its input on at once; one fading blends both.
+    int samples = 0;
+    for (const auto& slot : slots)
+        if (slot.hosted != nullptr && slot.enabled)
+            samples += slot.hosted->getRenderLatency();
+    return samples;
+}
+
+bool FXChainProcessor::takeReportedLatencies() noexcept
+{
+    bool changed = false;
+    for (auto& slot : slots)
+        if (slot.hosted != nullptr)
+            changed = slot.hosted->takeReportedLatency() || changed;
+    return changed;
 }
 
 int FXChainProcessor::findSlotIndexForNode (const juce::ValueTree& node) const

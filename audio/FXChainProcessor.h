@@ -145,6 +145,20 @@ public:
         stopped, slot off, object muted) before its state is taken. */
     void settlePlugin (int index);
 
+    /** Message thread: the play head given to every hosted plug-in of the chain, those added
+        later too. */
+    void setPlayHead (juce::AudioPlayHead* playHead) override;
+
+    /** Message thread: the most the chain can delay its signal, in samples: the latencies its
+        hosted plug-ins reported last, switched on or not. */
+    int getLatencyBound() const noexcept;
+    /** Audio thread (or with the render kept out): by how many samples the chain delays its
+        signal now, the latencies the render makes up for of the plug-ins switched on. */
+    int getRenderLatency() const noexcept;
+    /** Message thread: the render makes up for the latencies the plug-ins reported last (see
+        HostedPlugin::takeReportedLatency). Returns whether one changed. */
+    bool takeReportedLatencies() noexcept;
+
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
     int getCurrentBlockSize() const noexcept { return currentBlockSize; }
 

@@ -31,6 +31,20 @@ void HostedPlugin::prepareToPlay (double sampleRate, int blockSize)
     main.prepareToPlay (sampleRate, blockSize);
     if (right != nullptr)
         right->prepareToPlay (sampleRate, blockSize);
+    readLatency();
+}
+
+void HostedPlugin::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    main.setPlayHead (playHead);
+    if (right != nullptr)
+        right->setPlayHead (playHead);
+}
+
+void HostedPlugin::readLatency() noexcept
+{
+    // The right instance of a one-channel plug-in runs as the left one does.
+    reportedLatency.store (juce::jmax (0, main.getLatencySamples()));
 }
 
 void HostedPlugin::releaseResources()
@@ -142,6 +156,9 @@ bool HostedPlugin::takeOwnChange (bool waitForQuiet) noexcept
 
 void HostedPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
+    if (details.latencyChanged)
+        readLatency();
+
     // A program change shows in the parameters it moves. The host reports a program change
     // also for a new latency or a new bus layout, which change nothing a session keeps.
     if (details.nonParameterStateChanged)

@@ -61,6 +61,23 @@ public:
         newer change in between, so that a drag in its editor is reported once it ends. */
     bool takeOwnChange (bool waitForQuiet) noexcept;
 
+    /** Message thread: tells both instances where the transport stands (see TransportPlayHead). */
+    void setPlayHead (juce::AudioPlayHead* playHead);
+
+    /** The latency the plug-in reported last, in samples: read when it is prepared and whenever
+        it reports a change. Any thread. */
+    int getReportedLatency() const noexcept { return reportedLatency.load(); }
+    /** The latency the render makes up for; it takes the reported one only when the host has
+        made room for it (takeReportedLatency). Any thread. */
+    int getRenderLatency() const noexcept { return renderLatency.load(); }
+    /** Message thread: the render makes up for the reported latency from its next block on.
+        Returns whether that changed anything. */
+    bool takeReportedLatency() noexcept
+    {
+        const auto latest = reportedLatency.load();
+        return renderLatency.exchange (latest) != latest;
+    }
+
     /** Message thread: the state last taken from it, or given to it (see rememberState). */
     const juce::MemoryBlock& getKnownState() const noexcept { return knownState; }
     void rememberState (juce::MemoryBlock state) { knownState = std::move (state); }
@@ -73,6 +90,7 @@ private:
     /** Any thread: an atomic or two, nothing more. */
     void noteOwnChange() noexcept;
     void linkParameters();
+    void readLatency() noexcept;
 
     juce::AudioProcessor& main;
     const PluginChannelLayout::Use use;
@@ -82,6 +100,7 @@ private:
 
     std::atomic<juce::uint32> edits { 0 }, processedEdits { 0 };
     std::atomic<bool> changedByItself { false };
+    std::atomic<int> reportedLatency { 0 }, renderLatency { 0 };
     bool changePending = false;
     juce::MemoryBlock knownState;
 

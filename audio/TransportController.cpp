@@ -1,5 +1,6 @@
 #include "audio/TransportController.h"
 
+#include <cmath>
 #include <thread>
 
 template <typename Callback>
@@ -42,7 +43,8 @@ void TransportController::toggleRecord()
 
 void TransportController::setTempo (double bpm)
 {
-    const double clamped = juce::jlimit (20.0, 300.0, bpm);
+    // A tempo that is no number (a damaged document) would reach every plug-in's play head.
+    const double clamped = std::isnan (bpm) ? 120.0 : juce::jlimit (20.0, 300.0, bpm);
     tempoBpm.store (clamped);
     notify ([clamped] (Listener& l) { l.transportTempoChanged (clamped); });
 }

@@ -44,6 +44,7 @@ public:
     State getState() const noexcept { return (State) state.load(); }
     double getPositionInSeconds() const noexcept { return positionSeconds.load(); }
     double getPositionInBeats() const noexcept;
+    double getTempo() const noexcept { return tempoBpm.load(); }
 
 private:
     void writePosition (double seconds) noexcept;

@@ -84,7 +84,8 @@ bool Composition::getResetOnPlay() const { return static_cast<bool> (root.getPro
 void Composition::setResetOnPlay (bool shouldReset) { root.setProperty (IDs::resetOnPlay, shouldReset, &undoManager); }
 juce::String Composition::getName() const { return root.getProperty (IDs::name).toString(); }
 void Composition::setName (const juce::String& newName) { root.setProperty (IDs::name, newName, &undoManager); }
-double Composition::getTempo() const { return static_cast<double> (root.getProperty (IDs::tempo, 0.0)); }
+// Plug-ins hear the tempo: a document without one plays at the default.
+double Composition::getTempo() const { return static_cast<double> (root.getProperty (IDs::tempo, 120.0)); }
 void Composition::setTempo (double tempo) { root.setProperty (IDs::tempo, tempo, &undoManager); }
 double Composition::getSampleRate() const { return static_cast<double> (root.getProperty (IDs::sampleRate, 0.0)); }
 void Composition::setSampleRate (double rate) { root.setProperty (IDs::sampleRate, rate, &undoManager); }

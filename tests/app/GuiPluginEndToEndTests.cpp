@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowLayout.h"
+#include "PluginEffectNode.h"
 #include "audio/PluginManager.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
@@ -33,17 +34,7 @@ juce::ValueTree sessionWith (std::initializer_list<juce::File> bundles)
 
     juce::ValueTree fx (IDs::fxChain);
     for (const auto& bundle : bundles)
-    {
-        const auto description = PluginFixtures::describe (bundle);
-        juce::ValueTree effect (IDs::effect);
-        effect.setProperty (IDs::fxSlotUuid, juce::Uuid().toString(), nullptr)
-            .setProperty (IDs::effectType, 100, nullptr)
-            .setProperty (IDs::enabled, true, nullptr)
-            .setProperty (IDs::pluginId, description.createIdentifierString(), nullptr)
-            .setProperty (IDs::pluginName, description.name, nullptr);
-        effect.appendChild (juce::ValueTree (IDs::exposedParams), nullptr);
-        fx.appendChild (effect, nullptr);
-    }
+        fx.appendChild (pluginEffectNode (bundle), nullptr);
     object.appendChild (fx, nullptr);
     document.getChildWithName (IDs::spaces).getChild (0).getChildWithName (IDs::objects).appendChild (object, nullptr);
     return document;

@@ -439,7 +439,7 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
     // The same plug-in may be installed in two folders: the title's tooltip tells which one.
     if (auto* manager = findPluginManager())
         if (const auto type = manager->getKnownPluginList().getTypeForIdentifierString (effectNode[IDs::pluginId].toString()))
-            slot.title.setTooltip (type->fileOrIdentifier);
+            slot.title.setTooltip (slot.titleTooltip = type->fileOrIdentifier);
 
     if (! known)
     {
@@ -1047,7 +1047,10 @@ void EffectsTabContent::followPluginParams()
                 continue;
             const auto node = findEffect (slots[i]->slotUuid);
             if (auto* plugin = shownPlugin (slots[i]->slotUuid); plugin != nullptr && node.isValid())
+            {
                 followPlugin (node, i, *plugin);
+                showLatency (*slots[i], *plugin);
+            }
         }
     }
 
@@ -1064,6 +1067,19 @@ void EffectsTabContent::followPluginParams()
         }
         followPlugin (editorEffect, slotIndex, *editorProcessor);
     }
+}
+
+void EffectsTabContent::showLatency (EffectSlotComponent& slot, const juce::AudioProcessor& plugin)
+{
+    // A plug-in reports a new latency on the message thread, so this reads it without a lock.
+    const auto samples = plugin.getLatencySamples();
+    if (samples == slot.shownLatency)
+        return;
+
+    slot.shownLatency = samples;
+    const auto rate = plugin.getSampleRate() > 0.0 ? plugin.getSampleRate() : engine.getSampleRate();
+    const auto latency = "Latency: " + juce::String (1000.0 * samples / rate, 1) + " ms";
+    slot.title.setTooltip (slot.titleTooltip.isEmpty() ? latency : slot.titleTooltip + "\n" + latency);
 }
 
 void EffectsTabContent::followPlugin (const juce::ValueTree& effectNode, int slotIndex, const juce::AudioProcessor& plugin)

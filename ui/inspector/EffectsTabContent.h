@@ -71,6 +71,8 @@ public:
         int effectType = 0;
         std::unique_ptr<IconButton> editorButton, paramsButton;
         std::unique_ptr<juce::Label> missingLabel;
+        juce::String titleTooltip; // a plug-in slot's title tooltip before its latency
+        int shownLatency = -1;     // the latency its tooltip shows, in samples; -1: none yet
 
         int getPreferredHeight() const;
     };
@@ -180,6 +182,8 @@ private:
         until the engine destroys it; null for none. */
     const juce::AudioProcessor* shownPlugin (const juce::String& slotUuid);
     void followPlugin (const juce::ValueTree& effectNode, int slotIndex, const juce::AudioProcessor& plugin);
+    /** A plug-in slot's title tooltip tells the plug-in's latency in ms, as it reports it now. */
+    void showLatency (EffectSlotComponent& slot, const juce::AudioProcessor& plugin);
     void openLFOEditor (juce::ValueTree lfoNode, juce::Component& slider);
     void post (std::function<void (EffectsTabContent&)> work);
     void postRebuild();

@@ -26,6 +26,14 @@ TransportBar::TransportBar (TransportController& t, Composition& c)
     timeDisplay.setText ("0:00.000", juce::dontSendNotification);
     timeDisplay.setJustificationType (juce::Justification::centred);
 
+    tempoField.setName ("tempo");
+    tempoField.setEditable (true, true, false);
+    tempoField.setJustificationType (juce::Justification::centred);
+    tempoField.setColour (juce::Label::outlineColourId, juce::Colour (0xff4a4a4a));
+    tempoField.setTooltip ("Tempo in beats per minute, as plug-ins hear it");
+    tempoField.setText (formatTempo (composition.getTempo()), juce::dontSendNotification);
+    tempoField.onTextChange = [this] { tempoTyped(); };
+
     binauralButton.setLookAndFeel (&compactText);
     binauralButton.setClickingTogglesState (true);
     binauralButton.setToggleState (composition.getOutputMode() == 1, juce::dontSendNotification);
@@ -39,7 +47,7 @@ TransportBar::TransportBar (TransportController& t, Composition& c)
     resetOnPlayButton.addListener (this);
 
     for (auto* child : std::initializer_list<juce::Component*> { &playButton, &stopButton, &recordButton, &recordingModeBox,
-                                                                 &timeDisplay, &binauralButton, &resetOnPlayButton })
+                                                                 &timeDisplay, &binauralButton, &resetOnPlayButton, &tempoField })
         addAndMakeVisible (child);
 
     composition.addListener (this);
@@ -98,8 +106,40 @@ void TransportBar::buttonClicked (juce::Button* button)
 
 void TransportBar::compositionChanged (Composition&)
 {
-    // The reset-on-play toggle follows the document: undo, redo, a loaded or a new session.
+    // The reset-on-play toggle and the tempo follow the document: undo, redo, a loaded or a new
+    // session.
     resetOnPlayButton.setToggleState (composition.getResetOnPlay(), juce::dontSendNotification);
+    if (! tempoField.isBeingEdited())
+        tempoField.setText (formatTempo (composition.getTempo()), juce::dontSendNotification);
+}
+
+void TransportBar::tempoTyped()
+{
+    const auto text = tempoField.getText().trim();
+    const auto typed = text.getDoubleValue();
+    if (! text.containsAnyOf ("0123456789") || ! std::isfinite (typed) || typed <= 0.0)
+    {
+        tempoField.setText (formatTempo (composition.getTempo()), juce::dontSendNotification);
+        return;
+    }
+
+    // Two decimals are all the field shows, so they are all it keeps.
+    const auto bpm = std::round (juce::jlimit (20.0, 300.0, typed) * 100.0) / 100.0;
+    if (bpm != composition.getTempo())
+    {
+        composition.getUndoManager().beginNewTransaction ("Change Tempo");
+        composition.setTempo (bpm);
+    }
+    tempoField.setText (formatTempo (composition.getTempo()), juce::dontSendNotification);
+}
+
+juce::String TransportBar::formatTempo (double bpm)
+{
+    const auto hundredths = std::llround (bpm * 100.0);
+    auto number = juce::String ((double) hundredths / 100.0, hundredths % 100 == 0 ? 0 : 2);
+    if (number.containsChar ('.'))
+        number = number.trimCharactersAtEnd ("0");
+    return number + " BPM";
 }
 
 void TransportBar::outputModeChanged (Composition&, int mode)
@@ -199,4 +239,9 @@ void TransportBar::resized()
     recordButton.setBounds (shortRow (area.removeFromRight (48)));
 
     timeDisplay.setBounds (4 + (areaWidth - 100) / 2, 4, 100, h);
+
+    // Beside the clock, never over REC: the field takes what is left up to its width.
+    const auto tempoX = timeDisplay.getRight() + 6;
+    const auto tempoRight = juce::jmin (tempoX + 72, recordButton.getX() - 6);
+    tempoField.setBounds (tempoX, 4 + 3, juce::jmax (0, tempoRight - tempoX), juce::jmax (h - 6, 0));
 }

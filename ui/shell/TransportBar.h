@@ -12,7 +12,7 @@
 class TransportController;
 
 /** The strip above the space tabs: play, stop, reset-on-play, binaural output, the play position,
-    REC and the recording mode. Recording itself belongs to the owner, through the two callbacks. */
+    the composition's tempo, REC and the recording mode. Recording itself belongs to the owner, through the two callbacks. */
 class TransportBar : public juce::Component,
                      public juce::Button::Listener,
                      public Composition::Listener,
@@ -46,6 +46,8 @@ public:
 
     /** "m:ss.mmm", rounded to whole milliseconds before minutes and seconds are split. */
     static juce::String formatPosition (double seconds);
+    /** "120 BPM", "97.5 BPM": at most two decimals, none when whole. */
+    static juce::String formatTempo (double bpm);
 
     // Exposed for tests.
     TransportIconButton& getPlayButton() noexcept { return playButton; }
@@ -55,11 +57,15 @@ public:
     juce::TextButton& getBinauralButton() noexcept { return binauralButton; }
     juce::ComboBox& getRecordingModeBox() noexcept { return recordingModeBox; }
     juce::Label& getTimeDisplay() noexcept { return timeDisplay; }
+    juce::Label& getTempoField() noexcept { return tempoField; }
 
 private:
     // Runs timerCallback with the window's other live displays (see FrameClock).
     juce::SharedResourcePointer<FrameClock> frameClock;
     void setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn);
+    /** A tempo typed into the field: held to the transport's 20..300 and written as one undo
+        step; text that is no number puts the document's tempo back. */
+    void tempoTyped();
 
     /** "BINAURAL" in the standard button font does not fit its 62 px button: a smaller one does. */
     struct CompactTextLookAndFeel : QuendoLookAndFeel
@@ -80,6 +86,7 @@ private:
     juce::ComboBox recordingModeBox;
     juce::Label timeDisplay;
     double shownPosition = 0.0; // the position the clock shows ("0:00.000" at first)
+    juce::Label tempoField;
     juce::TextButton binauralButton { "BINAURAL" };
     TransportIconButton resetOnPlayButton { TransportIconButton::returnToStart };
 

@@ -90,3 +90,32 @@ TEST (EffectsTabPluginSlot, TheSamePluginFromTwoFoldersTellsWhichFileEachSlotUse
         EXPECT_EQ (s.slot (i).title.getTooltip(), types[i].fileOrIdentifier);
     }
 }
+
+TEST (EffectsTabPluginSlot, ASlotsTooltipTellsItsPluginsLatencyAsItReportsIt)
+{
+    PluginManager plugins;
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (found, PluginFixtures::latency.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    plugins.getKnownPluginList().addType (*found[0]);
+
+    EffectsTabScene s (&plugins);
+    s.object.appendChild (juce::ValueTree (IDs::fxChain), nullptr);
+    s.chain().appendChild (enginetest::makePluginEffect ("lat", *found[0], { enginetest::makeExposedParam (0, 0.0, 4000.0, 1000.0) }),
+                           nullptr);
+    s.flush();
+    ASSERT_EQ (s.tab.getNumSlots(), 1);
+
+    // 1000 samples at 48 kHz; the file the plug-in comes from stays on the first line.
+    s.tab.timerCallback();
+    EXPECT_EQ (s.slot (0).title.getTooltip(), found[0]->fileOrIdentifier + "\nLatency: 20.8 ms");
+
+    // A new latency reported on cue shows at the next tick.
+    s.effect (0).getChildWithName (IDs::exposedParams).getChild (0).setProperty (IDs::paramValue, 2400.0, nullptr);
+    s.scene.device.render (2);
+    auto* plugin = s.scene.engine.getPluginProcessor (enginetest::EngineScene::uuidOf (s.object), false, "lat");
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([plugin] { return plugin->getLatencySamples() == 2400; }, 5000));
+    s.tab.timerCallback();
+    EXPECT_EQ (s.slot (0).title.getTooltip(), found[0]->fileOrIdentifier + "\nLatency: 50.0 ms");
+}

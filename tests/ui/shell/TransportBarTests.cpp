@@ -247,3 +247,45 @@ TEST_F (TransportBarFixture, RecordAndStopHandRecordingToTheOwner)
     bar.getRecordingModeBox().setSelectedId (2);
     EXPECT_EQ (bar.getRecordingMode(), 2);
 }
+
+TEST_F (TransportBarFixture, TheTempoFieldBesideTheClockWritesTheCompositionsTempoAsOneUndoStep)
+{
+    auto& field = bar.getTempoField();
+    EXPECT_EQ (field.getText(), "120 BPM");
+    EXPECT_TRUE (field.isEditableOnSingleClick());
+    EXPECT_EQ (field.getBounds(), juce::Rectangle<int> (696, 7, 72, 26)) << "beside the clock (590..690)";
+    EXPECT_TRUE (bar.getRecordButton().getX() >= field.getRight());
+
+    // Typed as the user types it: held to 20..300 BPM, two decimals, each its own undo step.
+    struct Case
+    {
+        const char* typed;
+        double stored;
+        const char* shown;
+    };
+    for (const auto c : { Case { "90", 90.0, "90 BPM" }, Case { "97.5 bpm", 97.5, "97.5 BPM" }, Case { "1000", 300.0, "300 BPM" },
+                          Case { "5", 20.0, "20 BPM" }, Case { "133.333", 133.33, "133.33 BPM" } })
+    {
+        field.setText (c.typed, juce::sendNotificationSync);
+        EXPECT_EQ (composition.getTempo(), c.stored) << c.typed;
+        EXPECT_EQ (field.getText(), c.shown) << c.typed;
+    }
+    EXPECT_EQ (undo.getUndoDescription(), "Change Tempo");
+
+    // Text that is no tempo changes nothing.
+    for (const auto* typed : { "fast", "", "-40", "0" })
+    {
+        field.setText (typed, juce::sendNotificationSync);
+        EXPECT_EQ (composition.getTempo(), 133.33) << typed;
+        EXPECT_EQ (field.getText(), "133.33 BPM") << typed;
+    }
+
+    // Undo, redo and a loaded document show in the field.
+    undo.undo();
+    EXPECT_EQ (composition.getTempo(), 20.0);
+    EXPECT_EQ (field.getText(), "20 BPM");
+    undo.redo();
+    EXPECT_EQ (field.getText(), "133.33 BPM");
+    composition.getState().setProperty (IDs::tempo, 72.0, nullptr);
+    EXPECT_EQ (field.getText(), "72 BPM");
+}
