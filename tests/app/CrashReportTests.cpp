@@ -20,7 +20,8 @@ namespace
 
 TEST (CrashReportDeathTest, AFatalSignalInsideAPluginLeavesItsNameAndEndsTheProcessAsItWould)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // Forked without exec: the child writes where this test reads.
+    GTEST_FLAG_SET (death_test_style, "fast");
     juce::TemporaryFile temp;
     const auto report = temp.getFile();
 
