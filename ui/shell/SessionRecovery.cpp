@@ -2,6 +2,7 @@
 
 #include "model/Composition.h"
 #include "model/IDs.h"
+#include "ui/shell/DialogLauncher.h"
 
 namespace
 {
@@ -15,6 +16,7 @@ SessionRecovery::Dialogs makeDefaultDialogs()
         if (offer.canSwitchPluginOff)
             box->addButton ("Recover with Plug-in Off", SessionRecovery::recoverWithPluginOff, juce::KeyPress ('o'));
         box->addButton ("Don't Recover", SessionRecovery::dontRecover, juce::KeyPress (juce::KeyPress::escapeKey));
+        DialogLauncher::placeAlert (*box);
         box->enterModalState (true, juce::ModalCallbackFunction::create ([onResult] (int result) { onResult (result); }), true);
     };
     d.tell = [] (const juce::String& title, const juce::String& message) {
