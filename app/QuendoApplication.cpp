@@ -1,10 +1,12 @@
 #include "app/QuendoApplication.h"
 
+#include "app/CrashReport.h"
 #include "audio/PluginManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "audio/SavedDeviceSetup.h"
 #include "ui/shell/MainComponent.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/SessionRecovery.h"
 
 #include <cerrno>
 #include <csignal>
@@ -122,6 +124,19 @@ void QuendoApplication::initialise (const juce::String&)
     if (warning.isNotEmpty())
         juce::Logger::writeToLog (warning.replace ("\n\n", " "));
 
+    // What the last run left is read before this one marks itself running. Only the lock's
+    // holder keeps a recovery copy: two instances would take each other's.
+    const RecoveryStore recoveryStore (instanceFolder.getChildFile ("Recovery"));
+    bool endedAbnormally = false;
+    CrashReport::Report crash;
+    if (instanceLock->isHeld())
+    {
+        endedAbnormally = recoveryStore.wasRunning();
+        crash = CrashReport::read (recoveryStore.getCrashFile());
+        recoveryStore.markRunning();
+        CrashReport::install (recoveryStore.getCrashFile());
+    }
+
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (getSettingsOptions());
 
@@ -147,6 +162,12 @@ void QuendoApplication::initialise (const juce::String&)
                                                                            : opened.noOutput);
         else if (opened.notReopened.isNotEmpty())
             main->chosenAudioOutputNotReopened (opened.notReopened);
+    }
+
+    if (auto* main = getMainComponent(); main != nullptr && instanceLock->isHeld())
+    {
+        sessionRecovery = std::make_unique<SessionRecovery> (main->getComposition(), main->getSessionManager(), recoveryStore.getFolder());
+        sessionRecovery->start (endedAbnormally, crash);
     }
 
     if (warning.isNotEmpty())
@@ -224,6 +245,13 @@ void QuendoApplication::shutdown()
         return;
 
     instanceChannel.reset();
+
+    // Only an answered quit comes here: the changes were saved or discarded.
+    if (sessionRecovery != nullptr)
+    {
+        sessionRecovery->endCleanly();
+        sessionRecovery.reset();
+    }
 
     std::unique_ptr<MainWindow> window;
     std::swap (window, mainWindow);

@@ -14,6 +14,7 @@ class MainComponent;
 class MainWindow;
 class PluginManager;
 class SavedDeviceSetup;
+class SessionRecovery;
 
 /** The application object: owns the process-wide services and puts start-up and shut-down in
     order. The same executable also runs as a plug-in scan worker ("--scan-plugin"). */
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<juce::AudioPluginFormatManager> scanFormatManager;
     std::unique_ptr<WindowRefresh> windowRefresh; // outlives the windows
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<SessionRecovery> sessionRecovery; // follows the main window's session
     std::unique_ptr<PluginManager> pluginManager;
     juce::AudioDeviceManager deviceManager;
     juce::ApplicationProperties appProperties;

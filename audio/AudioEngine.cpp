@@ -339,8 +339,7 @@ void AudioEngine::warmUpPlugins (FXChainProcessor& chain, int firstSlot) const
     // A hosted plug-in sizes some of its host-side buffers in its first block after a prepare.
     // That block runs here, on silence, before the audio thread can reach the plug-in.
     for (int i = firstSlot; i < chain.getNumEffects(); ++i)
-        if (auto* hosted = chain.getHostedPlugin (i))
-            hosted->processSilence (currentBlockSize.load());
+        chain.warmUpPlugin (i);
 }
 
 void AudioEngine::applyStoredSourceProperties (ObjectChain& chain, const juce::ValueTree& node)

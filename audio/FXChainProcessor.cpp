@@ -10,6 +10,7 @@
 #include "model/IDs.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -76,6 +77,7 @@ void FXChainProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void FXChainProcessor::prepareSlot (EffectSlot& slot, double sampleRate, int blockSize)
 {
+    slot.warmed = false;
     if (slot.hosted != nullptr)
         slot.hosted->prepareToPlay (sampleRate, blockSize);
     else
@@ -127,6 +129,7 @@ bool FXChainProcessor::runSlot (EffectSlot& slot, juce::AudioBuffer<float>& buff
     // Nothing is known of what a plug-in does to its channels.
     if (slot.hosted != nullptr)
     {
+        const RenderMarker::Scope inside (slot.label.get());
         slot.hosted->process (buffer, midi);
         return false;
     }
@@ -214,6 +217,11 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
     slot.uuid = uuid;
     slot.node = node;
     slot.pending = std::make_unique<PendingValues<EffectSlot::enabledIndex + 1, float>>();
+    if (slot.hosted != nullptr)
+    {
+        slot.label = std::make_unique<RenderMarker::Label>();
+        RenderMarker::describe (*slot.label, node, slot.processor->getName());
+    }
 
     changeSlots (slots.size() + 1, [this, &slot] (std::vector<EffectSlot>& next) {
         for (auto& s : slots)
@@ -516,6 +524,25 @@ void FXChainProcessor::settlePlugin (int index)
         return;
 
     const RenderExclusion exclusion (renderLock);
+    const RenderMarker::Scope inside (slots[(size_t) index].label.get());
+    hosted->processSilence (currentBlockSize);
+}
+
+void FXChainProcessor::warmUpPlugin (int index)
+{
+    auto* hosted = getHostedPlugin (index);
+    if (hosted == nullptr)
+        return;
+
+    auto& slot = slots[(size_t) index];
+    if (! (bool) slot.node.getProperty (IDs::enabled, true))
+        return;
+
+    // A prepare resets the flag under the same lock.
+    const RenderExclusion exclusion (renderLock);
+    if (std::exchange (slot.warmed, true))
+        return;
+    const RenderMarker::Scope inside (slot.label.get());
     hosted->processSilence (currentBlockSize);
 }
 

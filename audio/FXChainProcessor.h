@@ -5,6 +5,7 @@
 #include "audio/HostedPlugin.h"
 #include "audio/LinkedStereoProcessor.h"
 #include "audio/PendingValues.h"
+#include "audio/RenderMarker.h"
 #include "model/FXType.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -48,6 +49,11 @@ public:
             then the enabled flag (1 or 0). */
         static constexpr size_t enabledIndex = 8;
         std::unique_ptr<PendingValues<enabledIndex + 1, float>> pending;
+
+        /** A hosted plug-in's names, published while the render is inside it (RenderMarker). */
+        std::unique_ptr<RenderMarker::Label> label;
+        /** Whether warmUpPlugin ran the plug-in since its last prepare. */
+        bool warmed = false;
 
         /** A hosted plug-in's slot: how it is fed, its right-channel instance, what it did by
             itself (see HostedPlugin). It watches `processor`, so it goes first: slots are only
@@ -158,6 +164,11 @@ public:
     /** Message thread: the render makes up for the latencies the plug-ins reported last (see
         HostedPlugin::takeReportedLatency). Returns whether one changed. */
     bool takeReportedLatencies() noexcept;
+    /** Message thread: runs the plug-in at an index once on silence, the render kept out, so
+        that it sizes its buffers before the audio thread reaches it; once per prepare. Not while
+        its node has it switched off: it may be off because it brought the application down, and
+        it is warmed when switched on. */
+    void warmUpPlugin (int index);
 
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
     int getCurrentBlockSize() const noexcept { return currentBlockSize; }

@@ -195,7 +195,12 @@ void FXChainSync::applyPropertyChange (FXChainProcessor& chain, const juce::Valu
 
     const auto uuid = chain.getEffectUuid (index);
     if (property == IDs::enabled)
+    {
+        // A plug-in left cold while it was off runs its first block here, not on the audio thread.
+        if ((bool) node[IDs::enabled])
+            chain.warmUpPlugin (index);
         chain.postEffectEnabled (uuid, node[IDs::enabled]);
+    }
     else
         chain.postEffectParam (uuid, property, node[property]);
 }

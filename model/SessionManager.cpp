@@ -330,6 +330,16 @@ void SessionManager::saveSessionAs (Completion completion)
     });
 }
 
+void SessionManager::recoverDocument (const juce::ValueTree& root, const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    replaceDocument (root.createCopy(), folder);
+    // What is on disk is not this document: no undo makes it one without unsaved changes.
+    savedDocument = {};
+    setDirty (true);
+    tellUnreadableFiles();
+}
+
 //==============================================================================================
 void SessionManager::doNew()
 {

@@ -66,6 +66,11 @@ public:
     void saveSessionAs (Completion);
     void checkDirtyAndProceed (Completion);
 
+    /** Puts a recovered document in place, with unsaved changes and `folder` (none for a session
+        never saved) as where Save writes; the files it names that cannot be read are told as
+        after an open. */
+    void recoverDocument (const juce::ValueTree& root, const juce::File& folder);
+
     juce::String getSessionName() const;
     bool isDirty() const noexcept { return dirty; }
     juce::File getCurrentSession() const { return currentSession; }
