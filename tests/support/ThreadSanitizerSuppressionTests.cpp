@@ -22,8 +22,9 @@
 namespace
 {
 // What the probe races on, on purpose: written by the device's callbacks, read by a thread of
-// ours with nothing between.
-int startsSeen = 0, stopsSeenElsewhere = 0;
+// ours with nothing between. Apart, so that ThreadSanitizer keeps the accesses of each.
+alignas (64) int startsSeen = 0;
+alignas (64) int stopsSeenElsewhere = 0;
 
 /** Told of its start by the device when a port is taken off (within updateActivePorts), and of
     its stop on the JACK library's thread when the server goes away (within the shutdown). */
