@@ -227,7 +227,7 @@ juce::String QuendoApplication::whySettingsCannotBeKept (const juce::File& setti
 
 void QuendoApplication::createMainWindow()
 {
-    auto newWindow = std::make_unique<MainWindow> (getApplicationName(), deviceManager);
+    auto newWindow = std::make_unique<MainWindow> (getApplicationName(), deviceManager, appProperties.getUserSettings(), pluginManager.get());
     std::swap (mainWindow, newWindow);
     newWindow.reset();
 

@@ -202,7 +202,7 @@ public:
     {
         JUCE_ASSERT_MESSAGE_THREAD
         // A device opens again by closing first, which would wait on a stuck thread.
-        if (inner() && inner()->isOpen() && ! relayed->stillCalls())
+        if (inner() && closingMayWait())
             leaveBehind();
         if (! inner())
             return leftBehindError();
@@ -227,7 +227,7 @@ public:
             return;
         }
 
-        if (inner()->isOpen() && ! relayed->stillCalls())
+        if (closingMayWait())
         {
             leaveBehind();
             return;
@@ -273,6 +273,19 @@ public:
 
 private:
     juce::AudioIODevice* inner() const noexcept { return getInner(); }
+
+    /** Whether closing the open device may wait on its thread stuck in a write: it calls back
+        no more. A device with no channel in use is quiet by design, not stuck: JUCE's JACK device
+        calls nothing back while a patchbay has taken its ports off every other, and its thread
+        runs on in the library. */
+    bool closingMayWait() const
+    {
+        if (! inner()->isOpen())
+            return false;
+        if (inner()->getActiveOutputChannels().isZero() && inner()->getActiveInputChannels().isZero())
+            return false;
+        return ! relayed->stillCalls();
+    }
 
     /** Stopped and kept, running on silence, until closing it waits on nothing. */
     void leaveBehind (const juce::String& why = "its thread is stuck and closing it would wait for good")

@@ -1,6 +1,5 @@
 #include "audio/FXChainSync.h"
 
-#include "app/QuendoApplication.h"
 #include "audio/PluginManager.h"
 #include "model/IDs.h"
 #include "model/ParameterRegistry.h"
@@ -23,19 +22,10 @@ float normalisedValueOf (const juce::ValueTree& exposedParam)
 
 FXChainSync::FXChainSync (PluginManager* manager) : pluginManager (manager) {}
 
-PluginManager* FXChainSync::findPluginManager() const
-{
-    if (pluginManager != nullptr)
-        return pluginManager;
-
-    auto* app = QuendoApplication::getRunningInstance();
-    return app != nullptr ? app->getPluginManager() : nullptr;
-}
-
 std::unique_ptr<juce::AudioProcessor> FXChainSync::createPlugin (const juce::ValueTree& effectNode, double sampleRate,
                                                                  int blockSize) const
 {
-    auto* manager = findPluginManager();
+    auto* manager = pluginManager;
     if (manager == nullptr)
         return {};
 
@@ -303,7 +293,7 @@ void FXChainSync::notePluginProblem (const juce::ValueTree& effectNode, const Pl
 
 PluginProblem FXChainSync::findPluginProblem (const juce::ValueTree& effectNode) const
 {
-    auto* manager = findPluginManager();
+    auto* manager = pluginManager;
     if (manager == nullptr || ! effectNode.hasType (IDs::effect)
         || fxTypeFromInt (effectNode.getProperty (IDs::effectType, 0)) != FXType::Plugin)
         return {};

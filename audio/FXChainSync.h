@@ -18,9 +18,8 @@ class PluginManager;
 class FXChainSync
 {
 public:
-    /** Plug-ins are found in and created by `pluginManager`; with null, by the running
-        application's plug-in manager at the time of each call. Without either, plug-in nodes
-        get no slot, as plug-ins missing from the known list do. */
+    /** Plug-ins are found in and created by `pluginManager`. Without one, plug-in nodes get no
+        slot, as plug-ins missing from the known list do. */
     explicit FXChainSync (PluginManager* pluginManager = nullptr);
 
     /** Appends one slot per "effect" child of the node, in child order. Plug-ins are created at
@@ -83,7 +82,6 @@ public:
     static float normaliseExposedParam (float value, float minimum, float maximum);
 
 private:
-    PluginManager* findPluginManager() const;
     std::unique_ptr<juce::AudioProcessor> createPlugin (const juce::ValueTree& effectNode, double sampleRate,
                                                         int blockSize) const;
     /** Creates the plug-in of a node (two instances of one that takes one channel) and adds its

@@ -3,6 +3,7 @@
 #include "audio/DeviceSupervisor.h"
 
 #include <cmath>
+#include <dlfcn.h>
 
 namespace
 {
@@ -74,6 +75,25 @@ std::unique_ptr<juce::XmlElement> readSaved (juce::PropertiesFile* settings, juc
     return setup;
 }
 
+/** Why the JACK library does not load as JUCE loads it (libjack.so.0, else libjack.so), in the
+    loader's words; empty when it loads. JUCE lists no JACK device either way. */
+juce::String whyJackLibraryDoesNotLoad()
+{
+    juce::String why;
+    for (const auto* name : { "libjack.so.0", "libjack.so" })
+    {
+        if (auto* library = ::dlopen (name, RTLD_LAZY))
+        {
+            ::dlclose (library);
+            return {};
+        }
+        if (why.isEmpty())
+            if (const auto* error = ::dlerror())
+                why = juce::String::fromUTF8 (error);
+    }
+    return why.isNotEmpty() ? why : juce::String ("libjack.so.0 not found");
+}
+
 /** Opens the saved device; empty when it runs, else why not, in words. */
 juce::String openSaved (juce::AudioDeviceManager& devices, const juce::XmlElement& setup)
 {
@@ -86,8 +106,14 @@ juce::String openSaved (juce::AudioDeviceManager& devices, const juce::XmlElemen
             type = t;
 
     // The device types offered are those that list a device: JACK's while its server runs.
+    if (type == nullptr && typeName == "JACK")
+    {
+        if (const auto why = whyJackLibraryDoesNotLoad(); why.isNotEmpty())
+            return "the JACK library could not be loaded (" + why + ").";
+        return "no JACK server is running.";
+    }
     if (type == nullptr)
-        return typeName == "JACK" ? "no JACK server is running." : "no " + typeName + " device is available.";
+        return "no " + typeName + " device is available.";
     if (! type->getDeviceNames (false).contains (deviceName))
         return typeName == "JACK" ? "its JACK server has no client of that name." : "it is not connected.";
 

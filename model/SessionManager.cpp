@@ -1,6 +1,5 @@
 #include "model/SessionManager.h"
 
-#include "app/QuendoApplication.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioFileLoader.h"
 #include "model/Composition.h"
@@ -78,17 +77,21 @@ SessionManager::Dialogs makeDefaultDialogs()
 }
 } // namespace
 
-SessionManager::SessionManager (Composition& c, AudioEngine& engine)
-    : composition (c), audioEngine (engine), dialogs (makeDefaultDialogs())
+SessionManager::SessionManager (Composition& c, AudioEngine& engine, juce::PropertiesFile* s, ChooseFile chooseFile)
+    : composition (c), audioEngine (engine), dialogs (makeDefaultDialogs()), settings (s)
 {
-    // The file choosers live in the manager, so their defaults are bound here.
-    dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
-        fileChooser = std::make_unique<PlacedFileChooser> ("Open Session...", start, "*.quendo");
-        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, onResult);
+    // The dialogs own the chooser they open, so it goes with the manager.
+    if (chooseFile == nullptr)
+        chooseFile = [] (const juce::String&, const juce::File&, const juce::String&, int, std::function<void (const juce::File&)> onResult) {
+            onResult ({});
+        };
+    dialogs.chooseSessionToOpen = [chooseFile] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
+        chooseFile ("Open Session...", start, "*.quendo",
+                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, std::move (onResult));
     };
-    dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
-        fileChooser = std::make_unique<PlacedFileChooser> ("Save Session As...", preset, "*.quendo");
-        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, onResult);
+    dialogs.chooseSessionToSave = [chooseFile] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
+        chooseFile ("Save Session As...", preset, "*.quendo",
+                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, std::move (onResult));
     };
 
     composition.getState().addListener (this);
@@ -715,11 +718,7 @@ juce::Result SessionManager::copyFileIntoBundle (const juce::File& source, Bundl
 //==============================================================================================
 juce::PropertiesFile* SessionManager::getSettings() const
 {
-    if (settingsOverride != nullptr)
-        return settingsOverride;
-    if (auto* app = QuendoApplication::getRunningInstance())
-        return app->getApplicationProperties().getUserSettings();
-    return nullptr;
+    return settings;
 }
 
 juce::File SessionManager::getLastSessionDirectory() const

@@ -6,7 +6,6 @@
 #include "model/AtomicFileWriter.h"
 #include "model/ImageFileCheck.h"
 #include "model/RegularFile.h"
-#include "ui/shell/PlacedFileChooser.h"
 
 #include <functional>
 #include <map>
@@ -56,7 +55,18 @@ public:
         std::function<void (const juce::StringArray& paths)> showMissingFiles;
     };
 
-    SessionManager (Composition&, AudioEngine&);
+    /** Opens a file dialog titled `title`, starting at `start`, offering the files that match
+        `patterns`, with juce::FileBrowserComponent's `flags`; answers once, on the message
+        thread, with the file or folder chosen or an empty file when it was cancelled. A dialog
+        opened next takes the place of the one before, and none answers once the function's
+        last copy is gone. */
+    using ChooseFile = std::function<void (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                           int flags, std::function<void (const juce::File&)> onResult)>;
+
+    /** `settings`: the user settings that keep `lastSessionDirectory` (null: none are kept).
+        `chooseFile`: the file dialogs of "Open Session..." and "Save Session As..." (none: they
+        answer as cancelled). */
+    SessionManager (Composition&, AudioEngine&, juce::PropertiesFile* settings = nullptr, ChooseFile chooseFile = {});
     ~SessionManager() override;
 
     void newSession (Completion);
@@ -80,8 +90,8 @@ public:
 
     /** Replaces the dialogs (tests). */
     void setDialogs (Dialogs);
-    /** Uses these settings instead of the running application's user settings (tests). */
-    void setSettingsForTesting (juce::PropertiesFile* settings) { settingsOverride = settings; }
+    /** Uses these settings instead of those it was given (tests). */
+    void setSettingsForTesting (juce::PropertiesFile* newSettings) { settings = newSettings; }
     /** Writes files through these system calls (tests make them fail as a full disk would). */
     void setSystemCallsForTesting (AtomicFileWriter::SystemCalls& calls) { writer = AtomicFileWriter (calls); }
 
@@ -181,9 +191,8 @@ private:
     bool trackChanges = true;
     bool promptShowing = false;
     juce::ListenerList<Listener> listeners;
-    std::unique_ptr<PlacedFileChooser> fileChooser;
     Dialogs dialogs;
-    juce::PropertiesFile* settingsOverride = nullptr;
+    juce::PropertiesFile* settings = nullptr;
     AtomicFileWriter writer;
 
     /** Digests of the files compared by content, with each file's stamp when it was read:

@@ -76,6 +76,27 @@ struct JackPreferences
     juce::Array<juce::Point<int>> lists;
 };
 
+/** A folder of empty files under the names JUCE loads the JACK library by: a program whose
+    library path starts there finds the library but cannot load it. */
+struct UnloadableJackLibrary
+{
+    UnloadableJackLibrary()
+    {
+        folder.createDirectory();
+        for (const auto* name : { "libjack.so.0", "libjack.so" })
+            folder.getChildFile (name).create();
+    }
+    ~UnloadableJackLibrary() { folder.deleteRecursively(); }
+
+    juce::String environmentEntry() const
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("LD_LIBRARY_PATH", {});
+        return "LD_LIBRARY_PATH=" + folder.getFullPathName() + (path.isNotEmpty() ? ":" + path : juce::String());
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolvo-unloadable-jack", {}, false);
+};
+
 bool hasPorts (const JackServer& server)
 {
     return x11test::waitFor ([&] { return server.portsOf ("Tolvo") == appPorts; }, 10000);
@@ -260,6 +281,33 @@ TEST (GuiJackEndToEnd, ASineChosenToPlayThroughJackReachesItAsTheTakeHoldsItAndT
     user ({ "key", "ctrl+q" });
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
     EXPECT_EQ (app.getSetting (SavedDeviceSetup::settingsKey), kept->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
+// JACK chosen, its server running, but its library not loadable: the default device plays, and
+// the user is told the reason, not that no server runs.
+TEST (GuiJackEndToEnd, AJackLibraryThatCannotBeLoadedIsToldAsSuchWhileItsServerRuns)
+{
+    if (const auto why = RunningApp::whyItCannotRun() + JackServer::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const UnloadableJackLibrary library;
+    RunningApp app ("NoLibrary.quendo", RunningApp::Options { .withAudioOutput = true, .alsaFromHomeOnly = true, .jackServer = server.getName(), .start = false, .environment = { library.environmentEntry() } });
+    ASSERT_TRUE (app.setSetting (SavedDeviceSetup::settingsKey, chosenJack));
+    ASSERT_TRUE (app.startAgain());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Audio Device Unavailable").size() == 1; }, 10000))
+        << app.getLog();
+    EXPECT_TRUE (app.getLog().contains ("Audio device not reopened: The audio device \"system\" (JACK) chosen last time could not be "
+                                        "opened: the JACK library could not be loaded ("
+                                        + library.folder.getChildFile ("libjack.so.0").getFullPathName() + ": "))
+        << app.getLog();
+    EXPECT_EQ (server.clients().joinIntoString (", "), "system");
+    ASSERT_TRUE (x11test::closeWindowsNamed ("Audio Device Unavailable", 10000));
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }
 
 // A JACK server that goes away is told as a stopped output, and the device chosen again once it

@@ -65,6 +65,16 @@ struct PlayingThroughJack
     Listener listener;
     juce::String error;
 };
+
+/** A patchbay takes the application's ports off the system's; true once the device manager
+    knows its outputs are taken off. */
+bool takeOffEveryPort (const JackServer& server, PlayingThroughJack& app)
+{
+    for (const auto* port : { "1", "2" })
+        if (! server.connect (juce::String ("Tolvo:out_") + port, juce::String ("system:playback_") + port, false))
+            return false;
+    return pumpMessagesUntil ([&] { return app.manager.getAudioDeviceSetup().outputChannels.isZero(); }, 5000);
+}
 } // namespace
 
 TEST (JackDevice, OfferedBesideAlsaOnlyWhileAServerRuns)
@@ -157,10 +167,7 @@ TEST (JackDevice, ADeviceWhosePortsAreDisconnectedAfterARescanIsFollowedAndNotTa
     // takes the application's ports off the system's: JUCE's device calls back no more, and
     // tells the type that made it.
     RescanningDeviceType::rescan (app.manager);
-    for (const auto* port : { "1", "2" })
-        ASSERT_TRUE (server.connect (juce::String ("Tolvo:out_") + port, juce::String ("system:playback_") + port, false));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return app.manager.getAudioDeviceSetup().outputChannels.isZero(); }, 5000))
-        << "the device manager knows its outputs are taken off";
+    ASSERT_TRUE (takeOffEveryPort (server, app));
 
     // Connected to nothing, it is not taken for a device that stopped.
     for (int i = 0; i < 15; ++i)
@@ -176,4 +183,31 @@ TEST (JackDevice, ADeviceWhosePortsAreDisconnectedAfterARescanIsFollowedAndNotTa
     EXPECT_TRUE (app.plays());
     supervisor.look();
     EXPECT_EQ (told, 0);
+}
+
+TEST (JackDevice, ADeviceTakenOffEveryPortIsClosedAsUsualAndChosenAgainIsTheSameClient)
+{
+    if (const auto why = JackServer::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    PlayingThroughJack app (server);
+    ASSERT_EQ (app.error, "");
+    ASSERT_TRUE (app.plays());
+    ASSERT_TRUE (takeOffEveryPort (server, app));
+
+    // Quiet because nothing listens, not stuck: another type chosen closes it, and its client
+    // leaves the server.
+    const auto setup = app.manager.createStateXml();
+    ASSERT_NE (setup, nullptr);
+    app.manager.closeAudioDevice();
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 0);
+    EXPECT_EQ (server.clients().joinIntoString (", "), "system");
+
+    // JACK chosen again is the client the patchbay knows, under the same name.
+    app.manager.initialise (0, 2, setup.get(), false);
+    EXPECT_EQ (server.clients().joinIntoString (", "), "system, Tolvo");
+    EXPECT_EQ (server.portsOf ("Tolvo").joinIntoString (", "), "Tolvo:out_1, Tolvo:out_2");
+    EXPECT_TRUE (app.plays());
 }

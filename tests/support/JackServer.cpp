@@ -188,6 +188,14 @@ juce::StringArray JackServer::portsOf (const juce::String& client) const
     return names;
 }
 
+juce::StringArray JackServer::clients() const
+{
+    juce::StringArray names;
+    for (const auto& port : portsOf ("[^:]*"))
+        names.addIfNotAlreadyThere (port.upToFirstOccurrenceOf (":", false, false));
+    return names;
+}
+
 bool JackServer::connect (const juce::String& from, const juce::String& to, bool connected) const
 {
     auto* patchbay = openClient (name, "tolvo-test-patchbay");

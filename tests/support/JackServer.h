@@ -45,6 +45,10 @@ public:
     /** The port names of `client` ("Tolvo:out_1", ...) on this server; empty while it has none. */
     juce::StringArray portsOf (const juce::String& client) const;
 
+    /** The clients that have ports on this server ("system", "Tolvo", ...), each once, as
+        jack_lsp lists them. */
+    juce::StringArray clients() const;
+
     /** Connects (or disconnects) an output port to an input port, as a patchbay does. */
     bool connect (const juce::String& from, const juce::String& to, bool connected = true) const;
 

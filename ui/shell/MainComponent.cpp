@@ -10,6 +10,7 @@
 #include "ui/shell/DesktopOpener.h"
 #include "ui/shell/DialogLauncher.h"
 #include "ui/shell/MainToolbar.h"
+#include "ui/shell/PlacedFileChooser.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
 
@@ -230,12 +231,12 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuitWait)
 };
 
-MainComponent::MainComponent (juce::AudioDeviceManager& dm)
+MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile* settings, PluginManager* plugins)
     : deviceManager (dm),
-      audioEngine (std::make_unique<AudioEngine> (composition)),
+      audioEngine (std::make_unique<AudioEngine> (composition, plugins)),
       midiEngine (std::make_unique<MidiEngine> (composition)),
       recordingManager (std::make_unique<RecordingManager>()),
-      sessionManager (std::make_unique<SessionManager> (composition, *audioEngine)),
+      sessionManager (std::make_unique<SessionManager> (composition, *audioEngine, settings, PlacedFileChooser::oneAtATime())),
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
     showRecordingError = [] (const juce::String& message) { showWarning ("Recording Error", message); };

@@ -15,6 +15,7 @@
 
 class AudioEngine;
 class MidiEngine;
+class PluginManager;
 class MainToolbar;
 class TransportBar;
 class SpatialCanvas;
@@ -32,7 +33,9 @@ class MainComponent : public juce::Component,
                       public SessionManager::Listener
 {
 public:
-    explicit MainComponent (juce::AudioDeviceManager&);
+    /** `settings` (the user settings) and `plugins` are the application's, handed on to the
+        managers and engines that use them; null where there are none. */
+    explicit MainComponent (juce::AudioDeviceManager&, juce::PropertiesFile* settings = nullptr, PluginManager* plugins = nullptr);
     ~MainComponent() override;
 
     /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay.

@@ -6,13 +6,16 @@
 #include "ui/shell/WaitingInputWake.h"
 
 class MainComponent;
+class PluginManager;
 
 /** The single top-level window. It owns the main component rather than handing it to the
     window, so the component's lifetime is explicit. */
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    MainWindow (const juce::String& name, juce::AudioDeviceManager&);
+    /** `settings` and `plugins` go to the main component. */
+    MainWindow (const juce::String& name, juce::AudioDeviceManager&, juce::PropertiesFile* settings = nullptr,
+                PluginManager* plugins = nullptr);
     ~MainWindow() override;
 
     MainComponent* getMainComponent() const noexcept { return mainComponent.get(); }

@@ -40,6 +40,16 @@ PlacedFileChooser::PlacedFileChooser (const juce::String& t, const juce::File& s
 
 PlacedFileChooser::~PlacedFileChooser() = default;
 
+PlacedFileChooser::Launcher PlacedFileChooser::oneAtATime()
+{
+    auto current = std::make_shared<std::unique_ptr<PlacedFileChooser>>();
+    return [current] (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                      std::function<void (const juce::File&)> onResult) {
+        *current = std::make_unique<PlacedFileChooser> (title, start, patterns);
+        (*current)->launchAsync (flags, std::move (onResult));
+    };
+}
+
 juce::FileChooserDialogBox* PlacedFileChooser::getBox() const noexcept
 {
     return box != nullptr ? &box->dialog : nullptr;

@@ -25,6 +25,13 @@ public:
     /** JUCE's chooser box while this chooser shows one (null while the desktop's chooser is used). */
     juce::FileChooserDialogBox* getBox() const noexcept;
 
+    /** Opens a chooser with a title, a start, patterns and flags as launchAsync does. */
+    using Launcher = std::function<void (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                         int flags, std::function<void (const juce::File&)> onResult)>;
+    /** A launcher that keeps one chooser at a time: the next takes the place of the one before,
+        and the last goes with the launcher's last copy. */
+    static Launcher oneAtATime();
+
 private:
     struct Box;
 
