@@ -19,6 +19,8 @@ constexpr int stopTimeoutMs = 2000;
 constexpr int diskIdleMs = 50;
 constexpr int bytesPerFrame = 6; // two channels of 24 bits
 constexpr int rescueWaitMs = 3000;
+constexpr juce::uint32 headerEveryMs = 1000;
+constexpr int noticeLookMs = 250;
 
 /** Channel 0 and 1 of the block (channel 0 twice for a mono buffer). */
 void writeBlock (TakeWriter& writer, const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -98,6 +100,24 @@ public:
         return frames * bytesPerFrame;
     }
 
+    /** Any thread: reads only what the writers count. */
+    TakeDiskState getDiskState() const
+    {
+        TakeDiskState state;
+        state.recording = true;
+        state.sampleRate = sampleRate;
+        for (const auto& file : files)
+        {
+            const auto& writer = *file.writer;
+            state.framesOnDisk += writer.getFramesOnDisk();
+            state.framesHeld = std::max (state.framesHeld, writer.getFramesAppended() - writer.getFramesOnDisk());
+            state.framesLost += writer.getFramesLost();
+            if (const auto refused = writer.getFirstFrameRefused(); refused >= 0)
+                state.refused.push_back ({ file.name, refused });
+        }
+        return state;
+    }
+
     /** Message thread, once ended. */
     juce::int64 getBytesToWrite() const noexcept
     {
@@ -126,6 +146,14 @@ private:
             bool wrote = false;
             for (auto& file : files)
                 wrote = file.writer->writeToDisk() > 0 || wrote;
+
+            // The files read up to a second ago whatever becomes of the process or the disk.
+            if (const auto now = juce::Time::getMillisecondCounter(); now - headerAt >= headerEveryMs)
+            {
+                headerAt = now;
+                for (auto& file : files)
+                    file.writer->updateHeader();
+            }
             return wrote ? 0 : diskIdleMs;
         }
 
@@ -159,7 +187,8 @@ private:
     std::vector<OpenFile> files; // fixed from `start` on
     std::unique_ptr<TakeWriter> mixWriter;
     std::map<juce::String, WriterEntry> objectWriters;
-    juce::int64 framesToWrite = 0; // message thread
+    juce::int64 framesToWrite = 0;                               // message thread
+    juce::uint32 headerAt = juce::Time::getMillisecondCounter(); // the take's thread
     std::atomic<bool> ended { false }, complete { false };
     juce::WaitableEvent completed { true };
     FinishedTake result; // the take's thread until complete, then read only
@@ -203,10 +232,24 @@ RecordingManager::RecordingManager (juce::PropertySet* settingsToUse) : settings
     shared->silenceBuffer.clear();
 }
 
+void RecordingManager::timerCallback()
+{
+    const auto notice = notices.look (getDiskState(), juce::Time::getMillisecondCounter());
+    if (notice.isNotEmpty() && onDiskNotice != nullptr)
+        onDiskNotice (notice);
+}
+
+TakeDiskState RecordingManager::getDiskState() const
+{
+    return current != nullptr ? current->getDiskState() : TakeDiskState();
+}
+
 RecordingManager::~RecordingManager()
 {
     // A take that completes while the recorder goes is told to no one.
     onTakeFinished = nullptr;
+    onDiskNotice = nullptr;
+    stopTimer();
     if (isRecordingActive())
         stopRecording();
 
@@ -311,7 +354,7 @@ std::unique_ptr<TakeWriter> RecordingManager::openWriter (const juce::File& file
         return {}; // the stream is deleted here
 
     stream.release(); // now owned by the writer
-    return std::make_unique<TakeWriter> (std::move (writer), shared->drainThread, shared->memory, shared->silenceBuffer, fifoSamples);
+    return std::make_unique<TakeWriter> (std::move (writer), shared->drainThread, shared->memory, shared->silenceBuffer, fifoSamples, file);
 }
 
 bool RecordingManager::openMixWriter (double sampleRate, juce::String& errorMessage)
@@ -389,6 +432,8 @@ bool RecordingManager::prepareRecording (Mode newMode, double sampleRate, const 
 
     // Last, with every writer in place: from here on the audio thread writes.
     recordingActive.store (true, std::memory_order_release);
+    notices = {};
+    startTimer (noticeLookMs);
     return true;
 }
 
@@ -400,6 +445,7 @@ juce::File RecordingManager::stopRecording()
         recordingActive.store (false, std::memory_order_release);
     }
 
+    stopTimer();
     if (current == nullptr)
         return sessionFolder;
 
@@ -568,15 +614,8 @@ juce::String RecordingManager::FinishedTake::describeLostAudio() const
     if (lostAudio.empty())
         return {};
 
-    const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    const auto time = [rate] (juce::int64 frame) {
-        const auto ms = juce::roundToInt ((double) frame / rate * 1000.0);
-        return juce::String (ms / 60000) + ":" + juce::String ((ms / 1000) % 60).paddedLeft ('0', 2) + "." + juce::String (ms % 1000).paddedLeft ('0', 3);
-    };
-    const auto duration = [rate] (juce::int64 frames) {
-        const auto seconds = (double) frames / rate;
-        return seconds < 1.0 ? juce::String (juce::jmax (1, juce::roundToInt (seconds * 1000.0))) + " ms" : juce::String (seconds, 1) + " s";
-    };
+    const auto time = [this] (juce::int64 frame) { return TakeNotices::time (frame, sampleRate); };
+    const auto duration = [this] (juce::int64 frames) { return TakeNotices::duration (frames, sampleRate); };
 
     // The files of a multitrack take mostly lose the same places: each place once, with its files.
     struct Place

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "audio/TakeNotices.h"
 #include "audio/TakeWriter.h"
 
 #include <atomic>
@@ -33,7 +34,8 @@
     `advanceInactiveWriters`, called once at the end of every rendered block, fills each file that
     got less than the block with silence, whatever the engine rendered (paths, skipped objects,
     fading spaces, objects of other spaces). A file receives at most one block's audio per block. */
-class RecordingManager : private juce::AsyncUpdater
+class RecordingManager : private juce::AsyncUpdater,
+                         private juce::Timer
 {
 public:
     enum Mode
@@ -102,6 +104,14 @@ public:
 
     /** Message thread: the files of a take that stopped are complete. Once per take. */
     std::function<void (const FinishedTake&)> onTakeFinished;
+
+    /** Message thread: what the user should know of the disk while a take records, told as it
+        happens (a disk that takes nothing of the take, or takes it again, lost audio, a file the
+        disk refused). */
+    std::function<void (const juce::String& notice)> onDiskNotice;
+
+    /** How the disk keeps up with the take being recorded; `recording` false when none. */
+    TakeDiskState getDiskState() const;
 
     /** Message thread. */
     UnfinishedTakes getUnfinishedTakes() const;
@@ -197,6 +207,8 @@ private:
     void forEachWriter (Function&&);
     /** Tells the takes whose files are complete, message thread. */
     void handleAsyncUpdate() override;
+    /** Looks at the disk of the take being recorded (`onDiskNotice`). */
+    void timerCallback() override;
     static std::vector<std::unique_ptr<Take>>& abandonedTakes();
 
     std::atomic<bool> recordingActive { false };
@@ -211,6 +223,7 @@ private:
     std::unique_ptr<Take> current;                 // the take being recorded, with its writer thread
     std::vector<std::unique_ptr<Take>> unfinished; // stopped, their files not yet told complete
     OpenStream openStream;
+    TakeNotices notices;
 
     /** Frame at which the current block began in every per-object file (audio thread). */
     juce::int64 blockStartFrame = 0;

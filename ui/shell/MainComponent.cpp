@@ -10,6 +10,7 @@
 #include "ui/shell/DesktopOpener.h"
 #include "ui/shell/DialogLauncher.h"
 #include "ui/shell/MainToolbar.h"
+#include "ui/shell/RecordingDiskNotice.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
 
@@ -266,6 +267,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
                 safe->exitModalState (0);
         };
     };
+    showRecordingDiskNotice = [] (const juce::String& notice) { RecordingDiskNotice::show (notice); };
     showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
     showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showUnreadableImage = [] (const juce::String& path) {
@@ -304,6 +306,10 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm)
     transportBar->onRecordStart = [this] { startRecording(); };
     transportBar->onRecordStop = [this] { stopRecording(); };
     recordingManager->onTakeFinished = [this] (const RecordingManager::FinishedTake& take) { takeFinished (take); };
+    recordingManager->onDiskNotice = [this] (const juce::String& notice) {
+        if (showRecordingDiskNotice != nullptr)
+            showRecordingDiskNotice (notice);
+    };
     transportBar->mayPlay = [this] { return confirmAudioOutput(); };
     outputSupervisor.onStopped = [this] (const juce::String& reason) { audioOutputStopped (reason); };
 

@@ -65,6 +65,9 @@ public:
         Gives what withdraws the question, once the files are complete after all. Replaceable so
         tests need no window. */
     std::function<std::function<void()> (const juce::String& message, std::function<void (bool quitAnyway)> answer)> askAboutUnwrittenTakes;
+    /** Tells what the disk does while a take records, as it happens ("Recording Disk"), without
+        blocking the window; replaceable so tests need no window. */
+    std::function<void (const juce::String& notice)> showRecordingDiskNotice;
     /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
         tests need no window. */
     std::function<void (const juce::String& reason)> showNoAudioOutput;
