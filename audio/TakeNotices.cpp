@@ -1,5 +1,7 @@
 #include "audio/TakeNotices.h"
 
+#include <algorithm>
+
 namespace
 {
 double rateOf (double sampleRate) { return sampleRate > 0.0 ? sampleRate : 48000.0; }
@@ -67,4 +69,71 @@ juce::String TakeNotices::look (const TakeDiskState& state, juce::uint32 nowMs)
         }
 
     return told.joinIntoString ("\n\n");
+}
+
+juce::String TakeNotices::describeLostAudio (const std::vector<TakeLostAudio>& lostAudio, double sampleRate)
+{
+    if (lostAudio.empty())
+        return {};
+
+    const auto time = [sampleRate] (juce::int64 frame) { return TakeNotices::time (frame, sampleRate); };
+    const auto duration = [sampleRate] (juce::int64 frames) { return TakeNotices::duration (frames, sampleRate); };
+
+    // The files of a multitrack take mostly lose the same places: each place once, with its files.
+    struct Place
+    {
+        juce::int64 start, length;
+        bool notWritten;
+        juce::StringArray files;
+    };
+    std::vector<Place> places;
+    for (const auto& loss : lostAudio)
+    {
+        auto same = std::find_if (places.begin(), places.end(), [&loss] (const Place& p) {
+            return p.start == loss.start && p.length == loss.length && p.notWritten == loss.notWritten;
+        });
+        if (same == places.end())
+            places.push_back ({ loss.start, loss.length, loss.notWritten, { loss.fileName } });
+        else
+            same->files.add (loss.fileName);
+    }
+    std::stable_sort (places.begin(), places.end(), [] (const Place& a, const Place& b) { return a.start < b.start; });
+
+    constexpr int placesShown = 10, filesShown = 3;
+    const auto list = [&] (bool notWritten) {
+        juce::String lines;
+        int shown = 0, more = 0;
+        for (const auto& place : places)
+        {
+            if (place.notWritten != notWritten)
+                continue;
+            if (shown == placesShown)
+            {
+                ++more;
+                continue;
+            }
+            auto files = place.files.joinIntoString (", ", 0, filesShown);
+            if (const auto others = place.files.size() - filesShown; others == 1)
+                files << ", " << place.files[filesShown];
+            else if (others > 1)
+                files << " and " << others << " more files";
+            lines << "\n"
+                  << time (place.start) << " to " << time (place.start + place.length) << " (" << duration (place.length)
+                  << "): " << files;
+            ++shown;
+        }
+        if (more > 0)
+            lines << "\n... and " << more << " more places";
+        return lines;
+    };
+
+    juce::String text;
+    if (const auto dropped = list (false); dropped.isNotEmpty())
+        text << "The disk fell behind for longer than memory could hold the recording, so part of this take was lost. "
+                "Silence stands in its place, so the files keep their length and stay aligned:\n"
+             << dropped;
+    if (const auto refused = list (true); refused.isNotEmpty())
+        text << (text.isEmpty() ? "" : "\n\n") << "The disk refused to write part of this take (it may be full):\n"
+             << refused;
+    return text;
 }

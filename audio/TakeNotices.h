@@ -5,6 +5,15 @@
 #include <utility>
 #include <vector>
 
+/** Frames of one file of a take that hold no audio: silence stands in their place (the disk fell
+    behind for longer than memory could hold), or the disk refused them. */
+struct TakeLostAudio
+{
+    juce::String fileName;
+    juce::int64 start = 0, length = 0;
+    bool notWritten = false;
+};
+
 /** How the disk keeps up with the take being recorded. */
 struct TakeDiskState
 {
@@ -16,8 +25,9 @@ struct TakeDiskState
     std::vector<std::pair<juce::String, juce::int64>> refused; // file, and the first frame the disk refused
 };
 
-/** What the user is told of a take's disk while it records: that the disk takes nothing of it,
-    that it takes it again, that audio was lost, that the disk refused a file. Message thread. */
+/** The words the user reads of a take's disk. While it records: that the disk takes nothing of
+    it, that it takes it again, that audio was lost, that the disk refused a file. Once its files
+    are complete: what it lost, and where. Message thread. */
 class TakeNotices
 {
 public:
@@ -26,6 +36,9 @@ public:
 
     /** A disk that takes nothing of a take's files for this long is taken as stalled, not slow. */
     static constexpr juce::uint32 noProgressMs = 2000;
+
+    /** What a take lost, in words for the user; empty when nothing. */
+    static juce::String describeLostAudio (const std::vector<TakeLostAudio>&, double sampleRate);
 
     /** A frame's place in a take, as minutes, seconds and milliseconds ("0:03.210"). */
     static juce::String time (juce::int64 frame, double sampleRate);

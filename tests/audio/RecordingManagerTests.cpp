@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/ProcessEnd.h"
 #include "audio/RecordingManager.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
@@ -283,7 +284,9 @@ TEST_F (RecordingManagerTest, AudioThreadWritesAllocateNothingAndTakeNoLock)
     }
     EXPECT_EQ (allocations.count(), 0);
     if (ScopedLockCounter::isAvailable())
+    {
         EXPECT_EQ (locks.count(), 0);
+    }
     recorder.stopRecording();
 }
 
@@ -573,7 +576,8 @@ TEST_F (RecordingManagerTest, StopWaitsOnNoDiskAndANewTakeFinishesBesideAnEarlie
 TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWithHeadersForWhatReachedTheDisk)
 {
     StallingDisk disk; // outlives the take left behind
-    auto recorder = std::make_unique<RecordingManager> (&settings);
+    ProcessEnd processEnd;
+    auto recorder = std::make_unique<RecordingManager> (&settings, &processEnd);
     recorder->onTakeFinished = [] (const RecordingManager::FinishedTake&) { ADD_FAILURE() << "a take left unfinished was told"; };
     recorder->setOpenStreamForTesting (disk.opener());
     juce::String error;
@@ -599,8 +603,8 @@ TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWi
     }
 
     // The take is left running, and its files hold what reached the disk, with complete headers.
-    EXPECT_EQ (RecordingManager::closeAbandonedTakes(), 1);
-    ASSERT_TRUE (RecordingManager::waitForRescuedHeaders (10000));
+    ASSERT_TRUE (processEnd.waitForWrites (10000));
+    EXPECT_EQ (processEnd.closeWhatLetGo(), 1);
     juce::int64 frames = -1;
     for (const auto* name : { "Playing.wav", "Silent.wav" })
         EXPECT_EQ (wavcheck::headerProblem (folder.getChildFile (name), frames), "") << name;
@@ -610,7 +614,7 @@ TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWi
 
     // The disk goes on: the take ends on its own, whole.
     disk.release();
-    ASSERT_TRUE (pumpMessagesUntil ([] { return RecordingManager::closeAbandonedTakes() == 0; }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&processEnd] { return processEnd.closeWhatLetGo() == 0; }, 20000));
     expectCompleteTake (folder, 400 * 512);
 }
 
@@ -645,7 +649,9 @@ TEST_F (RecordingManagerTest, ATakeCopiedWhileItRecordsReadsUpToAMomentBeforeThe
         const auto wav = readWav (copy.getFile());
         EXPECT_GE (wav.frames, (blocks - 2 * 48000 / 512) * 512) << name;
         if (juce::String (name) == "Playing.wav")
+        {
             EXPECT_EQ (levelsInPlace (wav), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
+        }
     }
     expectCompleteTake (finishTake (recorder).folder, blocks * 512);
 }

@@ -3,6 +3,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/DeviceStallWatch.h"
 #include "audio/DeviceSupervisor.h"
+#include "audio/ProcessEnd.h"
 #include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "model/IDs.h"
@@ -69,9 +70,10 @@ struct MainRecording : ::testing::Test
 
     ScopedHome home;
     StallingDisk disk; // outlives the takes that write through it
+    ProcessEnd processEnd;
     juce::AudioDeviceManager devices;
     const bool deviceOpen;
-    MainComponent main { devices };
+    MainComponent main { devices, &processEnd };
     TransportBar& bar = main.getTransportBar();
     TransportController& transport = main.getAudioEngine().getTransport();
     juce::StringArray errors, alerts, revealed, losses, questions, notices;
@@ -281,7 +283,7 @@ TEST_F (MainRecording, AQuitAsksWhileTheDiskTakesNothingAndQuitAnywayEndsAtOnceW
     // Quit anyway: at once, and the file keeps what reached the disk, its header complete.
     answerQuestion (true);
     EXPECT_TRUE (quit && mayQuit);
-    ASSERT_TRUE (RecordingManager::waitForRescuedHeaders (10000));
+    ASSERT_TRUE (processEnd.waitForWrites (10000));
     juce::int64 frames = 0;
     EXPECT_EQ (wavcheck::headerProblem (mix, frames), "");
     EXPECT_GE (frames, 100000 / 6 - 16384);
@@ -289,7 +291,7 @@ TEST_F (MainRecording, AQuitAsksWhileTheDiskTakesNothingAndQuitAnywayEndsAtOnceW
 
     // The disk goes on at last: the take left behind ends on its own.
     disk.release();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return RecordingManager::closeAbandonedTakes() == 0; }, 20000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return processEnd.closeWhatLetGo() == 0; }, 20000));
 }
 
 TEST_F (MainRecording, ADiskThatTakesNothingDuringATakeIsToldWithinSecondsAndAgainWhenItTakesItAgain)

@@ -231,11 +231,11 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuitWait)
 };
 
-MainComponent::MainComponent (juce::AudioDeviceManager& dm)
+MainComponent::MainComponent (juce::AudioDeviceManager& dm, ProcessEnd* processEnd, juce::PropertySet* settings)
     : deviceManager (dm),
       audioEngine (std::make_unique<AudioEngine> (composition)),
       midiEngine (std::make_unique<MidiEngine> (composition)),
-      recordingManager (std::make_unique<RecordingManager>()),
+      recordingManager (std::make_unique<RecordingManager> (settings, processEnd)),
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine)),
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {

@@ -32,7 +32,10 @@ class MainComponent : public juce::Component,
                       public SessionManager::Listener
 {
 public:
-    explicit MainComponent (juce::AudioDeviceManager&);
+    /** Takes the user could not wait for at a quit are left to `processEnd` (none: the recorder
+        waits for them as it goes); the recordings folder is read from `settings` (none: the
+        documents folder). */
+    explicit MainComponent (juce::AudioDeviceManager&, ProcessEnd* processEnd = nullptr, juce::PropertySet* settings = nullptr);
     ~MainComponent() override;
 
     /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay.

@@ -6,13 +6,15 @@
 #include "ui/shell/WaitingInputWake.h"
 
 class MainComponent;
+class ProcessEnd;
 
 /** The single top-level window. It owns the main component rather than handing it to the
     window, so the component's lifetime is explicit. */
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    MainWindow (const juce::String& name, juce::AudioDeviceManager&);
+    /** `processEnd` and `settings` are the main component's (MainComponent). */
+    MainWindow (const juce::String& name, juce::AudioDeviceManager&, ProcessEnd& processEnd, juce::PropertySet* settings);
     ~MainWindow() override;
 
     MainComponent* getMainComponent() const noexcept { return mainComponent.get(); }
