@@ -1,6 +1,6 @@
 #include "app/QuendoApplication.h"
 #include "audio/DeviceSupervisor.h"
-#include "audio/RecordingManager.h"
+#include "audio/ProcessEnd.h"
 
 // Before every other static initialiser, not only before main: JUCE's debug build already
 // writes its version from one of them, and that write must not meet a broken pipe unprepared.
@@ -10,16 +10,32 @@ __attribute__ ((constructor (101))) static void ignoreBrokenPipesFirst()
     QuendoApplication::ignoreBrokenPipes();
 }
 
+namespace
+{
+/** The output devices left open because their thread was stuck in a write when they were to
+    close; they let go once every one of them is closed. */
+struct DevicesLeftBehind : ProcessEnd::Remnant
+{
+    bool hasLetGo() override { return DeviceSupervisor::closeLeftBehind() == 0; }
+};
+
+ProcessEnd* processEnd = nullptr; // main's, for the application object JUCE makes
+} // namespace
+
 static juce::JUCEApplicationBase* juce_CreateApplication()
 {
-    return new QuendoApplication();
+    return new QuendoApplication (*processEnd);
 }
 
 int main (int argc, char* argv[])
 {
+    ProcessEnd end;
+    processEnd = &end;
+    end.leave (std::make_unique<DevicesLeftBehind>());
+
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     const int status = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
     // A take the user chose not to wait for at Quit, or an output device stuck in a write that
     // was left open at the close: the process ends here.
-    return DeviceSupervisor::endProcess (RecordingManager::endProcess (status));
+    return end.end (status);
 }

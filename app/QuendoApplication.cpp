@@ -22,7 +22,7 @@ void doNothing (int) {}
 const char* const settingsLost = ". Plug-in folders, the recording location and the plug-in list chosen now are lost when it quits.";
 } // namespace
 
-QuendoApplication::QuendoApplication() = default;
+QuendoApplication::QuendoApplication (ProcessEnd& end) : processEnd (end) {}
 QuendoApplication::~QuendoApplication() = default;
 
 void QuendoApplication::ignoreBrokenPipes()
@@ -227,7 +227,7 @@ juce::String QuendoApplication::whySettingsCannotBeKept (const juce::File& setti
 
 void QuendoApplication::createMainWindow()
 {
-    auto newWindow = std::make_unique<MainWindow> (getApplicationName(), deviceManager, appProperties.getUserSettings(), pluginManager.get());
+    auto newWindow = std::make_unique<MainWindow> (getApplicationName(), deviceManager, appProperties.getUserSettings(), pluginManager.get(), &processEnd);
     std::swap (mainWindow, newWindow);
     newWindow.reset();
 

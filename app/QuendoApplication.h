@@ -13,6 +13,7 @@
 class MainComponent;
 class MainWindow;
 class PluginManager;
+class ProcessEnd;
 class SavedDeviceSetup;
 class SessionRecovery;
 
@@ -21,7 +22,8 @@ class SessionRecovery;
 class QuendoApplication : public juce::JUCEApplication
 {
 public:
-    QuendoApplication();
+    /** What the application leaves running when it ends goes to `processEnd`, made in main. */
+    explicit QuendoApplication (ProcessEnd& processEnd);
     ~QuendoApplication() override;
 
     const juce::String getApplicationName() override { return "Tolvo"; }
@@ -86,6 +88,7 @@ private:
     /** Worker mode: scans the one plug-in named on the command line and quits. */
     void runPluginScanWorker (const juce::StringArray& args);
 
+    ProcessEnd& processEnd;
     bool isScanWorker = false;
     std::unique_ptr<SingleInstanceLock> instanceLock;
     std::unique_ptr<InstanceChannel> instanceChannel;

@@ -440,15 +440,3 @@ int DeviceSupervisor::closeLeftBehind()
     }
     return (int) devices.size();
 }
-
-int DeviceSupervisor::endProcess (int status)
-{
-    if (closeLeftBehind() == 0)
-        return status;
-
-    // What exit runs (static destructors, the leak checks, library clean-ups) would meet threads
-    // that may wake at any moment into what it tears down. Everything of the user's is saved by
-    // now; only the buffered output is left to go.
-    std::fflush (nullptr);
-    std::_Exit (status);
-}

@@ -18,8 +18,8 @@
     closes the stream under the lock the write holds. So every device made by a device type goes
     through `supervise`, which knows the thread that calls back and when it last did; a device
     whose thread lives on without calling is not closed but left behind, stopped, and closed once
-    its thread has ended. The process ends without waiting for those that never end
-    (`endProcess`).
+    its thread has ended. The process ends without waiting for those that never end (the
+    application's `ProcessEnd`).
 
     A device may also stop itself: JUCE's JACK device closes itself when its server goes away,
     telling its callback so on a thread of the JACK library. The callback hears of it on the
@@ -94,12 +94,6 @@ public:
 
     /** Closes the devices left behind whose thread has ended; how many are left. */
     static int closeLeftBehind();
-
-    /** The end of the process, after the application object is gone: with devices still left
-        behind, the process ends at once with `status` (their threads may wake at any moment
-        into libraries that exit is tearing down); otherwise `status` is returned to leave main
-        as usual. */
-    static int endProcess (int status);
 
     class Device;
 

@@ -1,14 +1,11 @@
 #include "audio/RecordingManager.h"
 
-#include "app/QuendoApplication.h"
+#include "audio/ProcessEnd.h"
 #include "audio/WavHeaderRescue.h"
 #include "model/IDs.h"
 #include "model/SpaceObjectType.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,19 +13,7 @@ namespace
 {
 constexpr int outputBufferBytes = 32768;
 constexpr int stopTimeoutMs = 2000;
-constexpr int diskIdleMs = 50;
-constexpr int bytesPerFrame = 6; // two channels of 24 bits
-constexpr int rescueWaitMs = 3000;
-
-/** Channel 0 and 1 of the block (channel 0 twice for a mono buffer). */
-void writeBlock (TakeWriter& writer, const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    if (buffer.getNumChannels() == 0 || numSamples <= 0)
-        return;
-
-    const float* channels[] { buffer.getReadPointer (0), buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0) };
-    writer.write (channels, numSamples);
-}
+constexpr int noticeLookMs = 250;
 
 std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
 {
@@ -41,164 +26,41 @@ std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
     stream->truncate();
     return stream;
 }
+
+/** A take whose disk took nothing of it when the process was to end: its thread runs on. */
+struct AbandonedTake : ProcessEnd::Remnant
+{
+    explicit AbandonedTake (std::unique_ptr<RecordingTake> t) : take (std::move (t)) {}
+    bool hasLetGo() override { return take->isComplete(); }
+
+    std::unique_ptr<RecordingTake> take;
+};
+
+/** The headers of an abandoned take's files, written on a thread of their own for the whole
+    frames that reached the disk, which may hold it for good. */
+struct HeaderRescue : ProcessEnd::Remnant
+{
+    HeaderRescue (juce::Array<juce::File> files, double sampleRate)
+    {
+        // Detached: the disk may hold it for good, and the process ends without it then.
+        std::thread ([state = state, files, sampleRate] {
+            for (const auto& file : files)
+                if (! WavHeaderRescue::complete (file, sampleRate))
+                    juce::Logger::writeToLog ("The header of \"" + file.getFullPathName() + "\" could not be completed");
+            state->signal();
+        }).detach();
+    }
+
+    bool hasLetGo() override { return state->wait (0); }
+    bool finishWriting (int timeoutMs) override { return state->wait (timeoutMs); }
+
+    std::shared_ptr<juce::WaitableEvent> state { std::make_shared<juce::WaitableEvent> (true) };
+};
 } // namespace
 
 //==============================================================================================
-/** One take once its files are open: the thread "RecordingThread" that writes them to disk while
-    the take is recorded, and completes them (what memory still holds, the headers, the close)
-    once it has stopped, however long the disk takes. */
-class RecordingManager::Take : private juce::TimeSliceClient
-{
-public:
-    Take (RecordingManager& recorder, std::shared_ptr<Shared> sharedByTakes, const juce::File& takeFolder, double rate)
-        : owner (&recorder), shared (std::move (sharedByTakes)), folder (takeFolder), sampleRate (rate)
-    {
-    }
-
-    ~Take() override
-    {
-        writerThread.removeTimeSliceClient (this);
-        writerThread.stopThread (stopTimeoutMs);
-    }
-
-    /** Before `start`. */
-    void add (TakeWriter& writer, const juce::String& fileName) { files.push_back ({ &writer, fileName }); }
-
-    void start()
-    {
-        writerThread.startThread (juce::Thread::Priority::high);
-        writerThread.addTimeSliceClient (this);
-    }
-
-    /** Message thread, once the audio thread and the drain have left the writers: takes them
-        over, and has its thread complete the files. Waits on nothing. */
-    void end (std::unique_ptr<TakeWriter> mix, std::map<juce::String, WriterEntry> objects)
-    {
-        mixWriter = std::move (mix);
-        objectWriters = std::move (objects);
-        for (const auto& file : files)
-            framesToWrite += file.writer->getFramesAppended();
-
-        ended.store (true, std::memory_order_release);
-        writerThread.moveToFrontOfQueue (this);
-    }
-
-    bool isComplete() const noexcept { return complete.load (std::memory_order_acquire); }
-    bool waitUntilComplete (int timeoutMs) const { return completed.wait (timeoutMs); }
-
-    /** What the take lost; once it is complete. */
-    FinishedTake getResult() const { return result; }
-    const juce::File& getFolder() const noexcept { return folder; }
-
-    juce::int64 getBytesWritten() const noexcept
-    {
-        juce::int64 frames = 0;
-        for (const auto& file : files)
-            frames += file.writer->getFramesOnDisk();
-        return frames * bytesPerFrame;
-    }
-
-    /** Message thread, once ended. */
-    juce::int64 getBytesToWrite() const noexcept
-    {
-        return juce::jmax<juce::int64> (0, framesToWrite * bytesPerFrame - getBytesWritten());
-    }
-
-    /** Message thread: no one waits for this take any more, and its recorder may go. Its files
-        get headers for what reached the disk on a thread of their own (`rescue`). */
-    void abandon (std::function<void (juce::Array<juce::File>, double)> rescue)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (ownerLock);
-            owner = nullptr;
-        }
-        juce::Array<juce::File> paths;
-        for (const auto& file : files)
-            paths.add (folder.getChildFile (file.name));
-        rescue (paths, sampleRate);
-    }
-
-private:
-    int useTimeSlice() override
-    {
-        if (! ended.load (std::memory_order_acquire))
-        {
-            bool wrote = false;
-            for (auto& file : files)
-                wrote = file.writer->writeToDisk() > 0 || wrote;
-            return wrote ? 0 : diskIdleMs;
-        }
-
-        result.folder = folder;
-        result.sampleRate = sampleRate;
-        for (auto& file : files)
-            for (const auto& loss : file.writer->finish())
-                result.lostAudio.push_back ({ file.name, loss.start, loss.length, loss.notWritten });
-
-        complete.store (true, std::memory_order_release);
-        completed.signal();
-        {
-            const std::lock_guard<std::mutex> lock (ownerLock);
-            if (owner != nullptr)
-                owner->triggerAsyncUpdate();
-        }
-        return -1; // done: the thread calls no more
-    }
-
-    struct OpenFile
-    {
-        TakeWriter* writer;
-        juce::String name;
-    };
-
-    std::mutex ownerLock;
-    RecordingManager* owner;              // told when the files are complete; null once abandoned
-    const std::shared_ptr<Shared> shared; // the writers' memory and silence, kept while they are
-    const juce::File folder;
-    const double sampleRate;
-    std::vector<OpenFile> files; // fixed from `start` on
-    std::unique_ptr<TakeWriter> mixWriter;
-    std::map<juce::String, WriterEntry> objectWriters;
-    juce::int64 framesToWrite = 0; // message thread
-    std::atomic<bool> ended { false }, complete { false };
-    juce::WaitableEvent completed { true };
-    FinishedTake result; // the take's thread until complete, then read only
-    juce::TimeSliceThread writerThread { "RecordingThread" };
-
-    JUCE_DECLARE_NON_COPYABLE (Take)
-};
-
-namespace
-{
-/** The writing of the headers of the files of takes left unfinished. */
-struct HeaderRescue
-{
-    juce::WaitableEvent done { true };
-};
-
-std::vector<std::shared_ptr<HeaderRescue>>& headerRescues()
-{
-    static std::vector<std::shared_ptr<HeaderRescue>> rescues;
-    return rescues;
-}
-
-void rescueHeaders (juce::Array<juce::File> files, double sampleRate)
-{
-    auto rescue = std::make_shared<HeaderRescue>();
-    headerRescues().push_back (rescue);
-
-    // Detached: the disk may hold it for good, and the process ends without it then.
-    std::thread ([rescue, files, sampleRate] {
-        for (const auto& file : files)
-            if (! WavHeaderRescue::complete (file, sampleRate))
-                juce::Logger::writeToLog ("The header of \"" + file.getFullPathName() + "\" could not be completed");
-        rescue->done.signal();
-    }).detach();
-}
-} // namespace
-
-//==============================================================================================
-RecordingManager::RecordingManager (juce::PropertySet* settingsToUse) : settings (settingsToUse)
+RecordingManager::RecordingManager (juce::PropertySet* settingsToUse, ProcessEnd* end)
+    : settings (settingsToUse), processEnd (end)
 {
     shared->silenceBuffer.clear();
 }
@@ -207,13 +69,15 @@ RecordingManager::~RecordingManager()
 {
     // A take that completes while the recorder goes is told to no one.
     onTakeFinished = nullptr;
+    onDiskNotice = nullptr;
+    stopTimer();
     if (isRecordingActive())
         stopRecording();
 
     // Waits while the disk takes the files; one that stalls would hold the process for good.
-    if (! waitForUnfinishedTakes())
-        abandonUnfinishedTakes();
-    releaseWriters();
+    while (! waitForUnfinishedTakes())
+        if (processEnd != nullptr)
+            abandonUnfinishedTakes();
     shared->drainThread.stopThread (stopTimeoutMs);
     cancelPendingUpdate();
 }
@@ -224,18 +88,6 @@ juce::File RecordingManager::getBaseFolder (const juce::String& recordingDir)
         return juce::File (recordingDir);
 
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Tolvo Recordings");
-}
-
-juce::String RecordingManager::readRecordingDir() const
-{
-    if (settings != nullptr)
-        return settings->getValue ("recordingDir");
-
-    if (auto* app = QuendoApplication::getRunningInstance())
-        if (auto* userSettings = app->getApplicationProperties().getUserSettings())
-            return userSettings->getValue ("recordingDir");
-
-    return {};
 }
 
 juce::StringArray RecordingManager::makeFileNames (const std::vector<ObjectInfo>& objects)
@@ -283,7 +135,7 @@ std::vector<RecordingManager::ObjectInfo> RecordingManager::collectObjects (cons
 
 bool RecordingManager::createSessionFolder (juce::String& errorMessage)
 {
-    const auto base = getBaseFolder (readRecordingDir());
+    const auto base = getBaseFolder (settings != nullptr ? settings->getValue ("recordingDir") : juce::String());
     const auto name = juce::Time::getCurrentTime().formatted ("Session_%Y-%m-%d_%H-%M-%S");
 
     // A recording started within the same second as the last one gets a folder of its own.
@@ -311,13 +163,11 @@ std::unique_ptr<TakeWriter> RecordingManager::openWriter (const juce::File& file
         return {}; // the stream is deleted here
 
     stream.release(); // now owned by the writer
-    return std::make_unique<TakeWriter> (std::move (writer), shared->drainThread, shared->memory, shared->silenceBuffer, fifoSamples);
+    return std::make_unique<TakeWriter> (std::move (writer), shared->drainThread, shared->memory, shared->silenceBuffer, fifoSamples, file);
 }
 
-bool RecordingManager::openMixWriter (double sampleRate, juce::String& errorMessage)
+bool RecordingManager::openMixWriter (double sampleRate, std::unique_ptr<TakeWriter>& mixWriter, juce::String& errorMessage)
 {
-    mixWriter.reset();
-
     bool streamOpened = false;
     mixWriter = openWriter (sessionFolder.getChildFile ("Mix.wav"), sampleRate, streamOpened);
 
@@ -328,10 +178,8 @@ bool RecordingManager::openMixWriter (double sampleRate, juce::String& errorMess
 }
 
 bool RecordingManager::openObjectWriters (double sampleRate, const std::vector<ObjectInfo>& objects,
-                                          juce::String& errorMessage)
+                                          std::map<juce::String, WriterEntry>& objectWriters, juce::String& errorMessage)
 {
-    objectWriters.clear();
-
     // One file per object: an object listed twice is recorded once.
     std::vector<ObjectInfo> unique;
     std::set<juce::String> seen;
@@ -351,7 +199,7 @@ bool RecordingManager::openObjectWriters (double sampleRate, const std::vector<O
         {
             errorMessage = streamOpened ? "Could not create WAV writer for: " + fileName
                                         : "Could not create file: " + fileName;
-            releaseWriters();
+            objectWriters.clear(); // completes the files made so far: nothing but their headers
             return false;
         }
 
@@ -374,46 +222,55 @@ bool RecordingManager::prepareRecording (Mode newMode, double sampleRate, const 
     if (! createSessionFolder (errorMessage))
         return false;
 
-    const bool opened = newMode == Mix ? openMixWriter (sampleRate, errorMessage)
-                                       : openObjectWriters (sampleRate, objects, errorMessage);
+    std::unique_ptr<TakeWriter> mixWriter;
+    std::map<juce::String, WriterEntry> objectWriters;
+    const bool opened = newMode == Mix ? openMixWriter (sampleRate, mixWriter, errorMessage)
+                                       : openObjectWriters (sampleRate, objects, objectWriters, errorMessage);
     if (! opened)
         return false;
 
     // Takes that still finish go on beside this one, each on its own thread.
-    current = std::make_unique<Take> (*this, shared, sessionFolder, sampleRate);
-    forEachWriter ([this] (TakeWriter& writer, const juce::String& fileName) { current->add (writer, fileName); });
+    current = std::make_unique<RecordingTake> (sessionFolder, sampleRate, shared);
+    current->setOnComplete ([this] { triggerAsyncUpdate(); });
+    if (mixWriter != nullptr)
+        current->add (*mixWriter, "Mix.wav");
+    for (auto& [uuid, entry] : objectWriters)
+        current->add (*entry.writer, entry.fileName);
     current->start();
-
-    blockStartFrame = 0;
     shared->drainThread.startThread (juce::Thread::Priority::high);
 
     // Last, with every writer in place: from here on the audio thread writes.
-    recordingActive.store (true, std::memory_order_release);
+    router.start (std::move (mixWriter), std::move (objectWriters));
+    notices = {};
+    startTimer (noticeLookMs);
     return true;
 }
 
 juce::File RecordingManager::stopRecording()
 {
-    {
-        // Waits for a write in progress; none can start after the flag is cleared.
-        const juce::ScopedLock lock (writerLock);
-        recordingActive.store (false, std::memory_order_release);
-    }
-
+    router.stop();
+    stopTimer();
     if (current == nullptr)
         return sessionFolder;
-
-    // While the drain still runs: a writer takes blocks only then.
-    padObjectFilesToSameLength();
 
     // The drain never waits on the disk, so stopping it waits for a moment at most; what the
     // FIFOs still hold goes to memory as the take's thread finishes its files.
     shared->drainThread.stopThread (stopTimeoutMs);
-    current->end (std::move (mixWriter), std::move (objectWriters));
-    mixWriter.reset();
-    objectWriters.clear();
+    current->end (router.takeWriters());
     unfinished.push_back (std::move (current));
     return sessionFolder;
+}
+
+void RecordingManager::timerCallback()
+{
+    const auto notice = notices.look (getDiskState(), juce::Time::getMillisecondCounter());
+    if (notice.isNotEmpty() && onDiskNotice != nullptr)
+        onDiskNotice (notice);
+}
+
+TakeDiskState RecordingManager::getDiskState() const
+{
+    return current != nullptr ? current->getDiskState() : TakeDiskState();
 }
 
 RecordingManager::UnfinishedTakes RecordingManager::getUnfinishedTakes() const
@@ -433,7 +290,7 @@ RecordingManager::UnfinishedTakes RecordingManager::getUnfinishedTakes() const
 
 void RecordingManager::handleAsyncUpdate()
 {
-    std::vector<std::unique_ptr<Take>> done;
+    std::vector<std::unique_ptr<RecordingTake>> done;
     for (auto it = unfinished.begin(); it != unfinished.end();)
     {
         if ((*it)->isComplete())
@@ -488,212 +345,20 @@ bool RecordingManager::waitForUnfinishedTakes()
     return true;
 }
 
-std::vector<std::unique_ptr<RecordingManager::Take>>& RecordingManager::abandonedTakes()
-{
-    static std::vector<std::unique_ptr<Take>> takes;
-    return takes;
-}
-
 void RecordingManager::abandonUnfinishedTakes()
 {
     handleAsyncUpdate(); // those that are complete are told as usual
+    if (processEnd == nullptr)
+        return; // no one to leave them to: they are waited for
 
     for (auto& take : unfinished)
     {
         juce::Logger::writeToLog ("The recording in \"" + take->getFolder().getFullPathName() + "\" is left unfinished with "
                                   + juce::File::descriptionOfSizeInBytes (take->getBytesToWrite())
                                   + " not yet written: its files keep what reached the disk");
-        take->abandon (rescueHeaders);
-        abandonedTakes().push_back (std::move (take));
+        take->forget();
+        processEnd->leave (std::make_unique<HeaderRescue> (take->getFiles(), take->getSampleRate()));
+        processEnd->leave (std::make_unique<AbandonedTake> (std::move (take)));
     }
     unfinished.clear();
-}
-
-int RecordingManager::closeAbandonedTakes()
-{
-    auto& takes = abandonedTakes();
-    takes.erase (std::remove_if (takes.begin(), takes.end(), [] (const auto& take) { return take->isComplete(); }), takes.end());
-    return (int) takes.size();
-}
-
-bool RecordingManager::waitForRescuedHeaders (int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
-    auto& rescues = headerRescues();
-    for (auto it = rescues.begin(); it != rescues.end();)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (! (*it)->done.wait (end > now ? (int) (end - now) : 0))
-            return false;
-        it = rescues.erase (it);
-    }
-    return true;
-}
-
-int RecordingManager::endProcess (int status)
-{
-    const bool headersWritten = waitForRescuedHeaders (rescueWaitMs);
-    if (closeAbandonedTakes() == 0 && headersWritten)
-        return status;
-
-    // Threads still wait on the disk, and may wake at any moment into what exit tears down.
-    // Everything of the user's that could be kept is kept by now; only buffered output is left.
-    std::fflush (nullptr);
-    std::_Exit (status);
-}
-
-void RecordingManager::padObjectFilesToSameLength()
-{
-    // A recording can end between two objects' writes of one block: give the others that block
-    // too. The audio thread no longer touches the writers, so this thread may feed their FIFOs.
-    juce::int64 longest = 0;
-    for (auto& [uuid, entry] : objectWriters)
-        longest = std::max (longest, entry.writer->getFramesAppended());
-
-    for (auto& [uuid, entry] : objectWriters)
-        entry.writer->writeSilence (longest - entry.writer->getFramesAppended());
-}
-
-template <typename Function>
-void RecordingManager::forEachWriter (Function&& function)
-{
-    if (mixWriter != nullptr)
-        function (*mixWriter, juce::String ("Mix.wav"));
-    for (auto& [uuid, entry] : objectWriters)
-        function (*entry.writer, entry.fileName);
-}
-
-juce::String RecordingManager::FinishedTake::describeLostAudio() const
-{
-    if (lostAudio.empty())
-        return {};
-
-    const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    const auto time = [rate] (juce::int64 frame) {
-        const auto ms = juce::roundToInt ((double) frame / rate * 1000.0);
-        return juce::String (ms / 60000) + ":" + juce::String ((ms / 1000) % 60).paddedLeft ('0', 2) + "." + juce::String (ms % 1000).paddedLeft ('0', 3);
-    };
-    const auto duration = [rate] (juce::int64 frames) {
-        const auto seconds = (double) frames / rate;
-        return seconds < 1.0 ? juce::String (juce::jmax (1, juce::roundToInt (seconds * 1000.0))) + " ms" : juce::String (seconds, 1) + " s";
-    };
-
-    // The files of a multitrack take mostly lose the same places: each place once, with its files.
-    struct Place
-    {
-        juce::int64 start, length;
-        bool notWritten;
-        juce::StringArray files;
-    };
-    std::vector<Place> places;
-    for (const auto& loss : lostAudio)
-    {
-        auto same = std::find_if (places.begin(), places.end(), [&loss] (const Place& p) {
-            return p.start == loss.start && p.length == loss.length && p.notWritten == loss.notWritten;
-        });
-        if (same == places.end())
-            places.push_back ({ loss.start, loss.length, loss.notWritten, { loss.fileName } });
-        else
-            same->files.add (loss.fileName);
-    }
-    std::stable_sort (places.begin(), places.end(), [] (const Place& a, const Place& b) { return a.start < b.start; });
-
-    constexpr int placesShown = 10, filesShown = 3;
-    const auto list = [&] (bool notWritten) {
-        juce::String lines;
-        int shown = 0, more = 0;
-        for (const auto& place : places)
-        {
-            if (place.notWritten != notWritten)
-                continue;
-            if (shown == placesShown)
-            {
-                ++more;
-                continue;
-            }
-            auto files = place.files.joinIntoString (", ", 0, filesShown);
-            if (const auto others = place.files.size() - filesShown; others == 1)
-                files << ", " << place.files[filesShown];
-            else if (others > 1)
-                files << " and " << others << " more files";
-            lines << "\n"
-                  << time (place.start) << " to " << time (place.start + place.length) << " (" << duration (place.length)
-                  << "): " << files;
-            ++shown;
-        }
-        if (more > 0)
-            lines << "\n... and " << more << " more places";
-        return lines;
-    };
-
-    juce::String text;
-    if (const auto dropped = list (false); dropped.isNotEmpty())
-        text << "The disk fell behind for longer than memory could hold the recording, so part of this take was lost. "
-                "Silence stands in its place, so the files keep their length and stay aligned:\n"
-             << dropped;
-    if (const auto refused = list (true); refused.isNotEmpty())
-        text << (text.isEmpty() ? "" : "\n\n") << "The disk refused to write part of this take (it may be full):\n"
-             << refused;
-    return text;
-}
-
-juce::int64 RecordingManager::getFramesWaitingInFifos() const noexcept
-{
-    juce::int64 waiting = mixWriter != nullptr ? mixWriter->getFramesWaiting() : 0;
-    for (const auto& [uuid, entry] : objectWriters)
-        waiting += entry.writer->getFramesWaiting();
-    return waiting;
-}
-
-void RecordingManager::releaseWriters()
-{
-    // Nothing was written yet but their headers.
-    mixWriter.reset();
-    objectWriters.clear();
-}
-
-void RecordingManager::writeMix (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    const juce::ScopedTryLock lock (writerLock);
-    if (! lock.isLocked() || ! isRecordingActive() || mixWriter == nullptr)
-        return;
-
-    writeBlock (*mixWriter, buffer, std::min (numSamples, buffer.getNumSamples()));
-}
-
-void RecordingManager::writeObject (const juce::String& uuid, const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    const juce::ScopedTryLock lock (writerLock);
-    if (! lock.isLocked() || ! isRecordingActive())
-        return;
-
-    const auto found = objectWriters.find (uuid);
-    if (found == objectWriters.end() || found->second.writer->getFramesAppended() > blockStartFrame)
-        return; // not recorded, or this block is already in its file
-
-    writeBlock (*found->second.writer, buffer, std::min (numSamples, buffer.getNumSamples()));
-}
-
-void RecordingManager::writeObjectSilence (const juce::String& uuid, int numSamples)
-{
-    const juce::ScopedTryLock lock (writerLock);
-    if (! lock.isLocked() || ! isRecordingActive())
-        return;
-
-    const auto found = objectWriters.find (uuid);
-    if (found != objectWriters.end() && found->second.writer->getFramesAppended() <= blockStartFrame)
-        found->second.writer->writeSilence (numSamples);
-}
-
-void RecordingManager::advanceInactiveWriters (int numSamples)
-{
-    const juce::ScopedTryLock lock (writerLock);
-    if (! lock.isLocked() || ! isRecordingActive() || numSamples <= 0)
-        return;
-
-    const auto blockEnd = blockStartFrame + numSamples;
-    for (auto& [uuid, entry] : objectWriters)
-        entry.writer->writeSilence (blockEnd - entry.writer->getFramesAppended());
-
-    blockStartFrame = blockEnd;
 }

@@ -3,6 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "audio/RecordingRouter.h"
+#include "audio/RecordingTake.h"
+#include "audio/TakeNotices.h"
 #include "audio/TakeWriter.h"
 
 #include <atomic>
@@ -11,15 +14,17 @@
 #include <memory>
 #include <vector>
 
+class ProcessEnd;
+
 /** Records the master mix, or one stereo file per sound object, as 24-bit WAV into a new folder
     per recording.
 
     The message thread prepares and stops recordings; the audio thread hands over its blocks
-    through the write operations, which only try-lock and never allocate or wait; the thread
-    "RecordingDrain" moves them from each file's FIFO (a `juce::AudioFormatWriter::ThreadedWriter`)
-    into memory, and the take's own writer
-    thread "RecordingThread" from there to disk (`TakeWriter`). A disk that stalls costs memory,
-    up to half the machine's, not audio; what a take loses beyond that is silence in its files.
+    through the write operations (`RecordingRouter`), which only try-lock and never allocate or
+    wait; the thread "RecordingDrain" moves them from each file's FIFO into memory, and the take's
+    own writer thread "RecordingThread" from there to disk (`TakeWriter`, `RecordingTake`). A disk
+    that stalls costs memory, up to half the machine's, not audio; what a take loses beyond that
+    is silence in its files. The user is told as it happens (`onDiskNotice`).
 
     Stop never waits on the disk: the audio thread has stopped writing before `stopRecording`
     returns, and the take's writer thread then writes what memory still holds, completes the
@@ -27,13 +32,9 @@
     thread, with what the take lost and where. A new take may start meanwhile: each take has its
     own files and thread. A take whose disk makes no progress can be left unfinished when the
     process must end (`abandonUnfinishedTakes`): its files keep what reached the disk, with their
-    headers completed where the disk lets that happen.
-
-    Per-object files stay sample-aligned on their own: every write is counted per file, and
-    `advanceInactiveWriters`, called once at the end of every rendered block, fills each file that
-    got less than the block with silence, whatever the engine rendered (paths, skipped objects,
-    fading spaces, objects of other spaces). A file receives at most one block's audio per block. */
-class RecordingManager : private juce::AsyncUpdater
+    headers up to date within a second, or completed where the disk lets that happen. */
+class RecordingManager : private juce::AsyncUpdater,
+                         private juce::Timer
 {
 public:
     enum Mode
@@ -47,33 +48,11 @@ public:
         juce::String uuid, name;
     };
 
-    /** One object's file: its `TakeWriter`, whose `juce::AudioFormatWriter::ThreadedWriter` the
-        audio thread writes into. */
-    struct WriterEntry
-    {
-        std::unique_ptr<TakeWriter> writer;
-        juce::String fileName;
-    };
-
-    /** Frames of one file of a take that hold no audio: silence stands in their place (the disk
-        fell behind for longer than memory could hold), or the disk refused them. */
-    struct LostAudio
-    {
-        juce::String fileName;
-        juce::int64 start = 0, length = 0;
-        bool notWritten = false;
-    };
-
+    using WriterEntry = RecordingRouter::WriterEntry;
+    /** Frames of one file of a take that hold no audio. */
+    using LostAudio = TakeLostAudio;
     /** A take whose files are complete: written, their headers completed, closed. */
-    struct FinishedTake
-    {
-        juce::File folder;
-        std::vector<LostAudio> lostAudio; // file by file, in order
-        double sampleRate = 0.0;
-
-        /** What the take lost, in words for the user; empty when nothing. */
-        juce::String describeLostAudio() const;
-    };
+    using FinishedTake = RecordingTake::Result;
 
     /** The takes that have stopped but whose files are not complete yet. */
     struct UnfinishedTakes
@@ -86,10 +65,10 @@ public:
     /** Opens the stream a file of a take is written through; null when it cannot. */
     using OpenStream = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
 
-    /** `recordingDir` is read from `settings`; with null, from the running application's user
-        settings when there is one (none: the documents folder is used). */
-    explicit RecordingManager (juce::PropertySet* settings = nullptr);
-    ~RecordingManager();
+    /** `recordingDir` is read from `settings` (none: the documents folder is used). Takes left
+        unfinished go to `processEnd`; without one, the recorder waits for them as it goes. */
+    explicit RecordingManager (juce::PropertySet* settings = nullptr, ProcessEnd* processEnd = nullptr);
+    ~RecordingManager() override;
 
     /** Message thread. True when the recording runs; false with the error message set. */
     bool prepareRecording (Mode mode, double sampleRate, const std::vector<ObjectInfo>& objects,
@@ -103,6 +82,14 @@ public:
     /** Message thread: the files of a take that stopped are complete. Once per take. */
     std::function<void (const FinishedTake&)> onTakeFinished;
 
+    /** Message thread: what the user should know of the disk while a take records, told as it
+        happens (a disk that takes nothing of the take, or takes it again, lost audio, a file the
+        disk refused). */
+    std::function<void (const juce::String& notice)> onDiskNotice;
+
+    /** How the disk keeps up with the take being recorded; `recording` false when none. */
+    TakeDiskState getDiskState() const;
+
     /** Message thread. */
     UnfinishedTakes getUnfinishedTakes() const;
 
@@ -113,35 +100,24 @@ public:
     bool waitForUnfinishedTakes();
 
     /** Message thread, for a process that is about to end. Stops waiting for the takes whose
-        files are not complete: each is logged, with what it still held, and its files get headers
-        for what reached the disk on a thread of their own (`endProcess` gives it a moment). Their
-        threads are left running, since they may be waiting on the disk for good. */
+        files are not complete: each is logged, with what it still held, and left to the process's
+        end, which gives their headers a moment to be completed for what reached the disk. */
     void abandonUnfinishedTakes();
 
-    /** Main thread, at the very end of the process. With takes left unfinished, gives their
-        headers a few seconds and ends the process at once with `status` (their threads may wake
-        into what exit tears down); otherwise returns `status`. */
-    static int endProcess (int status);
-
-    /** Takes left unfinished whose threads are still running; the others are deleted. Main
-        thread. */
-    static int closeAbandonedTakes();
-
-    /** Waits until the headers of the takes left unfinished are written; false when the disk
-        did not let that happen within `timeoutMs`. Main thread. */
-    static bool waitForRescuedHeaders (int timeoutMs);
-
     /** A disk that takes nothing of a take's files for this long is taken as stalled, not slow. */
-    static constexpr juce::uint32 noProgressMs = 2000;
+    static constexpr juce::uint32 noProgressMs = TakeNotices::noProgressMs;
 
     // Audio thread --------------------------------------------------------------------------
-    void writeMix (const juce::AudioBuffer<float>& buffer, int numSamples);
-    void writeObject (const juce::String& uuid, const juce::AudioBuffer<float>& buffer, int numSamples);
-    void writeObjectSilence (const juce::String& uuid, int numSamples);
+    void writeMix (const juce::AudioBuffer<float>& buffer, int numSamples) { router.writeMix (buffer, numSamples); }
+    void writeObject (const juce::String& uuid, const juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        router.writeObject (uuid, buffer, numSamples);
+    }
+    void writeObjectSilence (const juce::String& uuid, int numSamples) { router.writeObjectSilence (uuid, numSamples); }
 
     /** Ends a block of `numSamples`: every recorded file that received less than that since the
         previous call gets silence up to the block's end. */
-    void advanceInactiveWriters (int numSamples);
+    void advanceInactiveWriters (int numSamples) { router.advanceInactiveWriters (numSamples); }
 
     /** Writes the files through streams from this opener (tests make a disk that stalls); an
         empty one gives the files themselves. */
@@ -149,9 +125,9 @@ public:
     /** Lets a take hold this much memory while the disk falls behind (tests). */
     void setMemoryBudgetForTesting (juce::int64 bytes) { shared->memory.limit = bytes; }
     /** Frames handed over by the audio thread that still wait in the FIFOs. Any thread. */
-    juce::int64 getFramesWaitingInFifos() const noexcept;
+    juce::int64 getFramesWaitingInFifos() const noexcept { return router.getFramesWaitingInFifos(); }
 
-    bool isRecordingActive() const noexcept { return recordingActive.load (std::memory_order_acquire); }
+    bool isRecordingActive() const noexcept { return router.isActive(); }
     Mode getMode() const noexcept { return static_cast<Mode> (mode.load()); }
 
     // Helpers of the message thread ------------------------------------------------------------
@@ -173,48 +149,38 @@ public:
     static constexpr int silenceSamples = 8192;
 
 private:
-    class Take;
-
     /** What the takes share, kept alive by a take that outlives its recorder (left unfinished
         at a forced quit). */
     struct Shared
     {
         TakeWriter::MemoryBudget memory { TakeWriter::MemoryBudget::halfOfPhysicalMemory() };
         juce::AudioBuffer<float> silenceBuffer { 2, silenceSamples };
-        /** Empties the FIFOs of the writers' ThreadedWriters into memory. */
+        /** Empties the FIFOs of the writers into memory. */
         juce::TimeSliceThread drainThread { "RecordingDrain" };
     };
 
-    juce::String readRecordingDir() const;
     bool createSessionFolder (juce::String& errorMessage);
-    bool openMixWriter (double sampleRate, juce::String& errorMessage);
-    bool openObjectWriters (double sampleRate, const std::vector<ObjectInfo>& objects, juce::String& errorMessage);
+    bool openMixWriter (double sampleRate, std::unique_ptr<TakeWriter>& mixWriter, juce::String& errorMessage);
+    bool openObjectWriters (double sampleRate, const std::vector<ObjectInfo>& objects,
+                            std::map<juce::String, WriterEntry>& objectWriters, juce::String& errorMessage);
     std::unique_ptr<TakeWriter> openWriter (const juce::File& file, double sampleRate, bool& streamOpened);
-    void padObjectFilesToSameLength();
-    /** Completes and closes the files of a recording that failed to start. */
-    void releaseWriters();
-    template <typename Function>
-    void forEachWriter (Function&&);
     /** Tells the takes whose files are complete, message thread. */
     void handleAsyncUpdate() override;
-    static std::vector<std::unique_ptr<Take>>& abandonedTakes();
+    /** Looks at the disk of the take being recorded (`onDiskNotice`). */
+    void timerCallback() override;
 
-    std::atomic<bool> recordingActive { false };
     std::atomic<int> mode { Mix };
     juce::WavAudioFormat wavFormat;
-    std::unique_ptr<TakeWriter> mixWriter;
-    std::map<juce::String, WriterEntry> objectWriters;
     juce::File sessionFolder;
-    juce::CriticalSection writerLock;
+    RecordingRouter router;
 
     std::shared_ptr<Shared> shared { std::make_shared<Shared>() };
-    std::unique_ptr<Take> current;                 // the take being recorded, with its writer thread
-    std::vector<std::unique_ptr<Take>> unfinished; // stopped, their files not yet told complete
+    std::unique_ptr<RecordingTake> current;                 // the take being recorded
+    std::vector<std::unique_ptr<RecordingTake>> unfinished; // stopped, their files not yet told complete
     OpenStream openStream;
-
-    /** Frame at which the current block began in every per-object file (audio thread). */
-    juce::int64 blockStartFrame = 0;
+    TakeNotices notices;
     juce::PropertySet* const settings;
+    ProcessEnd* const processEnd;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingManager)
 };

@@ -1,5 +1,7 @@
 #include "audio/TakeWriter.h"
 
+#include "audio/WavHeaderRescue.h"
+
 #include <algorithm>
 #include <new>
 
@@ -26,33 +28,19 @@ juce::int64 TakeWriter::MemoryBudget::halfOfPhysicalMemory()
     return (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() * (1 << 20) / 2;
 }
 
-/** The writer the FIFO drains into, on the drain thread: it keeps the blocks in memory for the
-    disk thread. Takes floats as they are. */
-class TakeWriter::DrainSink : public juce::AudioFormatWriter
-{
-public:
-    DrainSink (TakeWriter& t, double rate) : juce::AudioFormatWriter (nullptr, "Memory", rate, 2, 32), take (t)
-    {
-        usesFloatingPointData = true;
-    }
-
-    bool write (const int** samples, int numFrames) override
-    {
-        take.keep (reinterpret_cast<const float*> (samples[0]), reinterpret_cast<const float*> (samples[1]), numFrames);
-        return true;
-    }
-
-private:
-    TakeWriter& take;
-};
-
-TakeWriter::TakeWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& drainThread, MemoryBudget& b,
-                        const juce::AudioBuffer<float>& silenceToWrite, int fifoFrames)
-    : writer (std::move (w)), budget (b), silence (silenceToWrite)
+TakeWriter::TakeWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& drain, MemoryBudget& b,
+                        const juce::AudioBuffer<float>& silenceToWrite, int fifoFrames, const juce::File& fileWritten)
+    : writer (std::move (w)),
+      file (fileWritten),
+      sampleRate (writer->getSampleRate()),
+      drainThread (drain),
+      budget (b),
+      silence (silenceToWrite),
+      fifo (fifoFrames),
+      fifoBuffer (2, fifoFrames)
 {
     jassert (silence.getNumChannels() >= 2 && silence.getNumSamples() > 0);
-    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (new DrainSink (*this, writer->getSampleRate()),
-                                                                                drainThread, fifoFrames);
+    drainThread.addTimeSliceClient (this);
 }
 
 TakeWriter::~TakeWriter()
@@ -70,20 +58,38 @@ bool TakeWriter::write (const float* const* channels, int numFrames) noexcept
     // Silence owed goes first: the block must land after it.
     pushPendingSilence();
 
-    // The writer takes a block whole or not at all.
-    if (pendingSilence == 0 && threadedWriter->write (channels, numFrames))
+    // The FIFO takes a block whole or not at all.
+    const auto start = framesAppended.load (std::memory_order_relaxed);
+    if (pendingSilence == 0 && pushToFifo (channels, numFrames))
     {
-        framesQueued.fetch_add (numFrames);
-        framesAppended += numFrames;
+        framesAppended.store (start + numFrames, std::memory_order_relaxed);
         return true;
     }
 
     // No room: the block is lost, and silence of its length is owed in its place.
     if (! isSilent (channels[0], numFrames) || ! isSilent (channels[1], numFrames))
-        noteAudioLoss (framesAppended, numFrames);
+        noteAudioLoss (start, numFrames);
     pendingSilence += numFrames;
-    framesAppended += numFrames;
+    framesAppended.store (start + numFrames, std::memory_order_relaxed);
     return false;
+}
+
+bool TakeWriter::pushToFifo (const float* const* channels, int numFrames) noexcept
+{
+    // Nothing is woken: the drain looks at the FIFO on its own.
+    if (fifo.getFreeSpace() < numFrames)
+        return false;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (numFrames, start1, size1, start2, size2);
+    for (int c = 0; c < 2; ++c)
+    {
+        fifoBuffer.copyFrom (c, start1, channels[c], size1);
+        fifoBuffer.copyFrom (c, start2, channels[c] + size1, size2);
+    }
+    fifo.finishedWrite (size1 + size2);
+    framesQueued.fetch_add (numFrames);
+    return true;
 }
 
 void TakeWriter::writeSilence (juce::int64 numFrames) noexcept
@@ -92,7 +98,7 @@ void TakeWriter::writeSilence (juce::int64 numFrames) noexcept
         return;
 
     pendingSilence += numFrames;
-    framesAppended += numFrames;
+    framesAppended.fetch_add (numFrames, std::memory_order_relaxed);
     pushPendingSilence();
 }
 
@@ -102,15 +108,15 @@ void TakeWriter::pushPendingSilence() noexcept
     while (pendingSilence > 0)
     {
         const auto count = (int) std::min<juce::int64> (pendingSilence, silence.getNumSamples());
-        if (! threadedWriter->write (silence.getArrayOfReadPointers(), count))
+        if (! pushToFifo (silence.getArrayOfReadPointers(), count))
             return;
-        framesQueued.fetch_add (count);
         pendingSilence -= count;
     }
 }
 
 void TakeWriter::noteAudioLoss (juce::int64 start, juce::int64 length) noexcept
 {
+    framesLost.fetch_add (length, std::memory_order_relaxed);
     if (numAudioLosses > 0)
     {
         auto& last = audioLosses[numAudioLosses - 1];
@@ -125,6 +131,24 @@ void TakeWriter::noteAudioLoss (juce::int64 start, juce::int64 length) noexcept
 }
 
 //==============================================================================================
+int TakeWriter::useTimeSlice()
+{
+    drainFifo();
+    // Often enough that a FIFO of a second or more never fills while the drain has time.
+    return 5;
+}
+
+void TakeWriter::drainFifo()
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+    if (size1 > 0)
+        keep (fifoBuffer.getReadPointer (0, start1), fifoBuffer.getReadPointer (1, start1), size1);
+    if (size2 > 0)
+        keep (fifoBuffer.getReadPointer (0, start2), fifoBuffer.getReadPointer (1, start2), size2);
+    fifo.finishedRead (size1 + size2);
+}
+
 void TakeWriter::keep (const float* left, const float* right, int numFrames)
 {
     const std::lock_guard<std::mutex> lock (piecesLock);
@@ -147,6 +171,7 @@ void TakeWriter::keep (const float* left, const float* right, int numFrames)
             {
                 // The budget is spent: the rest is lost, and silence keeps its place.
                 addLoss (drainLosses, framesDrained.load() + done, numFrames - done);
+                framesLost.fetch_add (numFrames - done, std::memory_order_relaxed);
                 appendSilence (numFrames - done);
                 break;
             }
@@ -263,11 +288,45 @@ void TakeWriter::writePiece (const Piece& piece, juce::int64 from, juce::int64 t
         }
 
         if (! writer->writeFromFloatArrays (channels, 2, count))
-            addLoss (diskLosses, getFramesOnDisk(), count, true);
+            noteRefusal (getFramesOnDisk());
+        if (const auto refused = firstFrameRefused.load (std::memory_order_relaxed); refused >= 0)
+        {
+            // Part of a write the disk refused may have reached it.
+            const auto lostFrom = std::max (refused, getFramesOnDisk());
+            if (const auto end = getFramesOnDisk() + count; end > lostFrom)
+                addLoss (diskLosses, lostFrom, end - lostFrom, true);
+        }
 
         framesOnDisk.fetch_add (count, std::memory_order_relaxed);
         done += count;
     }
+}
+
+void TakeWriter::noteRefusal (juce::int64 frame)
+{
+    if (firstFrameRefused.load (std::memory_order_relaxed) >= 0)
+        return;
+
+    // What the writer was told of is not what reached the disk: the stream holds a buffer, and
+    // a write is cut short. The file tells, and its header is written for that at once, as a
+    // crash would find it.
+    if (file != juce::File())
+    {
+        if (const auto onDisk = WavHeaderRescue::framesIn (file, sampleRate); onDisk >= 0)
+        {
+            if (onDisk < frame)
+                diskLosses.push_back ({ onDisk, frame - onDisk, true });
+            frame = onDisk;
+        }
+        WavHeaderRescue::complete (file, sampleRate);
+    }
+    firstFrameRefused.store (frame, std::memory_order_relaxed);
+}
+
+void TakeWriter::updateHeader()
+{
+    if (firstFrameRefused.load (std::memory_order_relaxed) < 0)
+        writer->flush();
 }
 
 std::vector<TakeWriter::Loss> TakeWriter::finish()
@@ -275,9 +334,9 @@ std::vector<TakeWriter::Loss> TakeWriter::finish()
     if (writer == nullptr)
         return {};
 
-    // No block comes any more: what the FIFO holds (its writer drains it into memory here as it
-    // goes), then the silence still owed behind it.
-    threadedWriter.reset();
+    // No block comes any more: what the FIFO holds, then the silence still owed behind it.
+    drainThread.removeTimeSliceClient (this);
+    drainFifo();
     if (pendingSilence > 0)
     {
         const std::lock_guard<std::mutex> lock (piecesLock);
@@ -301,6 +360,21 @@ std::vector<TakeWriter::Loss> TakeWriter::finish()
 
     // Completes the header and closes the file.
     writer.reset();
+
+    // A disk that cut the last write short refused nothing the writer saw: the file tells.
+    if (file != juce::File())
+    {
+        if (const auto onDisk = WavHeaderRescue::framesIn (file, sampleRate); onDisk >= 0 && onDisk < getFramesOnDisk())
+        {
+            if (firstFrameRefused.load (std::memory_order_relaxed) < 0)
+            {
+                firstFrameRefused.store (onDisk, std::memory_order_relaxed);
+                diskLosses.push_back ({ onDisk, getFramesOnDisk() - onDisk, true });
+            }
+        }
+        if (firstFrameRefused.load (std::memory_order_relaxed) >= 0)
+            WavHeaderRescue::complete (file, sampleRate);
+    }
 
     std::vector<Loss> all (audioLosses, audioLosses + numAudioLosses);
     all.insert (all.end(), drainLosses.begin(), drainLosses.end());

@@ -11,17 +11,19 @@
 /** One stereo file of a take, written on three threads so that a slow disk costs memory, not
     audio.
 
-    The audio thread hands its blocks to a `juce::AudioFormatWriter::ThreadedWriter`, whose
-    lock-free FIFO it never waits on; the drain thread, to which that writer is attached, moves
-    them out of the FIFO into pieces of memory it allocates as needed; the disk thread writes those
-    pieces to the file. A disk that stalls holds up only the disk thread, so the take grows in
+    The audio thread hands its blocks to a lock-free FIFO, which it never waits on and which wakes
+    no one (a wake-up takes a lock): the drain thread looks at the FIFO every few milliseconds and
+    moves what it holds into pieces of memory it allocates as needed; the disk thread writes those
+    pieces to the file, and brings the file's header up to date every second, so that the file
+    reads up to about then whatever happens to the process. A disk that stalls holds up only the disk thread, so the take grows in
     memory, within the budget it shares with the take's other files, and loses nothing.
 
     A block that cannot be kept (the FIFO full because the drain thread got no time, or the
     memory budget spent) is replaced by silence of the same length, so the file keeps its length
     and stays aligned with the take's other files, and the frames lost are noted where they lie.
-    Frames the disk refuses (a full disk) are noted the same way. */
-class TakeWriter
+    Frames the disk refuses (a full disk) are noted the same way: the file then ends with the last
+    whole frame the disk took, and its header says so. */
+class TakeWriter : private juce::TimeSliceClient
 {
 public:
     /** Memory the pieces of all files of a take may hold between the drain and the disk. */
@@ -45,11 +47,12 @@ public:
         bool operator== (const Loss& o) const { return start == o.start && length == o.length && notWritten == o.notWritten; }
     };
 
-    /** Writes through `writer` (two channels). `drainThread` empties the FIFO; `silence` is a
-        cleared buffer of two channels silence is written from. They and the budget outlive this. */
+    /** Writes through `writer` (two channels of 24-bit WAV) into `file` (none: a stream of a
+        test's own). `drainThread` empties the FIFO; `silence` is a cleared buffer of two channels
+        silence is written from. They and the budget outlive this. */
     TakeWriter (std::unique_ptr<juce::AudioFormatWriter> writer, juce::TimeSliceThread& drainThread, MemoryBudget& budget,
-                const juce::AudioBuffer<float>& silence, int fifoFrames);
-    ~TakeWriter();
+                const juce::AudioBuffer<float>& silence, int fifoFrames, const juce::File& file = {});
+    ~TakeWriter() override;
 
     // Audio thread (one producer at a time) -------------------------------------------------------
     /** Appends a block of two channels; false when it could not be kept and silence stands in
@@ -57,8 +60,13 @@ public:
     bool write (const float* const* channels, int numFrames) noexcept;
     /** Appends silence; never lost. */
     void writeSilence (juce::int64 numFrames) noexcept;
-    /** Frames appended so far, kept or lost. */
-    juce::int64 getFramesAppended() const noexcept { return framesAppended; }
+    /** Frames appended so far, kept or lost. Any thread. */
+    juce::int64 getFramesAppended() const noexcept { return framesAppended.load (std::memory_order_relaxed); }
+    /** Frames of audio lost so far (silence stands in their place). Any thread. */
+    juce::int64 getFramesLost() const noexcept { return framesLost.load (std::memory_order_relaxed); }
+    /** The first frame the disk refused (the file ends before it); -1 while it takes them all.
+        Any thread. */
+    juce::int64 getFirstFrameRefused() const noexcept { return firstFrameRefused.load (std::memory_order_relaxed); }
 
     /** Frames waiting in the FIFO for the drain thread. Any thread. */
     juce::int64 getFramesWaiting() const noexcept { return framesQueued.load() - framesDrained.load(); }
@@ -67,6 +75,10 @@ public:
     /** Writes to the file what the oldest piece holds that is not there yet, so the file follows
         the take closely; gives the frames written. */
     juce::int64 writeToDisk();
+
+    /** Writes the header for the frames handed to the file so far, as a WAV writer's flush
+        does, unless the disk refused some. */
+    void updateHeader();
 
     /** Frames handed to the file so far. Any thread. */
     juce::int64 getFramesOnDisk() const noexcept { return framesOnDisk.load (std::memory_order_relaxed); }
@@ -88,8 +100,10 @@ private:
         bool isSilence() const noexcept { return samples == nullptr; }
     };
 
-    class DrainSink;
-
+    /** Drain thread: moves what the FIFO holds into memory. */
+    int useTimeSlice() override;
+    void drainFifo();
+    bool pushToFifo (const float* const* channels, int numFrames) noexcept;
     void pushPendingSilence() noexcept;
     void noteAudioLoss (juce::int64 start, juce::int64 length) noexcept;
     void keep (const float* left, const float* right, int numFrames);
@@ -98,21 +112,27 @@ private:
     void recycle (std::unique_ptr<Piece>);
     /** Writes frames [from, to) of the piece. */
     void writePiece (const Piece&, juce::int64 from, juce::int64 to);
+    /** The disk refused frames from `frame` on: the file ends with the whole frames it took. */
+    void noteRefusal (juce::int64 frame);
     /** Whether the front piece is done with: all of it on disk, and no frame will join it. */
     bool isFrontDone() const;
 
     static constexpr juce::int64 pieceBytes = 2 * pieceFrames * (juce::int64) sizeof (float);
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    const juce::File file;
+    const double sampleRate;
+    juce::TimeSliceThread& drainThread;
     MemoryBudget& budget;
     const juce::AudioBuffer<float>& silence;
 
-    // The FIFO between the audio thread and the drain thread, whose writer keeps what it drains.
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
+    // The FIFO between the audio thread and the drain thread.
+    juce::AbstractFifo fifo;
+    juce::AudioBuffer<float> fifoBuffer;
     std::atomic<juce::int64> framesQueued { 0 }; // handed to it by the audio thread
 
-    // Audio thread only.
-    juce::int64 framesAppended = 0;
+    // Written by the audio thread only.
+    std::atomic<juce::int64> framesAppended { 0 };
     juce::int64 pendingSilence = 0; // owed to the FIFO before the next block
     static constexpr int maxAudioLosses = 64;
     Loss audioLosses[maxAudioLosses];
@@ -128,8 +148,12 @@ private:
     std::deque<std::unique_ptr<Piece>> pieces;
     std::unique_ptr<Piece> spare;
 
+    // Written by the audio and the drain thread.
+    std::atomic<juce::int64> framesLost { 0 };
+
     // Written by the disk thread only.
     std::atomic<juce::int64> framesOnDisk { 0 };
+    std::atomic<juce::int64> firstFrameRefused { -1 };
     std::vector<Loss> diskLosses;
 
     JUCE_DECLARE_NON_COPYABLE (TakeWriter)

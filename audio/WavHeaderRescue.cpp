@@ -58,6 +58,14 @@ void putInt32 (juce::MemoryBlock& block, size_t at, juce::uint32 value)
 }
 } // namespace
 
+juce::int64 WavHeaderRescue::framesIn (const juce::File& file, double sampleRate)
+{
+    const auto headerBytes = (juce::int64) beginningHeader (sampleRate).getSize();
+    if (headerBytes < 12 || ! file.existsAsFile())
+        return -1;
+    return juce::jmax<juce::int64> (0, file.getSize() - headerBytes) / frameBytes;
+}
+
 bool WavHeaderRescue::complete (const juce::File& file, double sampleRate)
 {
     auto header = beginningHeader (sampleRate);

@@ -13,4 +13,8 @@ namespace WavHeaderRescue
     off, and a file the header never reached gets one for no frames. False when the file cannot
     be written. Waits on the disk: never on the message thread. */
 bool complete (const juce::File& file, double sampleRate);
+
+/** The whole frames such a file holds after its header, whatever its header says; -1 when it
+    cannot be read. */
+juce::int64 framesIn (const juce::File& file, double sampleRate);
 } // namespace WavHeaderRescue

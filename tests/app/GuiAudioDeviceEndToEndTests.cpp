@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceEndToEnd.h"
+#include "audio/WavHeaderRescue.h"
 
 using namespace devicetest;
 
@@ -204,8 +205,8 @@ struct StalledRecordings
 } // namespace
 
 /** The application started on a recordings folder on a disk that stalls, and a take begun, as a
-    user would, with REC: once the take's file holds a second at 48 kHz, the disk takes nothing
-    more. */
+    user would, with REC: once the take's file holds three seconds at 48 kHz, the disk takes
+    nothing more. */
 struct GuiRecordingOnAStalledDisk : ::testing::Test
 {
     void SetUp() override
@@ -218,14 +219,52 @@ struct GuiRecordingOnAStalledDisk : ::testing::Test
         ASSERT_TRUE (app->waitForMainWindow()) << app->getLog();
         transport = std::make_unique<apptest::TransportButtons> (apptest::WindowLayout (app->width, app->height));
         app->clickAt (transport->record.x, transport->record.y);
-        ASSERT_TRUE (x11test::waitFor ([this] { return recordings.mix().getSize() >= 288000; }, 20000)) << app->getLog();
+        ASSERT_TRUE (x11test::waitFor ([this] { return recordings.mix().getSize() >= 3 * 288000; }, 20000)) << app->getLog();
         ASSERT_TRUE (recordings.hold()) << app->getLog();
+        heldAt = juce::Time::getMillisecondCounter();
     }
+
+    /** What a crash would leave of the take's file: its frames as a reader reads them. */
+    juce::int64 framesReadable() const
+    {
+        const juce::TemporaryFile copy (".wav");
+        if (! recordings.mix().copyFileTo (copy.getFile()))
+            return -1;
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (copy.getFile().createInputStream().release(), true));
+        return reader != nullptr ? reader->lengthInSamples : -1;
+    }
+
+    /** The whole frames the take's file holds, whatever its header says. */
+    juce::int64 framesOnDisk() const { return WavHeaderRescue::framesIn (recordings.mix(), 48000.0); }
 
     StalledRecordings recordings;
     std::unique_ptr<RunningApp> app;
     std::unique_ptr<apptest::TransportButtons> transport;
+    juce::uint32 heldAt = 0;
 };
+
+TEST_F (GuiRecordingOnAStalledDisk, TheDiskTakingNothingIsToldWithinSecondsAndTheFileReadsUpToAMomentBefore)
+{
+    auto& app = *this->app;
+    // Told while the take goes on, in a window that blocks nothing.
+    ASSERT_TRUE (x11test::waitFor ([&] { return app.getLog().contains ("Recording disk: The disk is not taking the recording: "); }, 10000))
+        << app.getLog();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - heldAt, 5000u);
+    EXPECT_TRUE (x11test::waitForSettledWindow ("Recording Disk", 10000).has_value());
+
+    // What a crash would leave now reads up to a moment before the disk stopped.
+    const auto readable = framesReadable();
+    EXPECT_GE (readable, framesOnDisk() - 2 * 48000) << "of " << framesOnDisk();
+    EXPECT_GT (readable, 0);
+
+    // The disk goes on: told too.
+    ASSERT_TRUE (recordings.release());
+    ASSERT_TRUE (x11test::waitFor ([&] { return app.getLog().contains ("Recording disk: The disk is taking the recording again."); }, 10000))
+        << app.getLog();
+    user ({ "windowfocus", "--sync", app.window });
+    user ({ "key", "ctrl+q" });
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+}
 
 TEST_F (GuiRecordingOnAStalledDisk, StopOnADiskThatStallsLeavesTheWindowAnsweringAndTheTakeIsShownOnceItsFileIsComplete)
 {
@@ -274,7 +313,9 @@ TEST_F (GuiRecordingOnAStalledDisk, QuitWhileTheDiskTakesNothingOfATakeAsksAndQu
     EXPECT_TRUE (app.getLog().contains ("The recording in \"" + recordings.mix().getParentDirectory().getFullPathName() + "\" is left unfinished with "))
         << app.getLog();
     EXPECT_TRUE (revealedFolders (app).isEmpty());
-    EXPECT_GT (recordings.mix().getSize(), 288000) << "what reached the disk is kept";
+    EXPECT_GT (recordings.mix().getSize(), 3 * 288000) << "what reached the disk is kept";
+    const auto readable = framesReadable();
+    EXPECT_GE (readable, framesOnDisk() - 2 * 48000) << "of " << framesOnDisk() << ": the header was not kept up to date";
 
     // Its lock went with it: the next start shows its window.
     ASSERT_TRUE (recordings.release());

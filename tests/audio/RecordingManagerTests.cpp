@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "audio/ProcessEnd.h"
 #include "audio/RecordingManager.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/Space.h"
 #include "model/SpaceObject.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 #include "support/MessagePump.h"
 #include "support/StallingDisk.h"
 #include "support/WavHeaderCheck.h"
@@ -13,7 +15,10 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -258,7 +263,7 @@ TEST_F (RecordingManagerTest, StemsStayAlignedWhateverEachObjectGetsPerBlock)
     }
 }
 
-TEST_F (RecordingManagerTest, AudioThreadWritesAllocateNothing)
+TEST_F (RecordingManagerTest, AudioThreadWritesAllocateNothingAndTakeNoLock)
 {
     RecordingManager recorder (&settings);
     juce::String error;
@@ -269,6 +274,7 @@ TEST_F (RecordingManagerTest, AudioThreadWritesAllocateNothing)
     const juce::String uuid ("aaaa1111"), other ("bbbb2222");
 
     ScopedAllocationCounter allocations;
+    ScopedLockCounter locks;
     for (int i = 0; i < 20; ++i)
     {
         recorder.writeObject (uuid, block, 512);
@@ -277,6 +283,10 @@ TEST_F (RecordingManagerTest, AudioThreadWritesAllocateNothing)
         recorder.writeMix (block, 512);
     }
     EXPECT_EQ (allocations.count(), 0);
+    if (ScopedLockCounter::isAvailable())
+    {
+        EXPECT_EQ (locks.count(), 0);
+    }
     recorder.stopRecording();
 }
 
@@ -566,7 +576,8 @@ TEST_F (RecordingManagerTest, StopWaitsOnNoDiskAndANewTakeFinishesBesideAnEarlie
 TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWithHeadersForWhatReachedTheDisk)
 {
     StallingDisk disk; // outlives the take left behind
-    auto recorder = std::make_unique<RecordingManager> (&settings);
+    ProcessEnd processEnd;
+    auto recorder = std::make_unique<RecordingManager> (&settings, &processEnd);
     recorder->onTakeFinished = [] (const RecordingManager::FinishedTake&) { ADD_FAILURE() << "a take left unfinished was told"; };
     recorder->setOpenStreamForTesting (disk.opener());
     juce::String error;
@@ -592,8 +603,8 @@ TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWi
     }
 
     // The take is left running, and its files hold what reached the disk, with complete headers.
-    EXPECT_EQ (RecordingManager::closeAbandonedTakes(), 1);
-    ASSERT_TRUE (RecordingManager::waitForRescuedHeaders (10000));
+    ASSERT_TRUE (processEnd.waitForWrites (10000));
+    EXPECT_EQ (processEnd.closeWhatLetGo(), 1);
     juce::int64 frames = -1;
     for (const auto* name : { "Playing.wav", "Silent.wav" })
         EXPECT_EQ (wavcheck::headerProblem (folder.getChildFile (name), frames), "") << name;
@@ -603,6 +614,112 @@ TEST_F (RecordingManagerTest, ARecorderThatGoesWhileTheDiskStallsLeavesItsTakeWi
 
     // The disk goes on: the take ends on its own, whole.
     disk.release();
-    ASSERT_TRUE (pumpMessagesUntil ([] { return RecordingManager::closeAbandonedTakes() == 0; }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&processEnd] { return processEnd.closeWhatLetGo() == 0; }, 20000));
     expectCompleteTake (folder, 400 * 512);
+}
+
+TEST_F (RecordingManagerTest, ATakeCopiedWhileItRecordsReadsUpToAMomentBeforeTheCopy)
+{
+    // What a crash, a forced quit or a power cut would leave: the files as they are on the disk.
+    RecordingManager recorder (&settings);
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, playingAndSilent, error)) << error;
+
+    // Three seconds in real time.
+    constexpr int blocks = 3 * 48000 / 512;
+    const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+    juce::AudioBuffer<float> block (2, 512);
+    for (int index = 0; index < blocks; ++index)
+    {
+        block.clear();
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) (index % 200 + 1) / 256.0f, 512);
+        recorder.writeObject ("aaaa1111", block, 512);
+        recorder.advanceInactiveWriters (512);
+        const auto due = startedAt + (index + 1) * 512 * 1000.0 / 48000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < due)
+            juce::Thread::sleep (1);
+    }
+
+    const auto folder = root.getChildFile ("not/yet/there").findChildFiles (juce::File::findDirectories, false)[0];
+    const juce::TemporaryFile copy (".wav");
+    for (const auto* name : { "Playing.wav", "Silent.wav" })
+    {
+        ASSERT_TRUE (folder.getChildFile (name).copyFileTo (copy.getFile())) << name;
+        const auto wav = readWav (copy.getFile());
+        EXPECT_GE (wav.frames, (blocks - 2 * 48000 / 512) * 512) << name;
+        if (juce::String (name) == "Playing.wav")
+        {
+            EXPECT_EQ (levelsInPlace (wav), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
+        }
+    }
+    expectCompleteTake (finishTake (recorder).folder, blocks * 512);
+}
+
+namespace
+{
+/** A disk that fills: no file of this process grows beyond `bytes` while it lives, as a full
+    disk refuses them, a write cut short included. */
+struct FullDisk
+{
+    explicit FullDisk (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &before);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limit = before;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~FullDisk()
+    {
+        setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit before {};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace
+
+TEST_F (RecordingManagerTest, ADiskThatFillsIsToldAsItRefusesAndTheFileAndTheReportSayExactlyWhatItHolds)
+{
+    RecordingManager recorder (&settings);
+    juce::StringArray notices;
+    recorder.onDiskNotice = [&notices] (const juce::String& notice) { notices.add (notice); };
+    juce::String error;
+    ASSERT_TRUE (recorder.prepareRecording (RecordingManager::Multitrack, 48000.0, playingAndSilent, error)) << error;
+
+    // Both files fill the disk partway through a block and a buffer: what the disk took is not
+    // what the writer handed it.
+    constexpr rlim_t room = 300001;
+    constexpr int blocks = 200;
+    {
+        const FullDisk full (room);
+        recordBlocks (recorder, "aaaa1111", blocks);
+        ASSERT_TRUE (pumpMessagesUntil ([&recorder] { return recorder.getDiskState().refused.size() == 2; }, 20000));
+        ASSERT_TRUE (pumpMessagesUntil ([&notices] { return notices.joinIntoString ("\n").contains ("\"Silent.wav\" holds no audio")
+                                                            && notices.joinIntoString ("\n").contains ("\"Playing.wav\" holds no audio"); },
+                                        5000));
+    }
+
+    const auto take = finishTake (recorder);
+    ASSERT_EQ (take.lostAudio.size(), 2u);
+    for (const auto& lost : take.lostAudio)
+    {
+        const auto file = take.folder.getChildFile (lost.fileName);
+        juce::int64 frames = -1;
+        EXPECT_EQ (wavcheck::headerProblem (file, frames), "") << lost.fileName;
+        EXPECT_LT ((juce::int64) room - file.getSize(), 6) << lost.fileName << ": the disk had room for more";
+        EXPECT_EQ (readWav (file).frames, frames) << lost.fileName;
+
+        // Lost from the first frame the file does not hold to the take's end, and told so.
+        EXPECT_TRUE (lost.notWritten) << lost.fileName;
+        EXPECT_EQ (lost.start, frames) << lost.fileName;
+        EXPECT_EQ (lost.start + lost.length, blocks * 512) << lost.fileName;
+        EXPECT_TRUE (notices.joinIntoString ("\n").contains ("The disk refused to write the recording (it may be full): \"" + lost.fileName
+                                                             + "\" holds no audio from " + TakeNotices::time (frames, 48000.0) + " on."))
+            << notices.joinIntoString ("\n");
+    }
+    EXPECT_EQ (levelsInPlace (readWav (take.folder.getChildFile ("Playing.wav"))), (std::vector<std::pair<juce::int64, bool>> { { 0, false } }));
 }

@@ -3,6 +3,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/DeviceStallWatch.h"
 #include "audio/DeviceSupervisor.h"
+#include "audio/ProcessEnd.h"
 #include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "model/IDs.h"
@@ -58,6 +59,7 @@ struct MainRecording : ::testing::Test
                 read();
         };
         main.showNoAudioOutput = [this] (const juce::String& m) { alerts.add (m); };
+        main.showRecordingDiskNotice = [this] (const juce::String& m) { notices.add (m); };
         main.openOnDesktop = [this] (const juce::String& t) { revealed.add (t); return true; };
         main.askAboutUnwrittenTakes = [this] (const juce::String& m, std::function<void (bool)> answer) {
             questions.add (m);
@@ -68,12 +70,13 @@ struct MainRecording : ::testing::Test
 
     ScopedHome home;
     StallingDisk disk; // outlives the takes that write through it
+    ProcessEnd processEnd;
     juce::AudioDeviceManager devices;
     const bool deviceOpen;
-    MainComponent main { devices };
+    MainComponent main { devices, nullptr, nullptr, &processEnd };
     TransportBar& bar = main.getTransportBar();
     TransportController& transport = main.getAudioEngine().getTransport();
-    juce::StringArray errors, alerts, revealed, losses, questions;
+    juce::StringArray errors, alerts, revealed, losses, questions, notices;
     std::function<void (bool quitAnyway)> answerQuestion; // while a question is open
 
     /** Waits until the device has called back `blocks` more times. */
@@ -280,7 +283,7 @@ TEST_F (MainRecording, AQuitAsksWhileTheDiskTakesNothingAndQuitAnywayEndsAtOnceW
     // Quit anyway: at once, and the file keeps what reached the disk, its header complete.
     answerQuestion (true);
     EXPECT_TRUE (quit && mayQuit);
-    ASSERT_TRUE (RecordingManager::waitForRescuedHeaders (10000));
+    ASSERT_TRUE (processEnd.waitForWrites (10000));
     juce::int64 frames = 0;
     EXPECT_EQ (wavcheck::headerProblem (mix, frames), "");
     EXPECT_GE (frames, 100000 / 6 - 16384);
@@ -288,7 +291,27 @@ TEST_F (MainRecording, AQuitAsksWhileTheDiskTakesNothingAndQuitAnywayEndsAtOnceW
 
     // The disk goes on at last: the take left behind ends on its own.
     disk.release();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return RecordingManager::closeAbandonedTakes() == 0; }, 20000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return processEnd.closeWhatLetGo() == 0; }, 20000));
+}
+
+TEST_F (MainRecording, ADiskThatTakesNothingDuringATakeIsToldWithinSecondsAndAgainWhenItTakesItAgain)
+{
+    ASSERT_TRUE (deviceOpen);
+    recordUntilTheDiskStalls (100000, 0);
+    const auto heldAt = juce::Time::getMillisecondCounter();
+    {
+        const StallingDisk::Rescue rescue (disk, 20000);
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! notices.isEmpty(); }, 10000));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - heldAt, 5000u);
+        EXPECT_TRUE (bar.isRecording);
+        ASSERT_EQ (notices.size(), 1) << notices.joinIntoString ("\n");
+        EXPECT_TRUE (notices[0].startsWith ("The disk is not taking the recording: ")) << notices[0];
+        EXPECT_TRUE (notices[0].endsWith (" are held in memory.")) << notices[0];
+        disk.release();
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return notices.size() == 2; }, 10000));
+    EXPECT_EQ (notices[1], "The disk is taking the recording again.");
+    bar.onRecordStop();
 }
 
 TEST_F (MainRecording, TheObjectListCoversEverySpaceInOrder)

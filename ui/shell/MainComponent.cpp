@@ -11,6 +11,7 @@
 #include "ui/shell/DialogLauncher.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/shell/PlacedFileChooser.h"
+#include "ui/shell/RecordingDiskNotice.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
 
@@ -231,11 +232,11 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuitWait)
 };
 
-MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile* settings, PluginManager* plugins)
+MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile* settings, PluginManager* plugins, ProcessEnd* processEnd)
     : deviceManager (dm),
       audioEngine (std::make_unique<AudioEngine> (composition, plugins)),
       midiEngine (std::make_unique<MidiEngine> (composition)),
-      recordingManager (std::make_unique<RecordingManager>()),
+      recordingManager (std::make_unique<RecordingManager> (settings, processEnd)),
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine, settings, PlacedFileChooser::oneAtATime())),
       outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
 {
@@ -267,6 +268,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
                 safe->exitModalState (0);
         };
     };
+    showRecordingDiskNotice = [] (const juce::String& notice) { RecordingDiskNotice::show (notice); };
     showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
     showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showUnreadableImage = [] (const juce::String& path) {
@@ -305,6 +307,10 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
     transportBar->onRecordStart = [this] { startRecording(); };
     transportBar->onRecordStop = [this] { stopRecording(); };
     recordingManager->onTakeFinished = [this] (const RecordingManager::FinishedTake& take) { takeFinished (take); };
+    recordingManager->onDiskNotice = [this] (const juce::String& notice) {
+        if (showRecordingDiskNotice != nullptr)
+            showRecordingDiskNotice (notice);
+    };
     transportBar->mayPlay = [this] { return confirmAudioOutput(); };
     outputSupervisor.onStopped = [this] (const juce::String& reason) { audioOutputStopped (reason); };
 

@@ -34,8 +34,11 @@ class MainComponent : public juce::Component,
 {
 public:
     /** `settings` (the user settings) and `plugins` are the application's, handed on to the
-        managers and engines that use them; null where there are none. */
-    explicit MainComponent (juce::AudioDeviceManager&, juce::PropertiesFile* settings = nullptr, PluginManager* plugins = nullptr);
+        managers and engines that use them (the recordings folder is read from `settings`); null
+        where there are none. Takes the user could not wait for at a quit are left to
+        `processEnd` (none: the recorder waits for them as it goes). */
+    explicit MainComponent (juce::AudioDeviceManager&, juce::PropertiesFile* settings = nullptr, PluginManager* plugins = nullptr,
+                            ProcessEnd* processEnd = nullptr);
     ~MainComponent() override;
 
     /** Asks whether the session may be discarded; `onDone` gets true to go on, false to stay.
@@ -68,6 +71,9 @@ public:
         Gives what withdraws the question, once the files are complete after all. Replaceable so
         tests need no window. */
     std::function<std::function<void()> (const juce::String& message, std::function<void (bool quitAnyway)> answer)> askAboutUnwrittenTakes;
+    /** Tells what the disk does while a take records, as it happens ("Recording Disk"), without
+        blocking the window; replaceable so tests need no window. */
+    std::function<void (const juce::String& notice)> showRecordingDiskNotice;
     /** Tells the user that nothing can be heard, and why ("No Audio Output"); replaceable so
         tests need no window. */
     std::function<void (const juce::String& reason)> showNoAudioOutput;

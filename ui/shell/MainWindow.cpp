@@ -3,13 +3,13 @@
 #include "ui/shell/MainComponent.h"
 
 MainWindow::MainWindow (const juce::String& name, juce::AudioDeviceManager& deviceManager, juce::PropertiesFile* settings,
-                        PluginManager* plugins)
+                        PluginManager* plugins, ProcessEnd* processEnd)
     : juce::DocumentWindow (name, juce::Colour (0xff1a1a2e), juce::DocumentWindow::allButtons, false)
 {
     // Built whole off the desktop, then put on it once at its place: on the desktop, the native
     // title bar and the resizability would each make a new native window, and each of those would
     // flash up at the screen's top-left before the last one moved to the centre.
-    mainComponent = std::make_unique<MainComponent> (deviceManager, settings, plugins);
+    mainComponent = std::make_unique<MainComponent> (deviceManager, settings, plugins, processEnd);
     setContentNonOwned (mainComponent.get(), true);
 
     setUsingNativeTitleBar (true);

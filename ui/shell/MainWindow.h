@@ -7,15 +7,16 @@
 
 class MainComponent;
 class PluginManager;
+class ProcessEnd;
 
 /** The single top-level window. It owns the main component rather than handing it to the
     window, so the component's lifetime is explicit. */
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    /** `settings` and `plugins` go to the main component. */
+    /** `settings`, `plugins` and `processEnd` go to the main component. */
     MainWindow (const juce::String& name, juce::AudioDeviceManager&, juce::PropertiesFile* settings = nullptr,
-                PluginManager* plugins = nullptr);
+                PluginManager* plugins = nullptr, ProcessEnd* processEnd = nullptr);
     ~MainWindow() override;
 
     MainComponent* getMainComponent() const noexcept { return mainComponent.get(); }
