@@ -21,6 +21,7 @@ inline const juce::File generator { TOLVO_FIXTURE_GENERATOR };
 inline const juce::File quad { TOLVO_FIXTURE_QUAD };
 inline const juce::File lateState { TOLVO_FIXTURE_LATE_STATE };
 inline const juce::File reportsState { TOLVO_FIXTURE_REPORTS_STATE };
+inline const juce::File stall { TOLVO_FIXTURE_STALL };
 inline const juce::File app { TOLVO_APP_PATH };
 
 /** A bundle's first plug-in description, read in this process; empty when none. */
