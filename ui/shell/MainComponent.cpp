@@ -471,11 +471,8 @@ void MainComponent::checkRenderAnswers()
     if (showPluginNotAnswering != nullptr)
         showPluginNotAnswering (pluginNotAnswering);
 
-    // As Stop ends them: the engine no longer waits for the render, so neither waits on it.
-    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
-        transport.stop();
-    if (transportBar->isRecording)
-        stopRecording();
+    // The engine no longer waits for the render, so neither waits on it.
+    stopTransportAndTake();
 }
 
 juce::String MainComponent::pluginNotAnsweringMessage (const juce::String& plugin, const juce::String& owner)
@@ -581,6 +578,11 @@ void MainComponent::audioOutputStopped (const juce::String& reason)
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (reason);
 
+    stopTransportAndTake();
+}
+
+void MainComponent::stopTransportAndTake()
+{
     if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
         transport.stop();
 

@@ -168,6 +168,8 @@ private:
     /** The output device stopped: the user is told which one, and the transport and the take
         stop as with the Stop button. */
     void audioOutputStopped (const juce::String& reason);
+    /** The transport and a take that runs stop, as the Stop button stops them. */
+    void stopTransportAndTake();
     /** Gives the render up once it has not come back from a plug-in for a while: the user is
         told which plug-in, and the transport and the take stop as with the Stop button. Nothing
         waits for that render from then on. */
