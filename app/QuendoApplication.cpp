@@ -1,7 +1,9 @@
 #include "app/QuendoApplication.h"
 
 #include "app/CrashReport.h"
+#include "audio/DeviceSupervisor.h"
 #include "audio/PluginManager.h"
+#include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "audio/SavedDeviceSetup.h"
 #include "ui/shell/MainComponent.h"
@@ -266,6 +268,16 @@ void QuendoApplication::shutdown()
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    // A device thread stuck in a plug-in's process call would wake into the plug-in's code
+    // while JUCE unloads it after this: with everything written, the process ends now, the
+    // device left behind unclosed, as at the end of main.
+    if (DeviceSupervisor::isStuckInCallback (deviceManager.getCurrentAudioDevice()))
+    {
+        deviceManager.closeAudioDevice();
+        appProperties.closeFiles();
+        DeviceSupervisor::endProcess (RecordingManager::endProcess (getApplicationReturnValue()));
+    }
 }
 
 void QuendoApplication::anotherInstanceStarted (const juce::String&)

@@ -100,16 +100,8 @@ void AudioEngine::compositionChanged (Composition&)
 
 AudioEngine::~AudioEngine()
 {
-    cleanUpTimer->stopTimer();
-    pluginResetTimer->stopTimer();
-    pluginChangeTimer->stopTimer();
-    composition.removeListener (this);
+    stopFollowingDocument();
     transport.removeListener (this);
-
-    if (observedObjects.isValid())
-        observedObjects.removeListener (this);
-    if (observedSpace.isValid())
-        observedSpace.removeListener (this);
 
     cleanUpFadeOut();
     removeAllObjects();
@@ -117,11 +109,25 @@ AudioEngine::~AudioEngine()
     // Anything still fading (a cross-fade that had not ended) goes with the engine.
     Retired retired;
     {
-        const RenderExclusion exclusion (engineLock);
-        dropFadingSpace (retired);
+        const RenderExclusion exclusion (engineLock, &pluginCalls);
+        if (exclusion.isHeld())
+            dropFadingSpace (retired);
     }
 
     spaceObjects.clear();
+}
+
+void AudioEngine::stopFollowingDocument()
+{
+    cleanUpTimer->stopTimer();
+    pluginResetTimer->stopTimer();
+    pluginChangeTimer->stopTimer();
+    composition.removeListener (this);
+
+    if (observedObjects.isValid())
+        observedObjects.removeListener (this);
+    if (observedSpace.isValid())
+        observedSpace.removeListener (this);
 }
 
 void AudioEngine::setRecordingManager (RecordingManager* manager)
@@ -151,10 +157,12 @@ AudioEngine::Order AudioEngine::orderOf (ChainMap& map)
     return order;
 }
 
-void AudioEngine::swapActiveOrder (Order& order)
+bool AudioEngine::swapActiveOrder (Order& order)
 {
-    const RenderExclusion exclusion (engineLock);
-    std::swap (activeOrder, order);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
+    if (exclusion.isHeld())
+        std::swap (activeOrder, order);
+    return exclusion.isHeld();
 }
 
 void AudioEngine::makeReachable (ObjectChain& chain)
@@ -162,7 +170,7 @@ void AudioEngine::makeReachable (ObjectChain& chain)
     if (chain.effectChain != nullptr)
     {
         chain.effectChain->setPlayHead (&playHead);
-        chain.effectChain->setRenderLock (&engineLock);
+        chain.effectChain->setRenderLock (&engineLock, &pluginCalls);
     }
 }
 
@@ -196,7 +204,9 @@ void AudioEngine::makeRoomForLatency (ChainMap& map)
 
     if (! grown.empty())
     {
-        const RenderExclusion exclusion (engineLock);
+        const RenderExclusion exclusion (engineLock, &pluginCalls);
+        if (! exclusion.isHeld())
+            return; // the render was given up: nothing it may reach is swapped
         for (auto& [chain, line] : grown)
             std::swap (chain->latencyDelay, line);
     }
@@ -396,7 +406,9 @@ void AudioEngine::loadFileForObject (const juce::String& uuid, const juce::File&
     // Mixed and measured before the lock; the old sample goes after it.
     auto sample = chain.source->prepareSample (std::move (data));
     {
-        const RenderExclusion exclusion (engineLock);
+        const RenderExclusion exclusion (engineLock, &pluginCalls);
+        if (! exclusion.isHeld())
+            return;
         chain.source->swapSample (sample);
 
         if (transport.getState() != TransportController::Stopped)
@@ -419,6 +431,10 @@ void AudioEngine::dropFadingSpace (Retired& retired)
 void AudioEngine::observeSpace (juce::ValueTree space)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // A render that was given up would never hear the new space: nothing is built for it.
+    if (pluginCalls.isGivenUp())
+        return;
+
     if (observedObjects.isValid())
         observedObjects.removeListener (this);
     if (observedSpace.isValid())
@@ -447,7 +463,7 @@ void AudioEngine::observeSpace (juce::ValueTree space)
             syncFXChainFromTree (*newSpaceChain, fx);
         warmUpPlugins (*newSpaceChain);
         newSpaceChain->setPlayHead (&playHead);
-        newSpaceChain->setRenderLock (&engineLock);
+        newSpaceChain->setRenderLock (&engineLock, &pluginCalls);
 
         for (const auto& child : space.getChildWithName (IDs::objects))
         {
@@ -492,7 +508,17 @@ void AudioEngine::observeSpace (juce::ValueTree space)
     retired.spaceChain = std::move (newSpaceChain);
 
     {
-        const RenderExclusion exclusion (engineLock);
+        const RenderExclusion exclusion (engineLock, &pluginCalls);
+        if (! exclusion.isHeld())
+        {
+            // The render was given up: it keeps what it had, and the new space is not heard.
+            retired.order = std::move (newOrder);
+            retired.current = std::move (newChains);
+            retired.currentWrappers = std::move (newWrappers);
+            if (observedSpace.isValid())
+                observedSpace.addListener (this);
+            return;
+        }
         noteLeftFollows();
 
         // A space still fading out stops at once.
@@ -640,7 +666,9 @@ void AudioEngine::retireChain (const juce::String& uuid, Retired& retired, const
                                            [&it] (const auto& entry) { return entry.second == &it->second; }));
 
     {
-        const RenderExclusion exclusion (engineLock);
+        const RenderExclusion exclusion (engineLock, &pluginCalls);
+        if (! exclusion.isHeld())
+            return; // the render was given up: the chain stays where it may still be reached
         for (auto* follower : followers)
             follower->traversalActive = false;
         std::swap (activeOrder, retired.order);
@@ -662,7 +690,8 @@ void AudioEngine::removeAllObjects()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     Retired retired;
-    swapActiveOrder (retired.order);
+    if (! swapActiveOrder (retired.order))
+        return; // the render was given up: the chains stay where it may still reach them
     retired.current = std::move (chains);
     chains.clear();
 }
@@ -726,4 +755,39 @@ juce::AudioProcessor* AudioEngine::getPluginProcessor (const juce::String& objec
         return nullptr;
 
     return it->second.effectChain->getEffectByUuid (slotUuid);
+}
+
+//==============================================================================================
+std::optional<AudioEngine::StuckPlugin> AudioEngine::giveUpStuckRender()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! pluginCalls.giveUpIfStuck())
+        return {};
+
+    StuckPlugin stuck;
+    if (const auto* site = pluginCalls.findCallLongerThan (0))
+        stuck = { juce::String::fromUTF8 (site->names.pluginName), juce::String::fromUTF8 (site->names.ownerName),
+                  juce::String::fromUTF8 (site->names.slotUuid) };
+
+    // The names as the document has them now: the owner may have been renamed since.
+    const auto fromNode = [&stuck] (const FXChainProcessor& chain) {
+        for (int i = 0; i < chain.getNumEffects(); ++i)
+        {
+            if (chain.getEffectUuid (i) != stuck.slotUuid)
+                continue;
+            const auto node = chain.getEffectNode (i);
+            if (const auto name = node[IDs::pluginName].toString(); name.isNotEmpty())
+                stuck.pluginName = name;
+            if (const auto owner = FXChainSync::findChainOwner (node); owner.isValid())
+                stuck.ownerName = owner[IDs::name].toString();
+        }
+    };
+
+    for (auto* map : { &chains, &fadingChains })
+        for (const auto& [uuid, chain] : *map)
+            if (chain.effectChain != nullptr)
+                fromNode (*chain.effectChain);
+    if (spaceFXChain != nullptr)
+        fromNode (*spaceFXChain);
+    return stuck;
 }

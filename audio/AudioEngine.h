@@ -29,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -380,6 +381,32 @@ public:
     FXChainProcessor* getSpaceFXChain() const noexcept { return spaceFXChain.get(); }
     juce::CriticalSection& getLock() noexcept { return engineLock; }
 
+    // A render that does not come back from a plug-in -----------------------------------------------
+    /** A hosted plug-in the render is inside: its names, as they stand in the document now. */
+    struct StuckPlugin
+    {
+        juce::String pluginName;
+        juce::String ownerName; // the object's, or the space's
+        juce::String slotUuid;
+    };
+
+    /** Any thread: where the render marks its calls of hosted plug-ins (see PluginCallMarker);
+        a fatal-signal handler may read which plug-in the render is in there. */
+    const PluginCallMarker& getPluginCallMarker() const noexcept { return pluginCalls; }
+    /** Whether the render is inside a hosted plug-in's call now, or was given up in one: a
+        device that stops calling meanwhile is not at fault. Any thread. */
+    bool isRenderInPluginCall() const noexcept { return pluginCalls.getCurrent() != nullptr || pluginCalls.isGivenUp(); }
+    /** Gives the render up when it has been inside one plug-in call for
+        PluginCallMarker::stuckAfterMs (or was given up already), and says in which plug-in;
+        nothing while it answers. From then on the engine renders nothing and nothing of it
+        waits for the render; edits reach the document only. Such an engine is never to be
+        destroyed: the render may still come back into it (see PluginCallMarker). */
+    std::optional<StuckPlugin> giveUpStuckRender();
+    bool isRenderGivenUp() const noexcept { return pluginCalls.isGivenUp(); }
+    /** Message thread: stops the engine's timers and its listening to the document, for an
+        engine left to a render that was given up instead of being destroyed. */
+    void stopFollowingDocument();
+
 private:
     /** Uuids in the order of their UTF-8 bytes, which is the order of their characters (the
         order of juce::String's own comparison) without decoding them one by one: the canvas
@@ -437,8 +464,9 @@ private:
         if (it == chains.end())
             return;
 
-        const RenderExclusion exclusion (engineLock);
-        fn (it->second);
+        const RenderExclusion exclusion (engineLock, &pluginCalls);
+        if (exclusion.isHeld())
+            fn (it->second);
     }
 
     /** Runs fn on the chain of uuid without the lock: for settings that are atomics. */
@@ -482,8 +510,8 @@ private:
         followers' traversals end in the same swap. */
     void retireChain (const juce::String& uuid, Retired& retired, const std::vector<ObjectChain*>& followers);
     /** Makes `order` what the render visits (the lock held for the swap only); the old order
-        comes back in it. */
-    void swapActiveOrder (Order& order);
+        comes back in it. False, and nothing swapped, when the render was given up. */
+    bool swapActiveOrder (Order& order);
     void startTraversal (ObjectChain& chain) const;
     /** Under the lock: notes the follows of the chains that leave with their space, and puts
         those of a space that comes back where they would be had they never stopped. */
@@ -611,6 +639,8 @@ private:
     std::unique_ptr<PluginChangeTimer> pluginChangeTimer;
 
     juce::CriticalSection engineLock;
+    /** Which hosted plug-in the render is in; tells a render that never comes back from one. */
+    PluginCallMarker pluginCalls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -227,7 +227,9 @@ void AudioEngine::installStateNow (ObjectChain& chain, bool lfoAdded)
     RenderHandoff<MirrorState>::Prepared next (readState (chain));
     RenderHandoff<MirrorState>::Replaced replaced;
 
-    const RenderExclusion exclusion (engineLock);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
+    if (! exclusion.isHeld())
+        return; // the render was given up: nothing more is rendered
     carryOver (chain, chain.rendered(), next.value());
     replaced = chain.state->replace (std::move (next));
     if (lfoAdded)
@@ -461,9 +463,11 @@ void AudioEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
         auto chain = fxSync.rebuildChain (**slot, parent, prepared.load(), currentSampleRate.load(), currentBlockSize.load());
         warmUpPlugins (*chain);
         chain->setPlayHead (&playHead);
-        chain->setRenderLock (&engineLock);
+        chain->setRenderLock (&engineLock, &pluginCalls);
         {
-            const RenderExclusion exclusion (engineLock);
+            const RenderExclusion exclusion (engineLock, &pluginCalls);
+            if (! exclusion.isHeld())
+                return; // the render was given up: it keeps the chain it may still be in
             std::swap (*slot, chain);
         }
         chain->releaseResources();

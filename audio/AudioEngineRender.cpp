@@ -43,7 +43,9 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
         if (outputs[c] != nullptr)
             juce::FloatVectorOperations::clear (outputs[c], numSamples);
 
-    if (! prepared.load())
+    // A render given up in a plug-in that came back after all never reaches this again (see
+    // PluginCallMarker); another thread the device may call from renders nothing either.
+    if (! prepared.load() || pluginCalls.isGivenUp())
         return;
 
     const juce::ScopedTryLock sl (engineLock);
@@ -559,8 +561,10 @@ void AudioEngine::renderFadingObject (const juce::String& uuid, ObjectChain& c, 
 //==============================================================================================
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    const juce::ScopedLock sl (engineLock);
     deviceCallbacks.fetch_add (1, std::memory_order_relaxed);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
+    if (! exclusion.isHeld())
+        return; // the render was given up: nothing is rendered again
 
     const double deviceRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     const int deviceBlock = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
@@ -608,7 +612,9 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void AudioEngine::audioDeviceStopped()
 {
     Retired retired;
-    const juce::ScopedLock sl (engineLock);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
+    if (! exclusion.isHeld())
+        return; // the render was given up: what it may still be in stays as it is
 
     masterProcessor->releaseResources();
     hrtfDecoder.reset();
@@ -631,7 +637,9 @@ void AudioEngine::transportStateChanged (TransportController::State state)
     watchForPluginResets (state != TransportController::Stopped);
 
     const bool resetLFOs = composition.getResetOnPlay();
-    const RenderExclusion exclusion (engineLock);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
+    if (! exclusion.isHeld())
+        return; // the render was given up: there is nothing to start or stop
     leftFollowsHearTransport (state != TransportController::Stopped);
 
     for (auto& [uuid, chain] : chains)
@@ -661,9 +669,9 @@ void AudioEngine::cleanUpFadeOut()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     Retired retired;
-    const RenderExclusion exclusion (engineLock);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
 
-    if (! crossfadeActive.load()) // else a new cross-fade began after the request
+    if (exclusion.isHeld() && ! crossfadeActive.load()) // else a new cross-fade began after the request
         dropFadingSpace (retired);
 }
 
@@ -672,7 +680,9 @@ bool AudioEngine::resetMarkedPlugins()
     if (! pluginResetRequested.exchange (false))
         return false;
 
-    const RenderExclusion exclusion (engineLock);
+    const RenderExclusion exclusion (engineLock, &pluginCalls);
+    if (! exclusion.isHeld())
+        return false;
     for (auto* map : { &chains, &fadingChains })
         for (auto& entry : *map)
             if (entry.second.effectChain != nullptr)

@@ -44,8 +44,8 @@ public:
     void detach()
     {
         device->stop();
-        if (stopUntold.exchange (false) && target != nullptr)
-            target->audioDeviceStopped();
+        if (auto* told = tellable(); stopUntold.exchange (false) && told != nullptr)
+            told->audioDeviceStopped();
         target = nullptr;
     }
 
@@ -63,6 +63,23 @@ public:
     }
 
     juce::uint32 getCalls() const noexcept { return calls.load (std::memory_order_relaxed); }
+
+    /** Whether the device's thread has been inside the callback it relays to for
+        `stuckAfterMs`: the callback (a plug-in it runs) does not return. That thread holds the
+        locks the device and its manager keep their callbacks under, so stopping or starting a
+        device (the manager's start calls back under its lock) would wait on it for good. */
+    bool isStuckInCallback() const noexcept
+    {
+        const auto since = callbackSince.load (std::memory_order_relaxed);
+        return since != 0 && juce::Time::getMillisecondCounter() - since >= DeviceSupervisor::stuckAfterMs;
+    }
+
+    /** Left as it is, stuck in the callback: should the callback return after all, the device
+        is given silence from then on and calls no one back. */
+    void orphan() noexcept { orphaned.store (true); }
+
+    /** The callback, unless the device was orphaned: it may be gone by then. */
+    juce::AudioIODeviceCallback* tellable() const noexcept { return orphaned.load() ? nullptr : target; }
 
     /** Whether closing the device now waits on nothing: it has called since `callsSeen`, or its
         thread has ended. */
@@ -100,12 +117,15 @@ private:
     {
         if (thread.load (std::memory_order_relaxed) == 0)
             thread.store ((int) ::gettid(), std::memory_order_relaxed);
-        lastCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        const auto now = juce::Time::getMillisecondCounter();
+        lastCall.store (now, std::memory_order_relaxed);
         calls.fetch_add (1, std::memory_order_relaxed);
 
-        if (target != nullptr)
+        if (target != nullptr && ! orphaned.load())
         {
+            callbackSince.store (now == 0 ? 1 : now, std::memory_order_relaxed);
             target->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+            callbackSince.store (0, std::memory_order_relaxed);
             return;
         }
 
@@ -116,8 +136,8 @@ private:
 
     void audioDeviceAboutToStart (juce::AudioIODevice*) override
     {
-        if (target != nullptr)
-            target->audioDeviceAboutToStart (&owner);
+        if (auto* told = tellable())
+            told->audioDeviceAboutToStart (&owner);
     }
 
     void audioDeviceStopped() override
@@ -133,14 +153,14 @@ private:
             return;
         }
 
-        if (target != nullptr)
-            target->audioDeviceStopped();
+        if (auto* told = tellable())
+            told->audioDeviceStopped();
     }
 
     void audioDeviceError (const juce::String& message) override
     {
-        if (target != nullptr)
-            target->audioDeviceError (message);
+        if (auto* told = tellable())
+            told->audioDeviceError (message);
     }
 
     std::shared_ptr<const void> maker; // the type that made the device, which it may call
@@ -153,7 +173,12 @@ private:
     std::atomic<bool> stoppedItself { false };     // since it was opened
     std::atomic<int> stoppedBy { 0 };              // the thread it stopped itself on
     std::atomic<bool> stopUntold { false };        // that stop, not yet told to the callback
+    std::atomic<juce::uint32> callbackSince { 0 }; // when the thread went into the callback; 0: not in it
+    std::atomic<bool> orphaned { false };          // left behind while in the callback
 };
+
+/** Whether some device's thread is stuck in the callback it relays to (see isStuckInCallback). */
+bool anyStuckInCallback (const Relayed* current);
 
 /** A device whose thread was stuck when it was to close, kept running on silence. */
 struct LeftBehind
@@ -167,6 +192,16 @@ std::vector<LeftBehind>& leftBehind()
 {
     static std::vector<LeftBehind> devices;
     return devices;
+}
+
+bool anyStuckInCallback (const Relayed* current)
+{
+    if (current != nullptr && current->isStuckInCallback())
+        return true;
+    for (const auto& left : leftBehind())
+        if (left.device->isStuckInCallback())
+            return true;
+    return false;
 }
 } // namespace
 
@@ -187,6 +222,7 @@ public:
 
     juce::AudioIODevice* getInner() const noexcept { return relayed != nullptr ? &relayed->get() : nullptr; }
     int getCallingThread() const noexcept { return relayed != nullptr ? relayed->getThread() : 0; }
+    bool isStuckInCallback() const noexcept { return relayed != nullptr && relayed->isStuckInCallback(); }
     /** Whether the device stopped itself and has finished closing: JUCE's JACK device clears its
         open flag last, on the library's thread, after it told its callback of the stop, and is
         not to be closed or deleted here before. */
@@ -209,6 +245,7 @@ public:
 
         relayed->detach();
         relayed->opening();
+        refusal.clear();
         auto error = inner()->open (inputs, outputs, rate, blockSize);
         if (error.isEmpty())
             relayed->relayTo (nullptr); // silence until the manager starts it
@@ -242,8 +279,17 @@ public:
     void start (juce::AudioIODeviceCallback* callback) override
     {
         JUCE_ASSERT_MESSAGE_THREAD
+        // The device manager's start calls its callbacks under the lock a thread stuck in one
+        // of them holds: no device starts until the application does again.
+        if (inner() && inner()->isOpen() && callback != nullptr && anyStuckInCallback (relayed.get()))
+        {
+            refusal = "The sound is held by a plug-in that stopped answering. Save your session, then restart Tolvo.";
+            return;
+        }
+
         if (inner() && inner()->isOpen() && callback != nullptr)
         {
+            refusal.clear();
             relayed->relayTo (callback);
             started = true;
         }
@@ -252,13 +298,20 @@ public:
     void stop() override
     {
         JUCE_ASSERT_MESSAGE_THREAD
-        if (inner() && started)
+        if (inner() && relayed->isStuckInCallback())
+            leaveBehind ("its thread is stuck in what it calls back and stopping it would wait for good");
+        else if (inner() && started)
             relayed->relayTo (nullptr);
         started = false;
     }
 
     bool isPlaying() override { return started && inner() && inner()->isPlaying(); }
-    juce::String getLastError() override { return inner() ? inner()->getLastError() : leftBehindError(); }
+    juce::String getLastError() override
+    {
+        if (refusal.isNotEmpty())
+            return refusal;
+        return inner() ? inner()->getLastError() : leftBehindError();
+    }
     int getCurrentBufferSizeSamples() override { return inner() ? inner()->getCurrentBufferSizeSamples() : 0; }
     double getCurrentSampleRate() override { return inner() ? inner()->getCurrentSampleRate() : 0.0; }
     int getCurrentBitDepth() override { return inner() ? inner()->getCurrentBitDepth() : 0; }
@@ -290,7 +343,11 @@ private:
     /** Stopped and kept, running on silence, until closing it waits on nothing. */
     void leaveBehind (const juce::String& why = "its thread is stuck and closing it would wait for good")
     {
-        relayed->relayTo (nullptr);
+        // A thread inside the callback holds the lock a stop takes: it is not waited on.
+        if (relayed->isStuckInCallback())
+            relayed->orphan();
+        else
+            relayed->relayTo (nullptr);
         started = false;
         juce::Logger::writeToLog ("The audio device \"" + getName() + "\" is left open: " + why);
         const auto calls = relayed->getCalls();
@@ -304,6 +361,7 @@ private:
 
     std::unique_ptr<Relayed> relayed; // null once left behind
     bool started = false;
+    juce::String refusal; // why the last start was refused; empty once started or opened
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Device)
 };
@@ -334,7 +392,10 @@ bool DeviceSupervisor::look()
 
     // JUCE's JACK device calls back only while one of its ports is connected: one taken off
     // every port (in a patchbay) is quiet, not stopped.
-    const bool watched = open && ! device->getActiveOutputChannels().isZero();
+    // A render held up in what it calls (a plug-in that does not return) keeps the device from
+    // calling back: that is told by whoever tells the render's trouble, not as a stopped device.
+    const bool heldUp = renderHeldUp != nullptr && renderHeldUp();
+    const bool watched = open && ! device->getActiveOutputChannels().isZero() && ! heldUp;
     if (! watch.look (watched, signsOfLife(), juce::Time::getMillisecondCounter()))
         return false;
 
@@ -409,6 +470,13 @@ juce::AudioIODevice* DeviceSupervisor::unwrap (juce::AudioIODevice* device)
     if (auto* supervised = dynamic_cast<Device*> (device))
         return supervised->getInner();
     return device;
+}
+
+bool DeviceSupervisor::isStuckInCallback (juce::AudioIODevice* device)
+{
+    if (auto* supervised = dynamic_cast<Device*> (device))
+        return supervised->isStuckInCallback();
+    return false;
 }
 
 int DeviceSupervisor::callingThreadOf (juce::AudioIODevice* device)

@@ -42,6 +42,10 @@ public:
         before the device is closed, so the window can end a take as Stop ends it. */
     std::function<void (const juce::String& reason)> onStopped;
 
+    /** Whether the render is held up in something it calls (a plug-in) rather than by the
+        device: a device that does not call back meanwhile is not reported. */
+    std::function<bool()> renderHeldUp;
+
     /** One look, from a message-thread timer (a quarter of a second apart or so) and before the
         output is used: a device that has stopped calling, or stopped itself, is reported and
         closed, and devices left behind whose thread has ended are closed. True when it reported
@@ -85,6 +89,11 @@ public:
     /** The thread that called `device` back last, when it came from `supervise`; 0 when none has
         since it was started. */
     static int callingThreadOf (juce::AudioIODevice* device);
+
+    /** Whether the thread of `device` (from `supervise`) has been inside the callback it runs for
+        `stuckAfterMs`: it holds the locks that stopping or starting a device take (see
+        Device::stop). */
+    static bool isStuckInCallback (juce::AudioIODevice* device);
 
     /** A device as the user knows it, in quotes: "Test output", "system" (JACK). */
     static juce::String nameOf (const juce::String& device, const juce::String& type);

@@ -9,8 +9,10 @@
 #include "audio/ReverbEffect.h"
 #include "model/IDs.h"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
+#include <thread>
 
 namespace
 {
@@ -129,8 +131,19 @@ bool FXChainProcessor::runSlot (EffectSlot& slot, juce::AudioBuffer<float>& buff
     // Nothing is known of what a plug-in does to its channels.
     if (slot.hosted != nullptr)
     {
-        const RenderMarker::Scope inside (slot.label.get());
+        // Given a block elsewhere at this moment (settlePlugin): passed by for this one.
+        auto& site = *slot.callSite;
+        if (site.inUse.exchange (true, std::memory_order_acquire))
+            return channelsIdentical;
+
+        if (callMarker != nullptr)
+            callMarker->enter (site);
+        const RenderMarker::Scope inside (&site.names);
         slot.hosted->process (buffer, midi);
+        if (callMarker != nullptr)
+            callMarker->leave();
+
+        site.inUse.store (false, std::memory_order_release);
         return false;
     }
 
@@ -187,16 +200,20 @@ bool FXChainProcessor::processLinked (juce::AudioBuffer<float>& buffer, juce::Mi
 }
 
 template <typename Edit>
-void FXChainProcessor::changeSlots (size_t capacity, Edit&& edit)
+bool FXChainProcessor::changeSlots (size_t capacity, Edit&& edit)
 {
     std::vector<EffectSlot> next;
     next.reserve (capacity);
     {
-        const RenderExclusion exclusion (renderLock);
+        const RenderExclusion exclusion (renderLock, callMarker);
+        if (! exclusion.isHeld())
+            return false; // the render was given up: its list stays as it is
+
         edit (next); // only moves: no allocation while the render is kept out
         slots.swap (next);
     }
     // next now holds the old list, freed here
+    return true;
 }
 
 void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> processor, FXType type,
@@ -219,8 +236,8 @@ void FXChainProcessor::appendSlot (std::unique_ptr<juce::AudioProcessor> process
     slot.pending = std::make_unique<PendingValues<EffectSlot::enabledIndex + 1, float>>();
     if (slot.hosted != nullptr)
     {
-        slot.label = std::make_unique<RenderMarker::Label>();
-        RenderMarker::describe (*slot.label, node, slot.processor->getName());
+        slot.callSite = std::make_unique<PluginCallSite>();
+        RenderMarker::describe (slot.callSite->names, node, slot.processor->getName());
     }
 
     changeSlots (slots.size() + 1, [this, &slot] (std::vector<EffectSlot>& next) {
@@ -290,13 +307,14 @@ void FXChainProcessor::removeEffect (int index)
         return;
 
     EffectSlot removed;
-    changeSlots (slots.size() - 1, [this, index, &removed] (std::vector<EffectSlot>& next) {
-        for (size_t i = 0; i < slots.size(); ++i)
-            if ((int) i == index)
-                removed = std::move (slots[i]);
-            else
-                next.push_back (std::move (slots[i]));
-    });
+    if (! changeSlots (slots.size() - 1, [this, index, &removed] (std::vector<EffectSlot>& next) {
+            for (size_t i = 0; i < slots.size(); ++i)
+                if ((int) i == index)
+                    removed = std::move (slots[i]);
+                else
+                    next.push_back (std::move (slots[i]));
+        }))
+        return;
 
     // Out of the render's reach now.
     releaseSlot (removed);
@@ -517,15 +535,52 @@ HostedPlugin* FXChainProcessor::getHostedPlugin (int index) const
     return isValidIndex (index) ? slots[(size_t) index].hosted.get() : nullptr;
 }
 
-void FXChainProcessor::settlePlugin (int index)
+bool FXChainProcessor::settlePlugin (int index)
 {
     auto* hosted = getHostedPlugin (index);
     if (hosted == nullptr || ! hosted->hasUnprocessedEdits())
-        return;
+        return true;
 
-    const RenderExclusion exclusion (renderLock);
-    const RenderMarker::Scope inside (slots[(size_t) index].label.get());
-    hosted->processSilence (currentBlockSize);
+    auto& site = *slots[(size_t) index].callSite;
+    const auto waitEnds = juce::Time::getMillisecondCounter() + renderCallWaitMs;
+
+    for (;;)
+    {
+        // A render that calls the plug-in takes the edits in its own next call: a block of
+        // silence given here would cut a hole in what it plays.
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto lastCall = site.lastRenderCallMs.load (std::memory_order_relaxed);
+        const bool renderCalls = renderLock != nullptr && lastCall != 0 && now - lastCall < renderCallGapMs;
+
+        if (! renderCalls || (int) (waitEnds - now) <= 0)
+        {
+            // No render reaches it (or none came): it gets its block here, unless a render is
+            // inside it this moment.
+            if (! site.inUse.exchange (true, std::memory_order_acquire))
+            {
+                const RenderMarker::Scope inside (&site.names);
+                hosted->processSilence (currentBlockSize);
+                site.inUse.store (false, std::memory_order_release);
+                return true;
+            }
+
+            // A render is inside it: it takes the edits as it comes out, unless it never does.
+            if (isPluginStuck (index))
+                return false;
+        }
+
+        if (! hosted->hasUnprocessedEdits())
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+bool FXChainProcessor::isPluginStuck (int index) const noexcept
+{
+    if (callMarker == nullptr || ! isValidIndex (index) || slots[(size_t) index].callSite == nullptr)
+        return false;
+    return callMarker->findCallLongerThan (PluginCallMarker::stuckAfterMs) == slots[(size_t) index].callSite.get();
 }
 
 void FXChainProcessor::warmUpPlugin (int index)
@@ -539,10 +594,10 @@ void FXChainProcessor::warmUpPlugin (int index)
         return;
 
     // A prepare resets the flag under the same lock.
-    const RenderExclusion exclusion (renderLock);
-    if (std::exchange (slot.warmed, true))
+    const RenderExclusion exclusion (renderLock, callMarker);
+    if (! exclusion.isHeld() || std::exchange (slot.warmed, true))
         return;
-    const RenderMarker::Scope inside (slot.label.get());
+    const RenderMarker::Scope inside (&slot.callSite->names);
     hosted->processSilence (currentBlockSize);
 }
 

@@ -5,7 +5,7 @@
 #include "audio/HostedPlugin.h"
 #include "audio/LinkedStereoProcessor.h"
 #include "audio/PendingValues.h"
-#include "audio/RenderMarker.h"
+#include "audio/PluginCallMarker.h"
 #include "model/FXType.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -50,8 +50,6 @@ public:
         static constexpr size_t enabledIndex = 8;
         std::unique_ptr<PendingValues<enabledIndex + 1, float>> pending;
 
-        /** A hosted plug-in's names, published while the render is inside it (RenderMarker). */
-        std::unique_ptr<RenderMarker::Label> label;
         /** Whether warmUpPlugin ran the plug-in since its last prepare. */
         bool warmed = false;
 
@@ -59,6 +57,9 @@ public:
             itself (see HostedPlugin). It watches `processor`, so it goes first: slots are only
             ever moved into empty ones, never assigned over one that holds a plug-in. */
         std::unique_ptr<HostedPlugin> hosted;
+
+        /** A hosted plug-in's slot: who it is and who runs it now (see PluginCallSite). */
+        std::unique_ptr<PluginCallSite> callSite;
     };
 
     FXChainProcessor();
@@ -78,8 +79,14 @@ public:
 
     /** Message thread: the lock the render holds while it runs this chain, set when the chain
         becomes reachable by it; from then on values are posted and slot lists swapped under it.
-        Null (the start): the chain is private and everything applies at once. */
-    void setRenderLock (const juce::CriticalSection* lock) noexcept { renderLock = lock; }
+        Null (the start): the chain is private and everything applies at once. `marker`: where
+        the render marks its calls of hosted plug-ins, which also tells one that never returns
+        (a slot list is then left as it is: see RenderExclusion). */
+    void setRenderLock (const juce::CriticalSection* lock, PluginCallMarker* marker = nullptr) noexcept
+    {
+        renderLock = lock;
+        callMarker = marker;
+    }
     bool isReachableByRender() const noexcept { return renderLock != nullptr; }
 
     /** Message thread: setEffectParam and setEffectEnabled for a chain the render may be running.
@@ -145,11 +152,21 @@ public:
     HostedPlugin* getHostedPlugin (int index) const;
 
     /** Message thread: brings the processing side of the plug-in at an index up to date with
-        what it was given (see HostedPlugin), the render kept out while it runs a block of
-        silence; nothing when it has nothing new. A plug-in the render runs takes its edits in
-        the render's next block anyway: this is for one that no block reaches (transport
-        stopped, slot off, object muted) before its state is taken. */
-    void settlePlugin (int index);
+        what it was given (see HostedPlugin); nothing when it has nothing new. A plug-in the
+        render calls takes its edits in the render's own next call, which this waits for (for
+        `renderCallWaitMs` at most); one that no render calls (transport stopped, slot off,
+        object muted) is given a block of silence here, without the render's lock: a render
+        that reaches it meanwhile passes it by for that block. Returns false when neither could
+        be done (the render is inside the plug-in and does not come out). */
+    bool settlePlugin (int index);
+
+    /** How long the render may leave a plug-in uncalled and still count as calling it, and how
+        long settlePlugin waits for its call. */
+    static constexpr juce::uint32 renderCallGapMs = 250, renderCallWaitMs = 500;
+
+    /** Whether the render is inside the plug-in at an index and was given up there, or has been
+        inside it for PluginCallMarker::stuckAfterMs: nothing is to ask that plug-in anything. */
+    bool isPluginStuck (int index) const noexcept;
 
     /** Message thread: the play head given to every hosted plug-in of the chain, those added
         later too. */
@@ -177,7 +194,7 @@ private:
     /** Replaces the slot list by the one `edit` fills from it by moving slots. The new list's
         memory is taken before the render's lock and the old list is freed after it. */
     template <typename Edit>
-    void changeSlots (size_t capacity, Edit&& edit);
+    bool changeSlots (size_t capacity, Edit&& edit);
 
     static void applyEffectParam (EffectSlot&, const juce::Identifier& param, float value);
     static void applyEnabled (EffectSlot&, bool enabled);
@@ -186,7 +203,7 @@ private:
     const EffectSlot* findSlot (const juce::String& uuid) const;
     bool isValidIndex (int index) const noexcept { return juce::isPositiveAndBelow (index, getNumEffects()); }
     /** Runs a slot's processor; returns whether the two channels are then known equal. */
-    static bool runSlot (EffectSlot&, juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical);
+    bool runSlot (EffectSlot&, juce::AudioBuffer<float>&, juce::MidiBuffer&, bool channelsIdentical);
     void appendSlot (std::unique_ptr<juce::AudioProcessor>, FXType, const juce::String& uuid, const juce::ValueTree& node,
                      std::unique_ptr<HostedPlugin> hosted = {});
     static void prepareSlot (EffectSlot&, double sampleRate, int blockSize);
@@ -199,6 +216,7 @@ private:
 
     std::atomic<bool> pluginsMarked { false };
     const juce::CriticalSection* renderLock = nullptr;
+    PluginCallMarker* callMarker = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXChainProcessor)
 };

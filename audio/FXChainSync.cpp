@@ -206,7 +206,9 @@ void captureSlotState (FXChainProcessor& chain, int index, bool onlyWhenNew = fa
     if (hosted == nullptr || ! node.isValid())
         return;
 
-    chain.settlePlugin (index);
+    // A plug-in the render is stuck in is asked nothing: its node keeps the state last known.
+    if (chain.isPluginStuck (index) || ! chain.settlePlugin (index))
+        return;
     juce::MemoryBlock state;
     chain.getEffect (index)->getStateInformation (state);
     if (onlyWhenNew && state == hosted->getKnownState())

@@ -56,7 +56,8 @@ public:
 
     /** Writes every hosted plug-in's state into the `pluginState` of the node its slot was built
         from, without undo, after bringing its processing side up to date with what it was given
-        (see FXChainProcessor::settlePlugin). Call before any chain holding plug-ins is destroyed
+        (see FXChainProcessor::settlePlugin). A plug-in the render is stuck in keeps the state
+        last written. Call before any chain holding plug-ins is destroyed
         or rebuilt (re-order, space change) as well as before a save, so no setting made since is
         lost. */
     static void capturePluginStates (FXChainProcessor& chain);

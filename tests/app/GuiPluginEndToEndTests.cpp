@@ -227,3 +227,55 @@ TEST (GuiPluginEndToEnd, AChangeInAPluginsWindowMakesTheSessionOneQuitAsksAbout)
     ASSERT_TRUE (x11test::closeWindowsNamed ("Save Session?", 10000)); // as Cancel
     EXPECT_FALSE (app.waitForExit (500)) << "the application stays";
 }
+
+TEST (GuiPluginEndToEnd, APluginThatStopsAnsweringWhilePlayingIsToldAndSaveAndQuitStillWork)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // The test plug-in stops answering inside its process call while its cue file says "hang".
+    PluginFixtures::TemporaryFolder folder;
+    const auto cue = folder.getChildFile ("cue");
+    const auto bundles = { PluginFixtures::stall };
+    RunningApp app ("Plugins.quendo", { .withAudioOutput = true,
+                                        .prepareHome = [&] (const juce::File& home) { return prepareHome (home, bundles); },
+                                        .environment = { "TOLVO_TEST_STALL_CUE=" + cue.getFullPathName() } });
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const apptest::WindowLayout layout (app.width, app.height);
+    const PluginClicks clicks (layout, bundles);
+    ASSERT_TRUE (openAndShowEffects (app, layout, clicks)) << app.getLog();
+
+    const apptest::TransportButtons transport (layout);
+    app.clickAt (transport.play.x, transport.play.y);
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (cue.replaceWithText ("hang"));
+
+    // Told as the plug-in's doing, not the device's.
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Plug-in Not Answering").size() == 1; }, 15000))
+        << app.getLog();
+    EXPECT_TRUE (app.getLog().contains ("The plug-in \"TolvoTestStall\" on \"Object\" stopped answering")) << app.getLog();
+    EXPECT_TRUE (x11test::findWindowsNamed ("No Audio Output").empty());
+    ASSERT_TRUE (x11test::closeWindowsNamed ("Plug-in Not Answering", 10000));
+
+    // The window answers: an edit, then a save of the whole session.
+    app.clickAt (transport.stop.x, transport.stop.y);
+    ASSERT_TRUE (saveAndWait (app)) << app.getLog();
+    EXPECT_EQ (RunningApp::savedNodes (app.sessionFile, "effect").size(), 1) << app.sessionFile.loadFileAsString();
+
+    // Quit ends the process within seconds, though the plug-in never returns.
+    const auto quitAt = juce::Time::getMillisecondCounter();
+    keyInMainWindow (app, "ctrl+q");
+    ASSERT_TRUE (app.waitForExit (10000)) << "the process stayed after its window went\n"
+                                          << app.getLog();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - quitAt, 10000u);
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
+
+    // The next start opens normally.
+    ASSERT_TRUE (cue.deleteFile());
+    ASSERT_TRUE (app.startAgain());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    keyInMainWindow (app, "ctrl+q");
+    ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
+    EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
+}

@@ -23,6 +23,24 @@ struct CountingCallback : juce::AudioIODeviceCallback
 
     std::atomic<int> calls { 0 };
 };
+
+/** A home of the test's own whose ALSA configuration offers an output that needs no sound card,
+    for JUCE's own ALSA device; the process's home is back when it goes. */
+struct AlsaHome
+{
+    AlsaHome()
+    {
+        ok = home.getFile().createDirectory()
+             && home.getFile().getChildFile (".asoundrc").replaceWithText (RunningApp::audioOutputConfiguration());
+        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~AlsaHome() { ::setenv ("HOME", savedHome.toRawUTF8(), 1); }
+
+    const juce::TemporaryFile home;
+    const juce::String savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    bool ok = false;
+};
 } // namespace
 
 TEST (DeviceSupervisor, LooksAtThreadsAndCannotTellWhereTheirListCannotBeRead)
@@ -57,11 +75,8 @@ TEST (DeviceSupervisor, FollowsTheThreadOfARealAlsaDevice)
 {
     // JUCE's own ALSA device, on an output of ALSA's plug-ins that needs no sound card, found
     // through a home of the test's own.
-    const juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-    ASSERT_TRUE (home.getFile().getChildFile (".asoundrc").replaceWithText (RunningApp::audioOutputConfiguration()));
-    const auto savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    const AlsaHome home;
+    ASSERT_TRUE (home.ok);
 
     std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
     ASSERT_NE (alsa, nullptr);
@@ -87,7 +102,6 @@ TEST (DeviceSupervisor, FollowsTheThreadOfARealAlsaDevice)
 
     device.reset();
     alsa.reset();
-    ::setenv ("HOME", savedHome.toRawUTF8(), 1);
 }
 
 TEST (DeviceSupervisor, ADeviceStuckInAWriteIsLeftBehindWithoutWaitingAndClosedOnceItsThreadEnds)
@@ -140,4 +154,74 @@ TEST (DeviceSupervisor, ADeviceStuckInAWriteIsLeftBehindWithoutWaitingAndClosedO
         }
         EXPECT_TRUE (x11test::waitFor ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
     }
+}
+
+TEST (DeviceSupervisor, ADeviceWhoseCallbackDoesNotReturnIsLeftBehindWithoutWaitingAndNoDeviceStartsMeanwhile)
+{
+    // JUCE's own ALSA device, which holds its lock around the callback as JUCE's device manager
+    // holds its own: a callback that does not return (a plug-in it runs) keeps both.
+    const AlsaHome home;
+    ASSERT_TRUE (home.ok);
+
+    struct HoldingCallback : CountingCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
+                                               const juce::AudioIODeviceCallbackContext& context) override
+        {
+            CountingCallback::audioDeviceIOCallbackWithContext (in, numIn, out, numOut, n, context);
+            while (hold.load())
+                juce::Thread::sleep (1);
+        }
+        std::atomic<bool> hold { false };
+    };
+
+    std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    ASSERT_NE (alsa, nullptr);
+    alsa->scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (alsa->createDevice ("Test output without a sound card", {})));
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (device->open ({}, juce::BigInteger (3), 48000.0, 512), "");
+    HoldingCallback held;
+    device->start (&held);
+    ASSERT_TRUE (x11test::waitFor ([&] { return held.calls > 10; }, 10000));
+
+    held.hold = true;
+    const auto callsWhenHeld = held.calls.load();
+    ASSERT_TRUE (x11test::waitFor ([&] { return DeviceSupervisor::isStuckInCallback (device.get()); }, 5000));
+    EXPECT_LE (held.calls.load(), callsWhenHeld + 1);
+
+    // Stopping and closing it would wait on the callback for good; the callback is let go after
+    // 5 s so that a wait shows as one.
+    std::thread rescue ([&held] {
+        juce::Thread::sleep (5000);
+        held.hold = false;
+    });
+    const auto before = juce::Time::getMillisecondCounter();
+    device->stop();
+    device->close();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2 * DeviceSupervisor::stuckAfterMs) << "the close waited";
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 1);
+
+    // Meanwhile no device starts (the manager's start would call back under the held lock); it
+    // says why.
+    auto* offline = new OfflineDeviceType::Device();
+    std::unique_ptr<juce::AudioIODevice> other (DeviceSupervisor::supervise (offline));
+    ASSERT_EQ (other->open ({}, juce::BigInteger (3), 48000.0, 512), "");
+    CountingCallback second;
+    other->start (&second);
+    EXPECT_TRUE (other->getLastError().contains ("restart Tolvo")) << other->getLastError();
+    EXPECT_FALSE (other->isPlaying());
+
+    // The callback returns at last: the device left behind calls no one back any more, and is
+    // closed; other devices start again.
+    rescue.join();
+    EXPECT_TRUE (x11test::waitFor ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
+    EXPECT_FALSE (held.hold.load());
+    other->start (&second);
+    EXPECT_EQ (other->getLastError(), "");
+    EXPECT_TRUE (x11test::waitFor ([&] { return second.calls > 5; }, 5000));
+
+    other.reset();
+    device.reset();
+    alsa.reset();
 }

@@ -24,6 +24,7 @@ inline const juce::File reportsState { TOLVO_FIXTURE_REPORTS_STATE };
 inline const juce::File tempo { TOLVO_FIXTURE_TEMPO };
 inline const juce::File latency { TOLVO_FIXTURE_LATENCY };
 inline const juce::File fault { TOLVO_FIXTURE_FAULT }; // faults in its process call on cue
+inline const juce::File stall { TOLVO_FIXTURE_STALL };
 inline const juce::File app { TOLVO_APP_PATH };
 
 /** A bundle's first plug-in description, read in this process; empty when none. */

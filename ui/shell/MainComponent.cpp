@@ -271,6 +271,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
     showRecordingDiskNotice = [] (const juce::String& notice) { RecordingDiskNotice::show (notice); };
     showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
     showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
+    showPluginNotAnswering = [] (const juce::String& message) { showWarning ("Plug-in Not Answering", message); };
     showUnreadableImage = [] (const juce::String& path) {
         showWarning ("Unreadable Image", "This image could not be read, so it is not shown. The file may be damaged or "
                                          "incomplete, or not a PNG, JPEG or GIF image:\n\n"
@@ -313,6 +314,7 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
     };
     transportBar->mayPlay = [this] { return confirmAudioOutput(); };
     outputSupervisor.onStopped = [this] (const juce::String& reason) { audioOutputStopped (reason); };
+    outputSupervisor.renderHeldUp = [this] { return audioEngine->isRenderInPluginCall(); };
 
     // The callback first: with a running device the first space then fades in.
     deviceManager.addAudioCallback (audioEngine.get());
@@ -343,8 +345,19 @@ MainComponent::~MainComponent()
     sessionManager->removeListener (this);
     composition.removeListener (this);
 
-    // No block may be rendered from here on: everything the engine renders is about to go.
-    deviceManager.removeAudioCallback (audioEngine.get());
+    if (audioEngine->isRenderGivenUp())
+    {
+        // The render may still come back from the plug-in it is stuck in, into the engine and
+        // what the engine holds: the engine stays, idle, as the device's callback. Removing it
+        // would wait on the lock that render holds; the process ends without it.
+        audioEngine->stopFollowingDocument();
+        (void) audioEngine.release();
+    }
+    else
+    {
+        // No block may be rendered from here on: everything the engine renders is about to go.
+        deviceManager.removeAudioCallback (audioEngine.get());
+    }
     removeKeyListener (commandManager.getKeyMappings());
 }
 
@@ -446,7 +459,33 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
+    checkRenderAnswers();
     outputSupervisor.look();
+}
+
+void MainComponent::checkRenderAnswers()
+{
+    if (pluginNotAnswering.isNotEmpty())
+        return;
+
+    const auto stuck = audioEngine->giveUpStuckRender();
+    if (! stuck.has_value())
+        return;
+
+    pluginNotAnswering = pluginNotAnsweringMessage (stuck->pluginName, stuck->ownerName);
+    juce::Logger::writeToLog ("The render was given up: " + pluginNotAnswering);
+
+    if (showPluginNotAnswering != nullptr)
+        showPluginNotAnswering (pluginNotAnswering);
+
+    // The engine no longer waits for the render, so neither waits on it.
+    stopTransportAndTake();
+}
+
+juce::String MainComponent::pluginNotAnsweringMessage (const juce::String& plugin, const juce::String& owner)
+{
+    return "The plug-in \"" + plugin + "\"" + (owner.isNotEmpty() ? " on \"" + owner + "\"" : juce::String())
+           + " stopped answering: the sound has stopped. Save your session, then restart Tolvo.";
 }
 
 //==============================================================================================
@@ -519,6 +558,14 @@ void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerEr
 
 bool MainComponent::confirmAudioOutput()
 {
+    // Nothing plays again in this run once the render was given up.
+    if (pluginNotAnswering.isNotEmpty())
+    {
+        if (showPluginNotAnswering != nullptr)
+            showPluginNotAnswering (pluginNotAnswering);
+        return false;
+    }
+
     // A device that stopped itself since the last look (a JACK server gone) is told now, once,
     // with why.
     if (outputSupervisor.look())
@@ -538,6 +585,11 @@ void MainComponent::audioOutputStopped (const juce::String& reason)
     if (showNoAudioOutput != nullptr)
         showNoAudioOutput (reason);
 
+    stopTransportAndTake();
+}
+
+void MainComponent::stopTransportAndTake()
+{
     if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
         transport.stop();
 
@@ -552,6 +604,12 @@ void MainComponent::startRecording()
 
     // Without a running device no block would reach the recorder: no folder, no empty take. One
     // that stopped since the last look is told as it is.
+    if (pluginNotAnswering.isNotEmpty())
+    {
+        if (showPluginNotAnswering != nullptr)
+            showPluginNotAnswering (pluginNotAnswering);
+        return;
+    }
     if (outputSupervisor.look())
         return;
     if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())

@@ -83,6 +83,12 @@ public:
     /** Tells the user that the image chosen as the background cannot be shown ("Unreadable
         Image"); replaceable so tests need no window. */
     std::function<void (const juce::String& path)> showUnreadableImage;
+    /** Tells the user that a hosted plug-in stopped answering inside the render, and which one
+        ("Plug-in Not Answering"); replaceable so tests need no window. */
+    std::function<void (const juce::String& message)> showPluginNotAnswering;
+
+    /** The text of the "Plug-in Not Answering" alert for a plug-in and its object or space. */
+    static juce::String pluginNotAnsweringMessage (const juce::String& plugin, const juce::String& owner);
 
     /** Why no sound can be heard: empty while an output device is open, else the reason in
         words (the device manager's at start, or which device stopped). */
@@ -171,6 +177,12 @@ private:
     /** The output device stopped: the user is told which one, and the transport and the take
         stop as with the Stop button. */
     void audioOutputStopped (const juce::String& reason);
+    /** The transport and a take that runs stop, as the Stop button stops them. */
+    void stopTransportAndTake();
+    /** Gives the render up once it has not come back from a plug-in for a while: the user is
+        told which plug-in, and the transport and the take stop as with the Stop button. Nothing
+        waits for that render from then on. */
+    void checkRenderAnswers();
 
     /** A background image was chosen: it is decoded off the message thread, and the user is
         told when it cannot be shown. */
@@ -210,6 +222,8 @@ private:
     class QuitWait;
     std::unique_ptr<QuitWait> quitWait;
     juce::File takeEndedByQuit;
+    // The render was given up in this plug-in (see checkRenderAnswers); empty while it answers.
+    juce::String pluginNotAnswering;
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */
