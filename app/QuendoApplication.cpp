@@ -3,7 +3,7 @@
 #include "app/CrashReport.h"
 #include "audio/DeviceSupervisor.h"
 #include "audio/PluginManager.h"
-#include "audio/RecordingManager.h"
+#include "audio/ProcessEnd.h"
 #include "audio/RescanningDeviceType.h"
 #include "audio/SavedDeviceSetup.h"
 #include "ui/shell/MainComponent.h"
@@ -276,7 +276,7 @@ void QuendoApplication::shutdown()
     {
         deviceManager.closeAudioDevice();
         appProperties.closeFiles();
-        DeviceSupervisor::endProcess (RecordingManager::endProcess (getApplicationReturnValue()));
+        processEnd.end (getApplicationReturnValue());
     }
 }
 
