@@ -21,6 +21,10 @@ inline const juce::File generator { TOLVO_FIXTURE_GENERATOR };
 inline const juce::File quad { TOLVO_FIXTURE_QUAD };
 inline const juce::File lateState { TOLVO_FIXTURE_LATE_STATE };
 inline const juce::File reportsState { TOLVO_FIXTURE_REPORTS_STATE };
+inline const juce::File sideChain { TOLVO_FIXTURE_SIDE_CHAIN };
+inline const juce::File splitter { TOLVO_FIXTURE_SPLITTER };
+inline const juce::File programs { TOLVO_FIXTURE_PROGRAMS };
+inline const juce::File monoState { TOLVO_FIXTURE_MONO_STATE };
 inline const juce::File app { TOLVO_APP_PATH };
 
 /** A bundle's first plug-in description, read in this process; empty when none. */
@@ -42,7 +46,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
 
-/** A VST3 type as the known list holds one, for a file that need not exist. */
+/** A VST3 effect type (stereo in and out) as the known list holds one, for a file that need
+    not exist. */
 juce::PluginDescription listedType (const juce::String& name, const juce::File& file);
 
 /** Makes `folder` hold links to the given bundles, so that a scan of it sees just those. */
