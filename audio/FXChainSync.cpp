@@ -211,6 +211,7 @@ void captureSlotState (FXChainProcessor& chain, int index, bool onlyWhenNew = fa
     if (hosted == nullptr || ! node.isValid())
         return;
 
+    hosted->passOnProgramChange(); // a save right after a program change holds it
     chain.settlePlugin (index);
     juce::MemoryBlock state;
     chain.getEffect (index)->getStateInformation (state);
@@ -247,8 +248,12 @@ int FXChainSync::captureOwnChanges (FXChainProcessor& chain, bool waitForQuiet)
         if (auto* hosted = chain.getHostedPlugin (i))
         {
             ++plugins;
+            hosted->passOnProgramChange();
             if (hosted->takeOwnChange (waitForQuiet))
+            {
                 captureSlotState (chain, i, true);
+                hosted->shareStateWithRight();
+            }
         }
     }
     return plugins;
