@@ -71,8 +71,12 @@ public:
         int effectType = 0;
         std::unique_ptr<IconButton> editorButton, paramsButton;
         std::unique_ptr<juce::Label> missingLabel;
+        /** What of a hosted plug-in is not heard (a side-chain input, outputs after the first),
+            a line each; absent when all of it is. */
+        std::unique_ptr<juce::Label> unheardNote;
 
         int getPreferredHeight() const;
+        int unheardNoteHeight() const;
     };
 
     EffectsTabContent (Composition& composition, AudioEngine& engine, PluginManager* pluginManager = nullptr);
