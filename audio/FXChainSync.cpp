@@ -207,7 +207,10 @@ void captureSlotState (FXChainProcessor& chain, int index, bool onlyWhenNew = fa
         return;
 
     // A plug-in the render is stuck in is asked nothing: its node keeps the state last known.
-    if (chain.isPluginStuck (index) || ! chain.settlePlugin (index))
+    if (chain.isPluginStuck (index))
+        return;
+    hosted->passOnProgramChange(); // a save right after a program change holds it
+    if (! chain.settlePlugin (index))
         return;
     juce::MemoryBlock state;
     chain.getEffect (index)->getStateInformation (state);
@@ -244,8 +247,12 @@ int FXChainSync::captureOwnChanges (FXChainProcessor& chain, bool waitForQuiet)
         if (auto* hosted = chain.getHostedPlugin (i))
         {
             ++plugins;
+            hosted->passOnProgramChange();
             if (hosted->takeOwnChange (waitForQuiet))
+            {
                 captureSlotState (chain, i, true);
+                hosted->shareStateWithRight();
+            }
         }
     }
     return plugins;

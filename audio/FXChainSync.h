@@ -65,7 +65,8 @@ public:
     /** Writes into its node, as capturePluginStates does, the state of every hosted plug-in that
         changed something by itself (in its own editor) since the last call, when that state is
         not the one last known: the document, and with it the session's unsaved changes, follow
-        the plug-in. `waitForQuiet`: a change still under way (a drag) waits for a call that
+        the plug-in; the right-hand instance of a plug-in that takes one channel takes the
+        whole of it. `waitForQuiet`: a change still under way (a drag) waits for a call that
         finds nothing newer. Returns the number of hosted plug-ins in the chain. */
     static int captureOwnChanges (FXChainProcessor& chain, bool waitForQuiet);
 

@@ -5,6 +5,10 @@ HostedPlugin::HostedPlugin (juce::AudioProcessor& m, PluginChannelLayout::Use u,
 {
     JUCE_ASSERT_MESSAGE_THREAD
     linkParameters();
+    for (auto* instance : { &main, right.get() })
+        if (instance != nullptr)
+            for (auto* parameter : instance->getParameters())
+                passedOn[instance == &main ? 0 : 1].push_back (parameter->getValue());
     main.getStateInformation (knownState);
     main.addListener (this);
 }
@@ -28,6 +32,11 @@ void HostedPlugin::linkParameters()
 
 void HostedPlugin::prepareToPlay (double sampleRate, int blockSize)
 {
+    mainInputs = main.getMainBusNumInputChannels();
+    mainOutputs = main.getMainBusNumOutputChannels();
+    if (main.getBusCount (true) > 1 || main.getBusCount (false) > 1)
+        wide.setSize (juce::jmax (main.getTotalNumInputChannels(), main.getTotalNumOutputChannels()), juce::jmax (1, blockSize));
+
     main.prepareToPlay (sampleRate, blockSize);
     if (right != nullptr)
         right->prepareToPlay (sampleRate, blockSize);
@@ -61,6 +70,35 @@ void HostedPlugin::reset()
         right->reset();
 }
 
+void HostedPlugin::run (juce::AudioProcessor& instance, juce::AudioBuffer<float>& view, juce::MidiBuffer& midi) noexcept
+{
+    if (wide.getNumChannels() == 0)
+    {
+        instance.processBlock (view, midi);
+        return;
+    }
+
+    // In pieces of the prepared length; the render never hands more.
+    const auto inputs = juce::jmin (mainInputs, view.getNumChannels());
+    const auto outputs = juce::jmin (mainOutputs, view.getNumChannels());
+    for (int start = 0; start < view.getNumSamples(); start += wide.getNumSamples())
+    {
+        const auto n = juce::jmin (wide.getNumSamples(), view.getNumSamples() - start);
+        // A view of the prepared channels: up to 32 an AudioBuffer refers to without allocating.
+        juce::AudioBuffer<float> all (wide.getArrayOfWritePointers(), wide.getNumChannels(), n);
+        for (int c = 0; c < all.getNumChannels(); ++c)
+            if (c < inputs)
+                all.copyFrom (c, 0, view, c, start, n);
+            else
+                all.clear (c, 0, n);
+
+        instance.processBlock (all, midi);
+
+        for (int c = 0; c < outputs; ++c)
+            view.copyFrom (c, start, all, c, 0, n);
+    }
+}
+
 void HostedPlugin::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     using Use = PluginChannelLayout::Use;
@@ -73,7 +111,7 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     switch (use)
     {
         case Use::stereo:
-            main.processBlock (buffer, midi);
+            run (main, buffer, midi);
             break;
 
         case Use::monoIn:
@@ -82,11 +120,11 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
                 juce::FloatVectorOperations::add (buffer.getWritePointer (0), buffer.getReadPointer (1), n);
                 juce::FloatVectorOperations::multiply (buffer.getWritePointer (0), 0.5f, n);
             }
-            main.processBlock (buffer, midi);
+            run (main, buffer, midi);
             break;
 
         case Use::monoOut:
-            main.processBlock (buffer, midi);
+            run (main, buffer, midi);
             if (stereo)
                 buffer.copyFrom (1, 0, buffer, 0, 0, n);
             break;
@@ -97,7 +135,7 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
             // without allocating.
             auto* const* channels = buffer.getArrayOfWritePointers();
             juce::AudioBuffer<float> left (channels, 1, n);
-            main.processBlock (left, midi);
+            run (main, left, midi);
 
             if (right != nullptr && stereo)
             {
@@ -107,7 +145,7 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
                 midi.clear();
                 juce::AudioBuffer<float> rightChannel (channels + 1, 1, n);
-                right->processBlock (rightChannel, midi);
+                run (*right, rightChannel, midi);
             }
             break;
         }
@@ -140,6 +178,44 @@ void HostedPlugin::processSilence (int numSamples)
     process (silence, midi);
 }
 
+void HostedPlugin::passOnProgramChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! programChanged.exchange (false))
+        return;
+
+    // Only the values that moved: setting the program itself again may load it again, over
+    // what the user set since.
+    for (auto* instance : { &main, right.get() })
+    {
+        if (instance == nullptr)
+            continue;
+        auto& known = passedOn[instance == &main ? 0 : 1];
+        const auto& parameters = instance->getParameters();
+        for (int i = 0; i < juce::jmin (parameters.size(), (int) known.size()); ++i)
+        {
+            if (const auto value = parameters[i]->getValue(); value != known[(size_t) i])
+            {
+                known[(size_t) i] = value;
+                parameters[i]->setValue (value);
+            }
+        }
+    }
+    noteOwnChange();
+}
+
+void HostedPlugin::shareStateWithRight()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (right == nullptr)
+        return;
+
+    juce::MemoryBlock state;
+    main.getStateInformation (state);
+    if (state.getSize() > 0)
+        right->setStateInformation (state.getData(), (int) state.getSize());
+}
+
 bool HostedPlugin::takeOwnChange (bool waitForQuiet) noexcept
 {
     const auto fresh = changedByItself.exchange (false);
@@ -159,8 +235,11 @@ void HostedPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDet
     if (details.latencyChanged)
         readLatency();
 
-    // A program change shows in the parameters it moves. The host reports a program change
-    // also for a new latency or a new bus layout, which change nothing a session keeps.
+    // A program change shows in the parameters it moves, once they are passed on to the
+    // processing side. The host reports a program change also for a new latency or a new bus
+    // layout, which move no parameter.
+    if (details.programChanged)
+        programChanged.store (true);
     if (details.nonParameterStateChanged)
         noteOwnChange();
 }

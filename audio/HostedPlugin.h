@@ -14,7 +14,12 @@
     A plug-in that takes one channel runs as two instances, left and right. The slot's instance
     is the one the user sees: its editor, its parameters and its state are the plug-in's. The
     right instance starts in the same state and takes every parameter value of the left one
-    before it runs, so the two act as one.
+    before it runs, and its whole state whenever the left one changes by itself (what a plug-in
+    keeps outside its parameters: a program, a loaded file, a mode), so the two act as one.
+
+    A plug-in with buses beyond its main ones (a side-chain input, further outputs) runs with
+    all of them on where it allows it: a host hands a bus that is off no channels at all. They
+    get silence in, and what they give out is not heard.
 
     Many plug-ins hand an edit made in their editor to their processing side only inside their
     next process call, and their saved state is what the processing side knows: the record counts
@@ -78,6 +83,19 @@ public:
         return renderLatency.exchange (latest) != latest;
     }
 
+    /** Message thread: gives the right instance the whole state of the slot's instance, so
+        that what it keeps outside its parameters (a program, a loaded file, a mode) acts on
+        both channels. The render may be running it: a VST3 plug-in takes a state while it
+        plays, as it does from its own editor. Nothing without a right instance. */
+    void shareStateWithRight();
+
+    /** Message thread: after the plug-in reported a program change, hands its processing side
+        (of both instances) every parameter value its edit controller moved since the last time.
+        Many plug-ins load a program in their edit controller alone: without this the program
+        shows in their window but neither sounds nor is saved. The change then counts as one the
+        plug-in made by itself (takeOwnChange). Nothing when no program change was reported. */
+    void passOnProgramChange();
+
     /** Message thread: the state last taken from it, or given to it (see rememberState). */
     const juce::MemoryBlock& getKnownState() const noexcept { return knownState; }
     void rememberState (juce::MemoryBlock state) { knownState = std::move (state); }
@@ -91,16 +109,24 @@ private:
     void noteOwnChange() noexcept;
     void linkParameters();
     void readLatency() noexcept;
+    /** Runs one instance over `view` (the channels its main buses take, then what it gives back
+        in place); a plug-in with buses beyond its main ones runs in `wide`, where those get
+        silence in and a place to write that nobody hears. */
+    void run (juce::AudioProcessor& instance, juce::AudioBuffer<float>& view, juce::MidiBuffer& midi) noexcept;
 
     juce::AudioProcessor& main;
     const PluginChannelLayout::Use use;
     const std::unique_ptr<juce::AudioProcessor> right;
     std::vector<std::pair<juce::AudioProcessorParameter*, juce::AudioProcessorParameter*>> linked; // main, right
     juce::AudioBuffer<float> silence;
+    juce::AudioBuffer<float> wide; // every channel of every bus, prepared: none when it has only main buses
+    int mainInputs = 0, mainOutputs = 0;
 
     std::atomic<juce::uint32> edits { 0 }, processedEdits { 0 };
     std::atomic<bool> changedByItself { false };
     std::atomic<int> reportedLatency { 0 }, renderLatency { 0 };
+    std::atomic<bool> programChanged { false };
+    std::vector<float> passedOn[2]; // the values last passed on, by instance (main, right)
     bool changePending = false;
     juce::MemoryBlock knownState;
 

@@ -18,8 +18,16 @@ public:
     };
 
     /** Sets the plug-in's main buses for the first use it accepts, in the order above, with
-        every other bus (a side-chain, say) off. Message thread, before the plug-in is prepared. */
+        every other bus (a side-chain, further outputs) on where the plug-in allows it, else off.
+        Message thread, before the plug-in is prepared. */
     static PluginChannelLayout choose (juce::AudioProcessor& plugin);
+
+    /** What of a plug-in the chain cannot let be heard, in words for its slot ("Its side-chain
+        input hears silence", "Only the first of 3 outputs is heard"); empty for none. */
+    static juce::StringArray describeUnheard (const juce::AudioProcessor& plugin);
+
+    /** The channels a scanned plug-in takes and gives, all buses together ("2 in, 6 out"). */
+    static juce::String describeChannels (const juce::PluginDescription& type);
 
     bool isUsable() const noexcept { return usable; }
     Use getUse() const noexcept { return use; }

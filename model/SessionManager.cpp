@@ -53,17 +53,10 @@ SessionManager::Dialogs makeDefaultDialogs()
     };
 
     d.showMissingFiles = [] (const juce::StringArray& paths) {
-        // A long list is cut short: the box must still fit on the screen.
-        constexpr int shown = 12;
-        auto text = juce::String ("These files of the session could not be found or read:\n");
-        for (int i = 0; i < juce::jmin (shown, paths.size()); ++i)
-            text << "\n"
-                 << paths[i];
-        if (paths.size() > shown)
-            text << "\n... and " << (paths.size() - shown) << " more";
         // Whole in the log, which a launcher keeps after the box is gone.
         juce::Logger::writeToLog ("Missing Files: " + paths.joinIntoString ("; "));
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Missing Files", text);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Missing Files",
+                                                SessionManager::describeUnavailable (paths));
     };
 
     d.confirmReplace = [] (const juce::File& folder, std::function<void (bool)> onResult) {
@@ -589,12 +582,43 @@ juce::Result SessionManager::writeSessionInto (const juce::File& folder, MadeByS
     return juce::Result::ok();
 }
 
+namespace
+{
+const juce::String pluginLineStart { "Plug-in \"" };
+}
+
+juce::String SessionManager::describeUnavailable (const juce::StringArray& lines, int shown)
+{
+    juce::StringArray files, plugins;
+    for (const auto& line : lines)
+        (line.startsWith (pluginLineStart) ? plugins : files).add (line);
+
+    // A long list is cut short: the box must still fit on the screen.
+    juce::String text;
+    const auto section = [&text, shown] (const juce::StringArray& part, const juce::String& heading) {
+        if (part.isEmpty())
+            return;
+        if (text.isNotEmpty())
+            text << "\n\n";
+        text << heading << "\n";
+        for (int i = 0; i < juce::jmin (shown, part.size()); ++i)
+            text << "\n"
+                 << part[i];
+        if (part.size() > shown)
+            text << "\n... and " << (part.size() - shown) << " more";
+    };
+    section (files, "These files of the session could not be found or read:");
+    section (plugins, plugins.size() == 1 ? "This plug-in of the session cannot be used:"
+                                          : "These plug-ins of the session cannot be used:");
+    return text;
+}
+
 juce::StringArray SessionManager::describeMissingPlugins (const juce::ValueTree& root, const AudioEngine& engine)
 {
     juce::StringArray lines;
     const std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& node) {
         if (const auto problem = engine.findPluginProblem (node); problem.exists())
-            lines.addIfNotAlreadyThere ("Plug-in \"" + node[IDs::pluginName].toString() + "\": " + problem.describe());
+            lines.addIfNotAlreadyThere (pluginLineStart + node[IDs::pluginName].toString() + "\": " + problem.describe());
         for (const auto& child : node)
             visit (child);
     };

@@ -117,6 +117,10 @@ public:
         a plug-in used more than once is named once. */
     static juce::StringArray describeMissingPlugins (const juce::ValueTree& root, const AudioEngine& engine);
 
+    /** The text of the notice after an open for what showMissingFiles is given: the files under
+        a heading of their own, the plug-ins under theirs, each list cut short past `shown`. */
+    static juce::String describeUnavailable (const juce::StringArray& lines, int shown = 12);
+
     /** Decodes the background images of an opened session (and any other image it is asked
         about) off the message thread, and keeps what it found. */
     ImageFileCheck& getImageCheck() noexcept { return imageCheck; }

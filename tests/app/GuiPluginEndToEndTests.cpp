@@ -1,18 +1,22 @@
 // A hosted plug-in's own window in the real application: an edit made there is in a save made
 // right after it, playing or stopped, and a change made there makes the session one with unsaved
-// changes, which Quit asks about.
+// changes, which Quit asks about. Plug-ins of other shapes than main buses alone are heard, and
+// their windows stay above the main window.
 
 #include <gtest/gtest.h>
 
 #include "MainWindowLayout.h"
 #include "PluginEffectNode.h"
+#include "audio/AudioEngine.h"
 #include "audio/PluginManager.h"
+#include "audio/SavedDeviceSetup.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
 #include "model/SpaceObject.h"
 #include "support/PluginFixtures.h"
 #include "support/RunningApp.h"
+#include "support/TestAudioFiles.h"
 #include "support/X11Windows.h"
 #include "ui/canvas/CanvasCamera.h"
 #include "ui/inspector/EffectsTabContent.h"
@@ -25,12 +29,15 @@ using apptest::centreIn;
 
 constexpr float objectX = 0.5f, objectY = 0.5f;
 
-/** A session holding one object whose chain is the given plug-ins, in that order. */
-juce::ValueTree sessionWith (std::initializer_list<juce::File> bundles)
+/** A session holding one object whose chain is the given plug-ins, in that order; the object
+    plays `audio` when it is given. */
+juce::ValueTree sessionWith (std::initializer_list<juce::File> bundles, const juce::File& audio = {})
 {
     auto document = Composition::createDefault();
     auto object = SpaceObject::createDefault ("Object", SpaceObjectType::WaveLooper);
     object.setProperty (IDs::posX, objectX, nullptr).setProperty (IDs::posY, objectY, nullptr);
+    if (audio != juce::File())
+        object.setProperty (IDs::audioFile, audio.getFullPathName(), nullptr);
 
     juce::ValueTree fx (IDs::fxChain);
     for (const auto& bundle : bundles)
@@ -41,8 +48,9 @@ juce::ValueTree sessionWith (std::initializer_list<juce::File> bundles)
 }
 
 /** A home whose settings know the plug-ins, as a scan would have left them, and that holds the
-    session folder "Plugins.quendo" using them. */
-bool prepareHome (const juce::File& home, std::initializer_list<juce::File> bundles)
+    session folder "Plugins.quendo" using them; with `withSine`, its object plays a 440 Hz sine of
+    0.25. */
+bool prepareHome (const juce::File& home, std::initializer_list<juce::File> bundles, bool withSine = false)
 {
     juce::PropertiesFile::Options options;
     juce::PropertiesFile settings (home.getChildFile (".Tolvo/Tolvo.settings"), options);
@@ -52,8 +60,19 @@ bool prepareHome (const juce::File& home, std::initializer_list<juce::File> bund
     settings.setValue ("pluginList", known.createXml().get());
 
     const auto session = home.getChildFile ("Plugins.quendo");
+    const auto sine = session.getChildFile ("audio/sine.wav");
+    if (withSine)
+    {
+        TestAudioFiles files;
+        const auto written = files.write ("sine", "wav", TestAudioFiles::make (1, 48000, [] (int, int i) {
+                                              return 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0);
+                                          }));
+        if (! sine.getParentDirectory().createDirectory() || ! written.copyFileTo (sine))
+            return false;
+    }
     return settings.saveIfNeeded() && session.getChildFile ("audio").createDirectory()
-           && session.getChildFile ("session.json").replaceWithText (ProjectSerializer::toJSON (sessionWith (bundles)));
+           && session.getChildFile ("session.json")
+                  .replaceWithText (ProjectSerializer::toJSON (sessionWith (bundles, withSine ? sine : juce::File())));
 }
 
 /** Where the running application shows what these tests click, worked out by the views' own
@@ -75,11 +94,14 @@ struct PluginClicks
         effectsTab = layout.inspector.getPosition() + centreIn (inspector, inspector.effectsTabButton);
         scene.click (inspector.effectsTabButton);
 
-        // The slots as the application's tab shows them, its plug-ins known.
+        // The slots as the application's tab shows them, its plug-ins known and made (a slot
+        // tells what of its plug-in is not heard).
         PluginManager plugins;
         for (const auto& bundle : bundles)
             plugins.getKnownPluginList().addType (PluginFixtures::describe (bundle));
-        EffectsTabContent tab (scene.composition, scene.engine, &plugins);
+        AudioEngine engine (scene.composition, &plugins);
+        engine.observeSpace (scene.composition.getActiveSpaceState());
+        EffectsTabContent tab (scene.composition, engine, &plugins);
         tab.setSize (inspector.effectsTab->getWidth(), 400);
         tab.setFXChain (object);
         scene.flush();
@@ -278,4 +300,58 @@ TEST (GuiPluginEndToEnd, APluginThatStopsAnsweringWhilePlayingIsToldAndSaveAndQu
     keyInMainWindow (app, "ctrl+q");
     ASSERT_TRUE (app.waitForExit (10000)) << app.getLog();
     EXPECT_EQ (app.howItEnded(), "exit status 0") << app.getLog();
+}
+
+TEST (GuiPluginEndToEnd, PluginsOfEveryShapeAreHeardAndTheirWindowsStayAboveTheMainWindow)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // The side-chain one plays silence when its side-chain has no channels; the splitter's first
+    // output is its input.
+    const auto bundles = { PluginFixtures::sideChain, PluginFixtures::splitter };
+    RunningApp app ("Plugins.quendo", { .alsaFromHomeOnly = true,
+                                        .start = false,
+                                        .prepareHome = [&] (const juce::File& home) { return prepareHome (home, bundles, true); } });
+    const auto take = app.getHome().getChildFile ("take.raw");
+    ASSERT_TRUE (app.provideRecordedAudioOutput (take));
+    ASSERT_TRUE (app.setSetting (SavedDeviceSetup::settingsKey,
+                                 R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Test output recorded to a file" audioDeviceRate="48000"/>)"));
+    ASSERT_TRUE (app.startAgain());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const apptest::WindowLayout layout (app.width, app.height);
+    const PluginClicks clicks (layout, bundles);
+    ASSERT_TRUE (openAndShowEffects (app, layout, clicks)) << app.getLog();
+
+    // Heard: the last second of three played.
+    const apptest::TransportButtons transport (layout);
+    const auto from = take.getSize();
+    app.clickAt (transport.play.x, transport.play.y);
+    constexpr juce::int64 bytesPerSecond = 48000 * 2 * 4;
+    ASSERT_TRUE (x11test::waitFor ([&] { return take.getSize() >= from + 3 * bytesPerSecond; }, 30000)) << app.getLog();
+    app.clickAt (transport.stop.x, transport.stop.y);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (take.loadFileAsData (bytes));
+    const auto* frames = static_cast<const float*> (bytes.getData());
+    const auto end = (from + 3 * bytesPerSecond) / 8, start = end - 48000;
+    for (int c = 0; c < 2; ++c)
+    {
+        double sum = 0.0;
+        for (auto i = start; i < end; ++i)
+            sum += frames[2 * i + c] * frames[2 * i + c];
+        EXPECT_GT (std::sqrt (sum / 48000.0), 0.01) << "channel " << c + 1 << " is heard";
+    }
+
+    // Its window stays above the main window, as a tool window of it.
+    app.clickAt (clicks.editorButtons[0].x, clicks.editorButtons[0].y);
+    const auto window = x11test::waitForSettledWindow ("TolvoTestSideChain", 15000);
+    ASSERT_TRUE (window.has_value()) << app.getLog();
+    const auto ownership = x11test::ownershipOf (window->id);
+    EXPECT_EQ (juce::String (ownership.transientFor), app.window);
+    EXPECT_EQ (ownership.type, "_NET_WM_WINDOW_TYPE_UTILITY");
+    ASSERT_TRUE (x11test::closeWindowsNamed ("TolvoTestSideChain", 10000));
+
+    keyInMainWindow (app, "ctrl+q");
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+    EXPECT_EQ (app.getExitCode(), 0u);
 }

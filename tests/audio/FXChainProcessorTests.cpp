@@ -259,13 +259,14 @@ TEST (FXChain, PluginsMustTakeOneStereoPairInAndOut)
         { "mono only", Buses().withInput ("In", juce::AudioChannelSet::mono()).withOutput ("Out", juce::AudioChannelSet::mono()),
           [] (const auto& l) { return l.getMainInputChannelSet() == juce::AudioChannelSet::mono(); }, false },
         { "no input", EngineProcessorBase::stereoOutput(), {}, false },
+        // A side-chain stays on, fed silence: a bus that is off gets no channels from a host.
         { "side-chain that may be off",
           EngineProcessorBase::stereoInOut().withInput ("Side", juce::AudioChannelSet::stereo(), true),
           {},
           true },
         { "side-chain that must stay",
           EngineProcessorBase::stereoInOut().withInput ("Side", juce::AudioChannelSet::stereo(), true),
-          [] (const auto& l) { return ! l.getChannelSet (true, 1).isDisabled(); }, false },
+          [] (const auto& l) { return ! l.getChannelSet (true, 1).isDisabled(); }, true },
     };
 
     for (const auto& c : cases)
@@ -278,8 +279,9 @@ TEST (FXChain, PluginsMustTakeOneStereoPairInAndOut)
         if (! c.accepted)
             continue;
 
-        EXPECT_EQ (raw->getTotalNumInputChannels(), 2) << c.what;
-        EXPECT_EQ (raw->getTotalNumOutputChannels(), 2) << c.what;
+        EXPECT_EQ (raw->getMainBusNumInputChannels(), 2) << c.what;
+        EXPECT_EQ (raw->getMainBusNumOutputChannels(), 2) << c.what;
+        EXPECT_EQ (raw->getTotalNumInputChannels(), 2 * raw->getBusCount (true)) << c.what << ": every bus on";
         for (auto y : runConstant (chain, 0.25f, 64))
             ASSERT_EQ (y, 0.5f) << c.what;
 

@@ -7,6 +7,8 @@
 #include "audio/FXChainSync.h"
 #include "audio/PluginManager.h"
 #include "model/IDs.h"
+#include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
 #include "support/PluginFixtures.h"
 
 namespace
@@ -168,4 +170,171 @@ TEST (PluginChannels, AMonoPluginsTwoInstancesShareOneStateAndOneEditor)
     std::tie (left, right) = reopened.outputFor (0.4f, 0.2f);
     EXPECT_NEAR (left, 0.2f, 1.0e-4f);
     EXPECT_NEAR (right, 0.1f, 1.0e-4f);
+}
+
+TEST (PluginChannels, EveryBusOfAPluginHasChannelsAndItsSlotSaysWhatIsNotHeard)
+{
+    const struct
+    {
+        const juce::File& bundle;
+        const char* library;
+        juce::StringArray unheard;
+    } cases[] = {
+        // It plays its input plus its side-chain; given no side-chain channels, it plays silence.
+        { PluginFixtures::sideChain, "TolvoTestSideChain.so", { "Its side-chain input hears silence" } },
+        // Its first output (its input times 1) is the chain's; the others (0.5, 0.25) are not.
+        { PluginFixtures::splitter, "TolvoTestSplitter.so", { "Only the first of 3 outputs is heard" } },
+        { PluginFixtures::programs, "TolvoTestPrograms.so", {} },
+    };
+
+    for (const auto& c : cases)
+        ScopedAllocationCounter::ignoreLibrary (c.library);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bundle.getFileName());
+        OnePluginChain p (c.bundle);
+        ASSERT_EQ (p.chain.getNumEffects(), 1);
+        EXPECT_EQ (p.chain.getHostedPlugin (0)->getUse(), PluginChannelLayout::Use::stereo);
+        EXPECT_EQ (PluginChannelLayout::describeUnheard (*p.chain.getEffect (0)), c.unheard);
+
+        // Block after block, in place, with nothing allocated by the host once JUCE's VST3 host
+        // has sized its bus tables in the first block.
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.4f, 512);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.2f, 512);
+            {
+                ScopedAllocationCounter allocations;
+                p.chain.processBlock (buffer, midi);
+                if (block > 0)
+                    EXPECT_EQ (allocations.count(), 0);
+            }
+            EXPECT_NEAR (buffer.getSample (0, 256), 0.4f, 1.0e-6f);
+            EXPECT_NEAR (buffer.getSample (1, 256), 0.2f, 1.0e-6f);
+        }
+    }
+}
+
+TEST (PluginChannels, TheRightInstanceOfAMonoPluginTakesWhatTheLeftOneChangesOutsideItsParameters)
+{
+    OnePluginChain p (PluginFixtures::monoState);
+    ASSERT_EQ (p.chain.getNumEffects(), 1);
+    ASSERT_EQ (p.chain.getHostedPlugin (0)->getUse(), PluginChannelLayout::Use::dualMono);
+
+    // Only the left instance hears something louder than 0.5: it learns, and turns its channel
+    // over from then on.
+    auto [left, right] = p.outputFor (0.9f, 0.2f);
+    EXPECT_NEAR (left, -0.9f, 1.0e-6f);
+    EXPECT_NEAR (right, 0.2f, 1.0e-6f);
+
+    // It tells the host, which follows it as the engine's timer does, with no click.
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&p] {
+            FXChainSync::captureOwnChanges (p.chain, false);
+            return p.node.hasProperty (IDs::pluginState);
+        },
+        5000));
+
+    std::tie (left, right) = p.outputFor (0.2f, 0.2f);
+    EXPECT_NEAR (left, -0.2f, 1.0e-6f);
+    EXPECT_NEAR (right, -0.2f, 1.0e-6f) << "the right channel as the left";
+}
+
+TEST (PluginChannels, TheRightInstanceOfAMonoPluginTakesEveryParameterTheLeftOneIsGiven)
+{
+    OnePluginChain p (PluginFixtures::mono);
+    ASSERT_EQ (p.chain.getNumEffects(), 1);
+    auto* left = p.chain.getEffect (0);
+    auto* right = p.chain.getHostedPlugin (0)->getRightInstance();
+    ASSERT_NE (right, nullptr);
+    const auto& leftParameters = left->getParameters();
+    const auto& rightParameters = right->getParameters();
+    ASSERT_EQ (leftParameters.size(), rightParameters.size());
+    ASSERT_GE (leftParameters.size(), 3) << "gain, ratio and a meter a host may not automate";
+
+    // Each parameter, automatable or not, set on the left one (as its own editor would) to a
+    // value of its own (below a half: the wrapper's "Bypass" stays off); the right one had others
+    // of its own meanwhile ("Bypass" on among them).
+    for (int i = 0; i < leftParameters.size(); ++i)
+    {
+        leftParameters[i]->setValueNotifyingHost (0.1f + 0.3f * (float) i / (float) leftParameters.size());
+        rightParameters[i]->setValue (0.95f);
+    }
+    // -6.02 dB on the gain (index 0).
+    leftParameters[0]->setValueNotifyingHost (normalisedGain (-6.0206f));
+
+    const auto [l, r] = p.outputFor (0.4f, 0.2f);
+    for (int i = 0; i < leftParameters.size(); ++i)
+        EXPECT_FLOAT_EQ (rightParameters[i]->getValue(), leftParameters[i]->getValue()) << leftParameters[i]->getName (64);
+    EXPECT_NEAR (l, 0.2f, 1.0e-4f);
+    EXPECT_NEAR (r, 0.1f, 1.0e-4f) << "heard at once, in the same block";
+}
+
+TEST (PluginChannels, AProgramChosenForAPluginIsHeardOnBothChannelsSavedAndReopened)
+{
+    const struct
+    {
+        juce::File bundle;
+        const char* programParameter;
+    } cases[] = {
+        // Sets its gain to a quarter, as its edit controller and its processor share one object.
+        { PluginFixtures::programs, "Program" },
+        // A mono compressor whose edit controller alone loads a program ("VocalLeveller").
+        { juce::File ("/usr/lib/vst3/ZamComp.vst3"), "Current Program" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bundle.getFileName());
+        if (! c.bundle.isDirectory())
+        {
+            std::cout << c.bundle.getFullPathName() << " is not installed (Debian's zam-plugins): skipped\n";
+            continue;
+        }
+
+        OnePluginChain p (c.bundle);
+        ASSERT_EQ (p.chain.getNumEffects(), 1);
+        const auto steady = [&p] {
+            std::pair<float, float> out;
+            for (int block = 0; block < 200; ++block)
+                out = p.outputFor (0.5f, 0.5f);
+            return out;
+        };
+        const auto before = steady();
+
+        // The program parameter exposed and moved to the last program, as the effects tab does.
+        const auto& parameters = p.chain.getEffect (0)->getParameters();
+        int index = -1;
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->getName (64) == c.programParameter)
+                index = i;
+        ASSERT_GE (index, 0);
+        juce::ValueTree exposed (IDs::exposedParam);
+        exposed.setProperty (IDs::paramIndex, index, nullptr).setProperty (IDs::paramMin, 0.0, nullptr).setProperty (IDs::paramMax, 1.0, nullptr);
+        p.node.getChildWithName (IDs::exposedParams).appendChild (exposed, nullptr);
+        exposed.setProperty (IDs::paramValue, 1.0, nullptr);
+        FXChainSync::applyPropertyChange (p.chain, exposed, IDs::paramValue);
+
+        // The engine's timer follows the plug-in a few times a second, with no click.
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            pumpMessagesUntil ([] { return false; }, 60);
+            FXChainSync::captureOwnChanges (p.chain, false);
+        }
+        const auto chosen = steady();
+        EXPECT_GT (std::abs (chosen.first - before.first), 0.1f * std::abs (before.first)) << "the program is heard";
+        EXPECT_NEAR (chosen.second, chosen.first, 1.0e-4f) << "on both channels";
+
+        // What the save holds brings the same sound back.
+        FXChainSync::capturePluginStates (p.chain);
+        OnePluginChain reopened (c.bundle, p.node[IDs::pluginState].toString());
+        std::pair<float, float> again;
+        for (int block = 0; block < 200; ++block)
+            again = reopened.outputFor (0.5f, 0.5f);
+        EXPECT_NEAR (again.first, chosen.first, 1.0e-3f);
+        EXPECT_NEAR (again.second, chosen.second, 1.0e-3f);
+    }
 }

@@ -219,3 +219,37 @@ TEST_P (ZamPlugins, IsHeardKeepsItsSettingsAndShowsItsOwnUnits)
 
 INSTANTIATE_TEST_SUITE_P (InstalledBundles, ZamPlugins, ::testing::ValuesIn (zamCases),
                           [] (const ::testing::TestParamInfo<ZamCase>& info) { return std::string (info.param.bundle); });
+
+TEST (ZamPluginText, AValueTypedInThePluginsUnitsComesBackAsTyped)
+{
+    const juce::File bundle ("/usr/lib/vst3/ZamComp.vst3");
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << bundle.getFullPathName() << " is not installed (Debian's zam-plugins)";
+
+    juce::String error;
+    auto plugin = juce::VST3PluginFormat().createInstanceFromDescription (PluginFixtures::describe (bundle), kRate, kBlock, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    // The plug-in's own text for the float it is handed reads -15.999999 and 9.999999.
+    const struct
+    {
+        const char* parameter;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        { "Threshold", "-16", "-16.0 dB" },
+        { "Attack", "10", "10.0 ms" },
+        { "Threshold", "-15.5 dB", "-15.5 dB" },
+        { "Makeup", "3.3", "3.3 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto index = findParameter (*plugin, c.parameter);
+        ASSERT_GE (index, 0) << c.parameter;
+        auto& parameter = *plugin->getParameters()[index];
+        const auto value = PluginParameterText::parse (parameter, c.typed);
+        ASSERT_TRUE (value.has_value());
+        parameter.setValue (*value);
+        EXPECT_EQ (PluginParameterText::format (parameter, parameter.getValue()), c.shown) << c.typed;
+    }
+}

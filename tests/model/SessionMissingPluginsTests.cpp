@@ -138,6 +138,11 @@ TEST (SessionMissingPlugins, TheNoticeNamesEachPluginThatCannotBeCreatedWithTheR
         return line.startsWith ("Plug-in \"Broken\": failed to load (");
     })) << lines.joinIntoString ("\n");
 
+    // The notice heads the plug-ins as what they are, not as files.
+    const auto notice = SessionManager::describeUnavailable (lines);
+    EXPECT_TRUE (notice.startsWith ("These plug-ins of the session cannot be used:\n\nPlug-in \"")) << notice;
+    EXPECT_FALSE (notice.contains ("files")) << notice;
+
     // Nothing is lost: the saved document keeps every missing plug-in's state as it was.
     bool saved = false;
     s.manager.saveSession ([&] (bool ok) { saved = ok; });
@@ -152,4 +157,29 @@ TEST (SessionMissingPlugins, TheNoticeNamesEachPluginThatCannotBeCreatedWithTheR
     };
     visit (reread);
     EXPECT_EQ (kept, 6);
+}
+
+TEST (SessionMissingPlugins, TheNoticeHeadsFilesAndPluginsEachAsWhatTheyAre)
+{
+    const juce::String file1 = "/samples/kick.wav", file2 = "/samples/snare.wav";
+    const juce::String quad = "Plug-in \"Quad\": cannot process a sound: it works on 4 channels in and 4 out, not on one or two";
+    const juce::String gone = "Plug-in \"Gone\": file not found (/usr/lib/vst3/Gone.vst3)";
+    const struct
+    {
+        juce::StringArray lines;
+        juce::String notice;
+    } cases[] = {
+        { { file1, file2 }, "These files of the session could not be found or read:\n\n" + file1 + "\n" + file2 },
+        { { quad }, "This plug-in of the session cannot be used:\n\n" + quad },
+        { { file1, quad, gone },
+          "These files of the session could not be found or read:\n\n" + file1
+              + "\n\nThese plug-ins of the session cannot be used:\n\n" + quad + "\n" + gone },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SessionManager::describeUnavailable (c.lines), c.notice);
+
+    // A long list is cut short, each part on its own.
+    EXPECT_EQ (SessionManager::describeUnavailable ({ file1, file2, quad, gone }, 1),
+               "These files of the session could not be found or read:\n\n" + file1 + "\n... and 1 more"
+                   + "\n\nThese plug-ins of the session cannot be used:\n\n" + quad + "\n... and 1 more");
 }

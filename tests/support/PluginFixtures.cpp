@@ -32,6 +32,7 @@ juce::PluginDescription listedType (const juce::String& name, const juce::File& 
     type.pluginFormatName = "VST3";
     type.fileOrIdentifier = file.getFullPathName();
     type.uniqueId = type.deprecatedUid = name.hashCode();
+    type.numInputChannels = type.numOutputChannels = 2; // an effect, as a scan finds one
     return type;
 }
 

@@ -25,6 +25,10 @@ inline const juce::File tempo { TOLVO_FIXTURE_TEMPO };
 inline const juce::File latency { TOLVO_FIXTURE_LATENCY };
 inline const juce::File fault { TOLVO_FIXTURE_FAULT }; // faults in its process call on cue
 inline const juce::File stall { TOLVO_FIXTURE_STALL };
+inline const juce::File sideChain { TOLVO_FIXTURE_SIDE_CHAIN };
+inline const juce::File splitter { TOLVO_FIXTURE_SPLITTER };
+inline const juce::File programs { TOLVO_FIXTURE_PROGRAMS };
+inline const juce::File monoState { TOLVO_FIXTURE_MONO_STATE };
 inline const juce::File app { TOLVO_APP_PATH };
 
 /** A bundle's first plug-in description, read in this process; empty when none. */
@@ -46,7 +50,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
 
-/** A VST3 type as the known list holds one, for a file that need not exist. */
+/** A VST3 effect type (stereo in and out) as the known list holds one, for a file that need
+    not exist. */
 juce::PluginDescription listedType (const juce::String& name, const juce::File& file);
 
 /** Makes `folder` hold links to the given bundles, so that a scan of it sees just those. */

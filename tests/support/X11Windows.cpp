@@ -290,6 +290,41 @@ std::optional<juce::Rectangle<int>> shownBounds (unsigned long window)
     return bounds;
 }
 
+Ownership ownershipOf (unsigned long window)
+{
+    Ownership ownership;
+    Connection c;
+    if (c.display == nullptr)
+        return ownership;
+    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    ::Window owner = 0;
+    if (XGetTransientForHint (c.display, window, &owner) != 0)
+        ownership.transientFor = owner;
+
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (c.display, window, XInternAtom (c.display, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM,
+                            &actualType, &format, &count, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (count > 0)
+            if (auto* name = XGetAtomName (c.display, *reinterpret_cast<Atom*> (data)))
+            {
+                ownership.type = name;
+                XFree (name);
+            }
+        XFree (data);
+    }
+
+    XSync (c.display, False);
+    XSetErrorHandler (previous);
+    return ownership;
+}
+
 OtherWindow::OtherWindow()
 {
     auto* d = XOpenDisplay (nullptr);

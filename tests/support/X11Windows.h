@@ -94,6 +94,15 @@ juce::Image grabWindow (unsigned long window);
 /** Where a window lies on the screen while it is mapped and viewable. */
 std::optional<juce::Rectangle<int>> shownBounds (unsigned long window);
 
+/** How a window tells a window manager whose tool window it is: the window it is transient for
+    (WM_TRANSIENT_FOR, 0 for none) and the name of its _NET_WM_WINDOW_TYPE (empty for none). */
+struct Ownership
+{
+    unsigned long transientFor = 0;
+    juce::String type;
+};
+Ownership ownershipOf (unsigned long window);
+
 /** Sends WM_DELETE_WINDOW to the window, as pressing its close button does. */
 bool requestClose (unsigned long window);
 

@@ -27,6 +27,7 @@ const juce::Colour kBackground { 0xff2d2d2d };
 const juce::Colour kTitleText { 0xffcccccc };
 const juce::Colour kRowLabelText { 0xffaaaaaa };
 const juce::Colour kMissingText { 0xffff6666 };
+const juce::Colour kUnheardText { 0xffe0b060 };
 const juce::Colour kIconDisabled { 0xff555555 };
 const juce::Colour kIconHighlighted { 0xffdddddd };
 const juce::Colour kIconNormal { 0xff888888 };
@@ -142,8 +143,13 @@ EffectsTabContent::EffectSlotComponent::EffectSlotComponent() {}
 
 int EffectsTabContent::EffectSlotComponent::getPreferredHeight() const
 {
-    return 40 + 30 * sliders.size() + (missingLabel != nullptr ? 30 : 0)
+    return 40 + 30 * sliders.size() + (missingLabel != nullptr ? 30 : 0) + unheardNoteHeight() + (unheardNote != nullptr ? 2 : 0)
            + (editorButton != nullptr || paramsButton != nullptr ? 28 : 0);
+}
+
+int EffectsTabContent::EffectSlotComponent::unheardNoteHeight() const
+{
+    return unheardNote != nullptr ? 18 * juce::StringArray::fromLines (unheardNote->getText()).size() + 4 : 0;
 }
 
 void EffectsTabContent::EffectSlotComponent::resized()
@@ -162,6 +168,12 @@ void EffectsTabContent::EffectSlotComponent::resized()
     if (missingLabel != nullptr)
     {
         missingLabel->setBounds (area.removeFromTop (28));
+        area.removeFromTop (2);
+    }
+
+    if (unheardNote != nullptr)
+    {
+        unheardNote->setBounds (area.removeFromTop (unheardNoteHeight()));
         area.removeFromTop (2);
     }
 
@@ -405,7 +417,14 @@ void EffectsTabContent::showInPluginUnits (juce::Slider& slider, const juce::Str
     const auto decimals = (int) std::ceil (-std::log10 (kPluginParamStep));
     slider.textFromValueFunction = [this, slotUuid, index, lo, hi, decimals] (double value) {
         if (const auto* parameter = pluginParameter (slotUuid, index))
-            return PluginParameterText::format (*parameter, FXChainSync::normaliseExposedParam ((float) value, lo, hi));
+        {
+            // Where the slider stands at what the plug-in holds, the plug-in's text for that: the
+            // slider's value went through the stored range and back, and its step.
+            const auto normalised = FXChainSync::normaliseExposedParam ((float) value, lo, hi);
+            const auto held = parameter->getValue();
+            const auto halfStep = hi > lo ? 0.5f * (float) kPluginParamStep / (hi - lo) : 0.0f;
+            return PluginParameterText::format (*parameter, std::abs (held - normalised) <= halfStep ? held : normalised);
+        }
         return juce::String (value, decimals);
     };
     slider.valueFromTextFunction = [this, slotUuid, index, lo, hi] (const juce::String& text) {
@@ -451,6 +470,21 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
         slot.missingLabel->setTooltip (problem.describe());
         slot.missingLabel->setColour (juce::Label::textColourId, kMissingText);
         slot.addAndMakeVisible (*slot.missingLabel);
+    }
+
+    // A plug-in that the chain runs with a part unheard says so, rather than sounding wrong with
+    // no word.
+    if (const auto* plugin = shownPlugin (slot.slotUuid))
+    {
+        if (const auto notes = PluginChannelLayout::describeUnheard (*plugin); ! notes.isEmpty())
+        {
+            slot.unheardNote = std::make_unique<juce::Label>();
+            slot.unheardNote->setText (notes.joinIntoString ("\n"), juce::dontSendNotification);
+            slot.unheardNote->setFont (juce::Font (13.0f));
+            slot.unheardNote->setJustificationType (juce::Justification::topLeft);
+            slot.unheardNote->setColour (juce::Label::textColourId, kUnheardText);
+            slot.addAndMakeVisible (*slot.unheardNote);
+        }
     }
 
     // Every parameter the document exposes gets its row, as the engine applies every one; the

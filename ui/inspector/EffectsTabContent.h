@@ -73,8 +73,12 @@ public:
         std::unique_ptr<juce::Label> missingLabel;
         juce::String titleTooltip; // a plug-in slot's title tooltip before its latency
         int shownLatency = -1;     // the latency its tooltip shows, in samples; -1: none yet
+        /** What of a hosted plug-in is not heard (a side-chain input, outputs after the first),
+            a line each; absent when all of it is. */
+        std::unique_ptr<juce::Label> unheardNote;
 
         int getPreferredHeight() const;
+        int unheardNoteHeight() const;
     };
 
     EffectsTabContent (Composition& composition, AudioEngine& engine, PluginManager* pluginManager = nullptr);

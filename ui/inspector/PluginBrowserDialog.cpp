@@ -1,5 +1,6 @@
 #include "ui/inspector/PluginBrowserDialog.h"
 
+#include "audio/PluginChannelLayout.h"
 #include "ui/inspector/DialogButtonRow.h"
 
 namespace
@@ -52,6 +53,9 @@ PluginBrowserDialog::PluginBrowserDialog (PluginManager& manager, ResultCallback
     addChildComponent (progressBar);
     addChildComponent (statusLabel);
     addChildComponent (stopButton);
+    leftOutNote.setColour (juce::Label::textColourId, kDetailText);
+    leftOutNote.setFont (juce::Font (12.0f));
+    addChildComponent (leftOutNote);
 
     updateFilteredList();
     setSize (500, 450);
@@ -72,17 +76,26 @@ void PluginBrowserDialog::updateFilteredList()
     filtered.clearQuick();
     const auto query = searchField.getText().toLowerCase();
 
+    // What a plug-in takes decides, not its category: an effect may call itself an instrument too.
+    int leftOut = 0, instruments = 0;
     for (const auto& type : pluginManager.getKnownPluginList().getTypes())
     {
-        if (type.isInstrument)
-            continue;
-
         if (query.isNotEmpty() && ! type.name.toLowerCase().contains (query)
             && ! type.manufacturerName.toLowerCase().contains (query) && ! type.category.toLowerCase().contains (query))
             continue;
 
+        if (type.numInputChannels <= 0)
+        {
+            ++leftOut;
+            instruments += type.isInstrument ? 1 : 0;
+            continue;
+        }
+
         filtered.add (type);
     }
+    leftOutNote.setText (describeLeftOut (leftOut, instruments), juce::dontSendNotification);
+    leftOutNote.setVisible (leftOut > 0);
+    resized();
 
     if (filtered.size() > 1)
     {
@@ -121,7 +134,18 @@ void PluginBrowserDialog::paintListBoxItem (int row, juce::Graphics& g, int widt
 
 juce::String PluginBrowserDialog::makerAndFormatOf (const juce::PluginDescription& type)
 {
-    return type.manufacturerName + "  |  " + type.pluginFormatName + "  |  ";
+    return type.manufacturerName + "  |  " + type.pluginFormatName + "  |  " + PluginChannelLayout::describeChannels (type)
+           + "  |  ";
+}
+
+juce::String PluginBrowserDialog::describeLeftOut (int leftOut, int instruments)
+{
+    if (leftOut <= 0)
+        return {};
+    const auto one = leftOut == 1;
+    const auto noun = juce::String (instruments == leftOut ? "instrument" : "plug-in") + (one ? "" : "s");
+    return juce::String (leftOut) + " " + noun + (one ? " is" : " are") + " not listed: "
+           + (one ? "it takes" : "they take") + " no audio input";
 }
 
 juce::String PluginBrowserDialog::folderOf (const juce::PluginDescription& type)
@@ -261,6 +285,8 @@ void PluginBrowserDialog::resized()
     }
 
     layOutButtonRow (area, selectButton, cancelButton);
+    if (leftOutNote.isVisible())
+        leftOutNote.setBounds (area.removeFromBottom (22));
 
     list.setBounds (area);
 }

@@ -10,8 +10,10 @@
     starts or stops a scan. Lives in a juce::DialogWindow, which it closes itself once it has
     reported a choice (the pointer it reports is valid during the call only).
 
-    Each row names the folder its plug-in lies in, which tells apart the same plug-in installed
-    in two places; its tooltip is the plug-in's file. A row whose file has gone since the last
+    Every plug-in that takes an audio input is listed, whatever its category says; a note below
+    the list tells how many others were left out. Each row names the plug-in's channels and the
+    folder it lies in, which tells apart the same plug-in installed in two places; its tooltip is
+    the plug-in's file. A row whose file has gone since the last
     scan is not reported: an alert says so and the dialog stays, for a scan to mend the list. */
 class PluginBrowserDialog : public juce::Component,
                             public juce::ListBoxModel,
@@ -53,11 +55,17 @@ public:
     juce::TextButton& getStopButton() noexcept { return stopButton; }
     juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    /** Below the list: how many plug-ins matching the search are left out, and why; empty when none is. */
+    juce::Label& getLeftOutNote() noexcept { return leftOutNote; }
     bool isScanning() const noexcept { return scanning; }
 
     /** What a row shows right of the name: the maker, the format and the folder of the file
         (the home folder written as "~"). */
     static juce::String detailsOf (const juce::PluginDescription&);
+    /** The note for plug-ins left out of the list for taking no audio input, of which
+        `instruments` say they are instruments ("2 instruments are not listed: they take no audio
+        input"); empty for none. */
+    static juce::String describeLeftOut (int leftOut, int instruments);
     double getProgress() const noexcept { return progress; }
 
 private:
@@ -77,6 +85,7 @@ private:
     juce::ProgressBar progressBar { progress };
     juce::Label statusLabel;
     juce::TextButton stopButton { "Stop" };
+    juce::Label leftOutNote;
     bool scanning = false;
     juce::Array<juce::PluginDescription> filtered;
 

@@ -1,6 +1,7 @@
 #include "ui/inspector/PluginEditorWindow.h"
 
 #include "ui/shell/DialogLauncher.h"
+#include "ui/shell/ToolWindow.h"
 
 /** The window's content: the editor, centred in at least the room it was given. */
 class PluginEditorWindow::Holder : public juce::Component
@@ -61,8 +62,11 @@ PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::AudioPr
     if (getWidth() < 100 || getHeight() < 100)
         holder->setMinimumSize (600, 400);
 
-    // Built off the desktop and put on it once, at its place, as every dialog is.
+    // Built off the desktop and put on it once, at its place, as every dialog is; it stays
+    // above the main window, as a tool window of it, where a click there would hide it behind.
     DialogLauncher::placeOverMainWindow (*this);
+    if (auto* main = DialogLauncher::findMainWindow())
+        ToolWindow::attach (*this, *main);
     setVisible (true);
     toFront (true);
 }

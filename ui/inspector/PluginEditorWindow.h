@@ -11,7 +11,8 @@
 class PluginEditorWindow : public juce::DocumentWindow
 {
 public:
-    /** Shows `editor` (taken over) titled `title`, centred over the main window, in front with focus. */
+    /** Shows `editor` (taken over) titled `title`, centred over the main window, in front with
+        focus, as a tool window of the main window: it stays above it. */
     PluginEditorWindow (const juce::String& title, juce::AudioProcessorEditor* editor);
 
     void closeButtonPressed() override;

@@ -15,7 +15,8 @@ namespace PluginParameterText
 bool isOffered (const juce::AudioProcessorParameter& parameter);
 
 /** The plug-in's text for a normalised value, followed by its unit when the text lacks it; a
-    plain number loses the zeros it carries past its first decimal ("10.000000 ms" reads
+    plain number loses the digits past what a float value can tell ("-15.999999 dB" for a typed
+    -16 reads "-16.0 dB") and the zeros it carries past its first decimal ("10.000000 ms" reads
     "10.0 ms"). */
 juce::String format (const juce::AudioProcessorParameter& parameter, float normalisedValue);
 

@@ -18,14 +18,15 @@ public:
     void closeButtonPressed() override { setVisible (false); }
 };
 
-juce::Component* findMainWindow()
+} // namespace
+
+juce::Component* DialogLauncher::findMainWindow()
 {
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* main = dynamic_cast<MainWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); main != nullptr && main->isOnDesktop())
             return main;
     return nullptr;
 }
-} // namespace
 
 void DialogLauncher::launch (juce::Component* ownedContent, const juce::String& title, juce::Colour background)
 {

@@ -13,6 +13,9 @@ namespace DialogLauncher
 void launch (juce::Component* ownedContent, const juce::String& title,
              juce::Colour background = juce::Colour (0xff2a2a2a));
 
+/** The application's main window while it is on the desktop; null when there is none. */
+juce::Component* findMainWindow();
+
 /** Centres a window that is not on the desktop yet over the main window (on the screen while
     there is none), keeping its size, and puts it on the desktop without showing it: whoever
     built it shows it once it is there. */

@@ -119,3 +119,55 @@ TEST (EffectsTabPluginSlot, ASlotsTooltipTellsItsPluginsLatencyAsItReportsIt)
     s.tab.timerCallback();
     EXPECT_EQ (s.slot (0).title.getTooltip(), found[0]->fileOrIdentifier + "\nLatency: 50.0 ms");
 }
+
+TEST (EffectsTabPluginSlot, ASlotSaysWhatOfItsPluginIsNotHeard)
+{
+    PluginManager plugins;
+    const struct
+    {
+        const juce::File& bundle;
+        juce::String note;
+    } cases[] = {
+        { PluginFixtures::sideChain, "Its side-chain input hears silence" },
+        { PluginFixtures::splitter, "Only the first of 3 outputs is heard" },
+        { PluginFixtures::gain, {} },
+    };
+    EffectsTabScene s (&plugins);
+    s.object.appendChild (juce::ValueTree (IDs::fxChain), nullptr);
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        const auto type = PluginFixtures::describe (c.bundle);
+        plugins.getKnownPluginList().addType (type);
+        s.chain().appendChild (enginetest::makePluginEffect (juce::String (i++), type, {}), nullptr);
+    }
+    s.tab.setFXChain (s.object);
+    ASSERT_EQ (s.tab.getNumSlots(), 3);
+
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE (cases[n].bundle.getFileName());
+        auto& slot = s.slot (n);
+        EXPECT_EQ (slot.missingLabel, nullptr) << "it is used, as far as it can be";
+        if (cases[n].note.isEmpty())
+        {
+            EXPECT_EQ (slot.unheardNote, nullptr);
+            continue;
+        }
+        ASSERT_NE (slot.unheardNote, nullptr);
+        EXPECT_EQ (slot.unheardNote->getText(), cases[n].note);
+        EXPECT_TRUE (slot.unheardNote->isVisible());
+        // Between the header and the plug-in buttons, inside the slot.
+        EXPECT_GE (slot.unheardNote->getY(), slot.title.getBottom());
+        EXPECT_LE (slot.unheardNote->getBottom(), slot.editorButton->getY());
+        EXPECT_LE (slot.editorButton->getBottom(), slot.getHeight());
+    }
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TOLVO_SCREENSHOTS", {}); dir.isNotEmpty())
+    {
+        const auto shot = juce::File (dir).getChildFile ("effects-tab-unheard-parts.png");
+        shot.deleteFile();
+        juce::FileOutputStream out (shot);
+        juce::PNGImageFormat().writeImageToStream (s.tab.createComponentSnapshot (s.tab.getLocalBounds()), out);
+    }
+}

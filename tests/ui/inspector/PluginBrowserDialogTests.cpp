@@ -17,6 +17,8 @@ juce::PluginDescription madeUp (const juce::File& folder, const juce::String& na
     d.manufacturerName = maker;
     d.category = category;
     d.isInstrument = instrument;
+    if (instrument)
+        d.numInputChannels = 0;
     return d;
 }
 
@@ -47,6 +49,11 @@ struct Browser : ::testing::Test
                                madeUp (folder, "Verb Synth", "Acme", "Instrument", true) })
             manager.getKnownPluginList().addType (d);
 
+        // An effect that calls itself an instrument too: it takes audio, so it is listed.
+        auto vocoder = madeUp (folder, "Vocoder", "Zeta", "Fx|Instrument", true);
+        vocoder.numInputChannels = 2;
+        manager.getKnownPluginList().addType (vocoder);
+
         browser = new PluginBrowserDialog (manager, [this] (const juce::PluginDescription* d) {
             results.add (d != nullptr ? d->name : juce::String ("<none>"));
         });
@@ -74,19 +81,23 @@ juce::AlertWindow* findAlert()
 }
 } // namespace
 
-TEST_F (Browser, FiltersByNameMakerOrCategorySortsByNameAndNeverListsInstruments)
+TEST_F (Browser, FiltersByNameMakerOrCategorySortsByNameAndListsEveryPluginThatTakesAudio)
 {
     struct Case
     {
         const char* search;
         juce::StringArray expected;
+        const char* leftOut;
     };
     const Case cases[] = {
-        { "", { "A", "b", "c", "Room Reverb" } },
-        { "VERB", { "A", "b", "Room Reverb" } }, // maker, category, name; the instrument stays out
-        { "acme", { "b", "Room Reverb" } },
-        { "synth", {} },
-        { "zzz", {} },
+        { "", { "A", "b", "c", "Room Reverb", "Vocoder" }, "1 instrument is not listed: it takes no audio input" },
+        // maker, category, name; the instrument that takes no audio stays out
+        { "VERB", { "A", "b", "Room Reverb" }, "1 instrument is not listed: it takes no audio input" },
+        { "acme", { "b", "Room Reverb" }, "1 instrument is not listed: it takes no audio input" },
+        { "synth", {}, "1 instrument is not listed: it takes no audio input" },
+        { "instrument", { "Vocoder" }, "1 instrument is not listed: it takes no audio input" },
+        { "zeta", { "c", "Vocoder" }, "" },
+        { "zzz", {}, "" },
     };
 
     for (const auto& c : cases)
@@ -94,7 +105,18 @@ TEST_F (Browser, FiltersByNameMakerOrCategorySortsByNameAndNeverListsInstruments
         search (*browser, c.search);
         EXPECT_EQ (namesOf (*browser), c.expected) << "search '" << c.search << "'";
         EXPECT_EQ (browser->getNumRows(), c.expected.size());
+        EXPECT_EQ (browser->getLeftOutNote().getText(), c.leftOut) << "search '" << c.search << "'";
+        EXPECT_EQ (browser->getLeftOutNote().isVisible(), juce::String (c.leftOut).isNotEmpty());
     }
+
+    // Below the list, which leaves it room.
+    search (*browser, "");
+    EXPECT_GE (browser->getLeftOutNote().getY(), browser->getList().getBottom());
+    EXPECT_LE (browser->getLeftOutNote().getBottom(), browser->getSelectButton().getY());
+
+    EXPECT_EQ (PluginBrowserDialog::describeLeftOut (2, 2), "2 instruments are not listed: they take no audio input");
+    EXPECT_EQ (PluginBrowserDialog::describeLeftOut (3, 1), "3 plug-ins are not listed: they take no audio input");
+    EXPECT_EQ (PluginBrowserDialog::describeLeftOut (0, 0), "");
 }
 
 TEST_F (Browser, ARowLostToTheFilterIsDeselectedAndSelectReportsNone)
@@ -160,8 +182,9 @@ TEST_F (Browser, TheSamePluginInTwoFoldersShowsEachFolderAndItsFile)
     const auto second = own.fileOrIdentifier < system.fileOrIdentifier ? system : own;
     EXPECT_EQ (browser->getTooltipForRow (0), first.fileOrIdentifier);
     EXPECT_EQ (browser->getTooltipForRow (1), second.fileOrIdentifier);
-    EXPECT_EQ (PluginBrowserDialog::detailsOf (own), "Acme  |  VST3  |  ~/.vst3");
-    EXPECT_EQ (PluginBrowserDialog::detailsOf (system), "Acme  |  VST3  |  " + temp.getChildFile ("system").getFullPathName());
+    EXPECT_EQ (PluginBrowserDialog::detailsOf (own), "Acme  |  VST3  |  2 in, 2 out  |  ~/.vst3");
+    EXPECT_EQ (PluginBrowserDialog::detailsOf (system),
+               "Acme  |  VST3  |  2 in, 2 out  |  " + temp.getChildFile ("system").getFullPathName());
 
     // And the two rows look different (both painted selected, so on the same background).
     juce::Image rows[2];
@@ -232,4 +255,31 @@ TEST (BrowserScan, ShowsTheScanWhileItRunsAndListsWhatItFound)
     EXPECT_EQ (browser->getScanButton().getButtonText(), "Scan for Plugins");
     EXPECT_FALSE (browser->getProgressBar().isVisible());
     EXPECT_EQ (namesOf (*browser), juce::StringArray ({ "TolvoTestGain" }));
+}
+
+TEST_F (Browser, ARowNamesThePluginsChannels)
+{
+    // A band splitter's three stereo outputs; a side-chain a host must turn on is not counted.
+    const struct
+    {
+        const juce::File& bundle;
+        const char* channels;
+    } cases[] = {
+        { PluginFixtures::splitter, "2 in, 6 out" },
+        { PluginFixtures::sideChain, "2 in, 2 out" },
+        { PluginFixtures::mono, "1 in, 1 out" },
+    };
+
+    manager.getKnownPluginList().clear();
+    for (const auto& c : cases)
+        manager.getKnownPluginList().addType (PluginFixtures::describe (c.bundle));
+    search (*browser, "tolvo");
+    ASSERT_EQ (browser->getNumRows(), 3);
+
+    for (const auto& c : cases)
+    {
+        const auto type = PluginFixtures::describe (c.bundle);
+        EXPECT_TRUE (PluginBrowserDialog::detailsOf (type).startsWith ("Tolvo  |  VST3  |  " + juce::String (c.channels) + "  |  "))
+            << PluginBrowserDialog::detailsOf (type);
+    }
 }
