@@ -326,13 +326,10 @@ void AudioEngine::prepareChain (ObjectChain& chain) const
 {
     prepareProcessors (chain);
 
-    // A chain built while the device runs starts at its object's place, not gliding in.
+    // A chain built while the device runs starts at its object's place and level, not gliding
+    // in: its first play would otherwise start louder than every later one.
     if (chain.spatial != nullptr)
-    {
-        chain.spatial->xSmoother.setCurrentAndTargetValue (chain.object->position.x.load());
-        chain.spatial->ySmoother.setCurrentAndTargetValue (chain.object->position.y.load());
-        chain.spatial->zSmoother.setCurrentAndTargetValue (chain.object->position.z.load());
-    }
+        chain.spatial->snapToPosition();
 
     // An object at gain 0 starts silent instead of ramping down from unity.
     const auto& node = chain.object->getState();

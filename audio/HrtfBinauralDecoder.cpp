@@ -33,6 +33,16 @@ int nextPowerOfTwoAtLeast (int n)
 }
 } // namespace
 
+// Measured once with pink noise (the usual stand-in for music) from one object, power of both
+// channels over a second, at 48 kHz: in the middle of the room (0.5, 0.5, 0.5) the plain decode
+// was 21.7 dB below stereo, and 19.6 to 23.5 dB with the object 0.1 off the middle along one
+// axis, of which 10.9 dB is the encoder's distance gain at distance 0.5 and the rest the
+// decode to eight speakers and their ear responses. The make-up of +21.5 dB brings those
+// within 2 dB of stereo. White noise comes out about 5 dB louder than pink against stereo: the
+// responses weigh the highs more than the lows. Towards the edges each mode keeps its own
+// distance law, so they part there (binaural is louder near distance 0, quieter near 1).
+const float HrtfBinauralDecoder::kMakeUpGain = 11.885f;
+
 std::vector<float> resampleHrir (const float* input, int length, double sourceRate, double targetRate)
 {
     if (input == nullptr || length <= 0 || ! (sourceRate > 0.0) || ! (targetRate > 0.0)
@@ -118,7 +128,7 @@ void HrtfBinauralDecoder::buildKernel()
             kernel.assign ((size_t) kernelLength, 0.0f);
 
             for (int l = 0; l < filterLength; ++l)
-                kernel[(size_t) (kernelLength - 1 - l)] = combined[c][e][(size_t) l];
+                kernel[(size_t) (kernelLength - 1 - l)] = kMakeUpGain * combined[c][e][(size_t) l];
         }
     }
 }

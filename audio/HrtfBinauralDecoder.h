@@ -27,6 +27,10 @@ public:
     static constexpr int kNumChannels = 4; // W, Y, Z, X
     static constexpr int kNumEars = 2;     // left, right
 
+    /** The gain the decoder adds to everything it decodes, so that a scene sounds about as loud
+        through it as in stereo (see its definition). */
+    static const float kMakeUpGain;
+
     /** Rebuilds the weights and filters for the sample rate and clears the histories. A sample
         rate that is not above 0 leaves the decoder unprepared. The block size is not used. */
     void prepare (double sampleRate, int blockSize);

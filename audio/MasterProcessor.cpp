@@ -9,6 +9,10 @@ void MasterProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     limiter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
     limiter.setThreshold (-1.0f);
     limiter.setRelease (100.0f);
+    // A new threshold makes the limiter's output gain glide to its new make-up over 1 ms, here
+    // from the 4.9x of its default -10 dB threshold: the first block after every prepare would
+    // start with a burst at full scale. It starts at its own settings instead.
+    limiter.reset();
     masterGain.reset (sampleRate, 0.02);
     limitedChannels = 2;
 }

@@ -34,6 +34,20 @@ float SpatialProcessor::cutoffForControl (float f) noexcept
     return juce::jlimit (kMinCutoff, kMaxCutoff, kMinCutoff * std::pow (100.0f, f));
 }
 
+void SpatialProcessor::snapToPosition() noexcept
+{
+    const float x = position.x.load (std::memory_order_relaxed);
+    const float y = position.y.load (std::memory_order_relaxed);
+    const float z = position.z.load (std::memory_order_relaxed);
+    xSmoother.setCurrentAndTargetValue (x);
+    ySmoother.setCurrentAndTargetValue (y);
+    zSmoother.setCurrentAndTargetValue (z);
+
+    const float v = resolveParam (routing.volumeAxis.load (std::memory_order_relaxed),
+                                  routing.volumeValue.load (std::memory_order_relaxed), x, y, z);
+    levelSmoother.setCurrentAndTargetValue (1.0f - 0.9f * v);
+}
+
 void SpatialProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const auto steps = (int) std::floor (kRampSeconds * sampleRate);

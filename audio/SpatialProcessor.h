@@ -34,6 +34,11 @@ public:
     /** The low-pass cutoff for a filter control f: 200 * 100^f Hz, within 200 Hz..20 kHz. */
     static float cutoffForControl (float f) noexcept;
 
+    /** Puts the smoothed position and the level where the position and the routing give them
+        now, with no ramp: a chain built while the device runs starts at its object's place and
+        level instead of gliding in from the defaults. */
+    void snapToPosition() noexcept;
+
 private:
     AtomicPosition& position;
     AtomicSpatialRouting& routing;

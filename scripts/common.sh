@@ -13,7 +13,8 @@ BUILD_PACKAGES=(
 )
 # jackd2: the JACK server the tests start with its dummy driver, under a name of their own.
 # zam-plugins: third-party VST3 effects the engine is tested against (skipped where absent).
-TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool jackd2 zam-plugins)
+# openbox: the window manager under which the dialogs' placement is tested, as on a desktop.
+TEST_PACKAGES=(xvfb xauth x11-utils fonts-dejavu-core sox xdotool jackd2 zam-plugins openbox)
 
 install_missing() {
     local missing=()

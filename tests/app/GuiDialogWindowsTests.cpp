@@ -2,6 +2,7 @@
 
 #include "MainWindowLayout.h"
 #include "support/RunningApp.h"
+#include "support/WindowManager.h"
 #include "support/X11Windows.h"
 
 namespace
@@ -103,6 +104,86 @@ TEST (GuiDialogWindows, EveryDialogIsMappedOnceAtOnePlaceCentredOverTheMainWindo
     EXPECT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Save Session As...").empty(); }, 10000)) << "the box goes once it has answered";
 
     RunningApp::xdotool ({ "windowfocus", "--sync", app.window });
+    key ("ctrl+q");
+    ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
+}
+
+// The same, as users see it: under a window manager that frames and places every window (openbox,
+// as every desktop has one). "Save Session?" came up at the screen's top-left, over the menus, in
+// about one open in four, and a chooser now and then. Every prompt of unsaved changes (New, Open,
+// Quit) and the choosers and the preferences open centred over the main window, each time.
+TEST (GuiDialogWindows, UnderAWindowManagerEveryPromptAndChooserOpensCentredOverTheMainWindow)
+{
+    if (const auto why = RunningApp::whyItCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const WindowManager manager;
+    if (manager.whyNotRunning().isNotEmpty())
+        GTEST_SKIP() << manager.whyNotRunning();
+
+    RunningApp app ("Prompts.quendo", { .withAudioOutput = true, .withDesktopChooser = false });
+    ASSERT_TRUE (app.isStarted());
+    ASSERT_TRUE (app.waitForMainWindow()) << app.getLog();
+    const juce::Rectangle<int> mainWindow (app.left, app.top, app.width, app.height);
+    const auto activateMainWindow = [&] { RunningApp::xdotool ({ "windowactivate", "--sync", app.window }); };
+
+    // A wave looper from the toolbar: the session has unsaved changes, which New, Open and Quit ask about.
+    activateMainWindow();
+    app.clickAt (24, apptest::WindowLayout (app.width, app.height).canvas.getY() - 20);
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Untitled * - Tolvo").size() == 1; }, 10000))
+        << app.getLog();
+
+    struct Opening
+    {
+        const char* keys;
+        const char* title;
+    };
+    const Opening openings[] = {
+        { "ctrl+n", "Save Session?" },
+        { "ctrl+o", "Save Session?" },
+        { "ctrl+q", "Save Session?" },
+        { "ctrl+shift+s", "Save Session As..." },
+        { "ctrl+comma", "Preferences" },
+    };
+
+    juce::StringArray misplaced;
+    int opened = 0;
+    for (int round = 0; round < 10; ++round)
+    {
+        for (const auto& opening : openings)
+        {
+            SCOPED_TRACE (juce::String (opening.keys) + ", round " + juce::String (round + 1));
+            activateMainWindow();
+            key (opening.keys);
+            const auto shown = x11test::waitForSettledWindow (opening.title, 10000);
+            ASSERT_TRUE (shown.has_value()) << app.getLog();
+            ++opened;
+
+            // A window with a title bar lies as far right and down as the manager's frame is
+            // thick: the manager puts the frame's corner where the window's was asked for.
+            const auto offset = shown->bounds.getCentre() - mainWindow.getCentre();
+            if (std::abs (offset.x) > 2 || offset.y < -2 || offset.y > 24)
+                misplaced.add (juce::String (opening.keys) + " (" + opening.title + "): at " + shown->bounds.toString());
+
+            // Cancelled: the prompt as by its window's close request, the others by Escape.
+            if (juce::String (opening.title) == "Save Session?")
+                ASSERT_TRUE (x11test::closeWindowsNamed (opening.title, 10000));
+            else
+                key ("Escape");
+            ASSERT_TRUE (x11test::waitFor ([&] { return x11test::findWindowsNamed (opening.title).empty(); }, 10000));
+        }
+    }
+
+    std::printf ("%d of %d opened centred over the main window at %s\n", opened - misplaced.size(), opened,
+                 mainWindow.toString().toRawUTF8());
+    EXPECT_TRUE (misplaced.isEmpty()) << misplaced.joinIntoString ("\n");
+
+    // Saved where the chooser proposes, the session has nothing left to ask about and quits.
+    activateMainWindow();
+    key ("ctrl+s");
+    ASSERT_TRUE (x11test::waitForSettledWindow ("Save Session As...", 10000).has_value());
+    key ("Return");
+    ASSERT_TRUE (x11test::waitFor ([] { return x11test::findWindowsNamed ("Untitled - Tolvo").size() == 1; }, 10000)) << app.getLog();
+    activateMainWindow();
     key ("ctrl+q");
     ASSERT_TRUE (app.waitForExit (20000)) << app.getLog();
 }

@@ -142,8 +142,8 @@ TEST (HrtfBinauralDecoder, ImpulseOnWYieldsTheCombinedWFiltersOnBothEars)
         {
             const float left = j < length ? decoder.getCombinedFilter (W, Left)[(size_t) j] : 0.0f;
             const float right = j < length ? decoder.getCombinedFilter (W, Right)[(size_t) j] : 0.0f;
-            ASSERT_NEAR (output.getSample (0, j), left, 1.0e-7f) << rate << " sample " << j;
-            ASSERT_NEAR (output.getSample (1, j), right, 1.0e-7f) << rate << " sample " << j;
+            ASSERT_NEAR (output.getSample (0, j), HrtfBinauralDecoder::kMakeUpGain * left, 1.0e-6f) << rate << " sample " << j;
+            ASSERT_NEAR (output.getSample (1, j), HrtfBinauralDecoder::kMakeUpGain * right, 1.0e-6f) << rate << " sample " << j;
         }
     }
 }
@@ -208,7 +208,7 @@ TEST (HrtfBinauralDecoder, AddsNothingWhenNotPrepared)
     decoder.prepare (48000.0, 64);
     auto output2 = silence (2, 64);
     decoder.decode (ambisonic, output2, 64);
-    EXPECT_NEAR (output2.getSample (0, 5), decoder.getCombinedFilter (W, Left)[5], 1.0e-7f);
+    EXPECT_NEAR (output2.getSample (0, 5), HrtfBinauralDecoder::kMakeUpGain * decoder.getCombinedFilter (W, Left)[5], 1.0e-6f);
 }
 
 TEST (HrtfBinauralDecoder, MatchesADirectSpeakerConvolutionAcrossBlocks)
@@ -266,7 +266,9 @@ TEST (HrtfBinauralDecoder, MatchesADirectSpeakerConvolutionAcrossBlocks)
 
         for (int ear = 0; ear < 2; ++ear)
             for (int j = 0; j < total; ++j)
-                ASSERT_NEAR (output.getSample (ear, j), expected[ear][(size_t) j], 2.0e-5) << "ear " << ear << " sample " << j;
+                ASSERT_NEAR (output.getSample (ear, j), HrtfBinauralDecoder::kMakeUpGain * expected[ear][(size_t) j],
+                             HrtfBinauralDecoder::kMakeUpGain * 2.0e-5)
+                    << "ear " << ear << " sample " << j;
     }
 }
 

@@ -48,6 +48,16 @@ void DialogLauncher::placeOverMainWindow (juce::TopLevelWindow& window)
         window.centreWithSize (window.getWidth(), window.getHeight());
 
     window.addToDesktop();
+
+    // JUCE's X11 window sets its bounds again when it first paints, from the component's bounds
+    // as it knows them then. Painted first after it is shown, that comes among the window
+    // manager's moves as it frames and places the window: one that JUCE took in before it put
+    // the window back at its top-left. Painted now, while it is not shown, it is placed once.
+    if (auto* peer = window.getPeer())
+    {
+        peer->repaint (window.getLocalBounds());
+        peer->performAnyPendingRepaintsNow();
+    }
 }
 
 void DialogLauncher::placeAlert (juce::AlertWindow& alert)
