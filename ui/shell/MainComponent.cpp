@@ -12,6 +12,7 @@
 #include "ui/shell/MainToolbar.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include "ui/shell/AboutDialog.h"
 #include "ui/shell/KeyboardShortcutsDialog.h"
@@ -445,7 +446,7 @@ void MainComponent::timerCallback()
 //==============================================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::mainBackgroundColourId));
 }
 
 void MainComponent::resized()

@@ -59,7 +59,7 @@ public:
 private:
     // Runs timerCallback with the window's other live displays (see FrameClock).
     juce::SharedResourcePointer<FrameClock> frameClock;
-    void setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn);
+    void setRecordButtonColours (int buttonId, int textOffId, int textOnId); // colour ids
 
     /** "BINAURAL" in the standard button font does not fit its 62 px button: a smaller one does. */
     struct CompactTextLookAndFeel : QuendoLookAndFeel
