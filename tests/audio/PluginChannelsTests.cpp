@@ -10,6 +10,7 @@
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 #include "support/PluginFixtures.h"
+#include "EngineScene.h"
 
 namespace
 {
@@ -336,5 +337,57 @@ TEST (PluginChannels, AProgramChosenForAPluginIsHeardOnBothChannelsSavedAndReope
             again = reopened.outputFor (0.5f, 0.5f);
         EXPECT_NEAR (again.first, chosen.first, 1.0e-3f);
         EXPECT_NEAR (again.second, chosen.second, 1.0e-3f);
+    }
+}
+
+TEST (PluginChannels, AMonoPluginsRightChannelTakesEachMoveOfItsEditorInTheBlockTheLeftDoesWhilePlaying)
+{
+    PluginManager plugins;
+    const auto description = describe (PluginFixtures::mono);
+    plugins.getKnownPluginList().addType (description);
+
+    // The same signal on both channels reaches the plug-in: a stereo file of one value, panned
+    // to the middle.
+    using enginetest::kBlock;
+    enginetest::EngineScene scene (enginetest::kRate, kBlock, &plugins);
+    auto object = scene.addObject (SpaceObjectType::WaveLooper, 0.5f, 0.5f, 0.5f, scene.dcFile (0.1f, 2, 5.0));
+    juce::ValueTree fx (IDs::fxChain);
+    fx.appendChild (enginetest::makePluginEffect ("p", description, { enginetest::makeExposedParam (0, -60.0, 12.0, 0.0) }), nullptr);
+    object.appendChild (fx, nullptr);
+    scene.startPlaying();
+
+    auto* shown = scene.engine.getPluginProcessor (enginetest::EngineScene::uuidOf (object), false, "p");
+    ASSERT_NE (shown, nullptr);
+    auto& gain = *shown->getParameters()[0];
+
+    // At 0 dB: the left level, and how the right one stands to it.
+    scene.device.renderBlock (kBlock);
+    const auto left0 = scene.device.lastBlock().getSample (0, kBlock / 2);
+    ASSERT_GT (left0, 0.01f);
+    const auto balance = scene.device.lastBlock().getSample (1, kBlock / 2) / left0;
+    EXPECT_NEAR (balance, 1.0f, 0.01f);
+
+    // The editor moves the gain before each block, to a value of its own each time (as a drag
+    // does); every sample of each block carries it on both channels.
+    for (int block = 0; block < 24; ++block)
+    {
+        const auto dB = -24.0f + 1.5f * (float) ((block * 7) % 16);
+        gain.beginChangeGesture();
+        gain.setValueNotifyingHost (normalisedGain (dB));
+        gain.endChangeGesture();
+        scene.device.renderBlock (kBlock);
+
+        const auto& out = scene.device.lastBlock();
+        const auto expected = left0 * juce::Decibels::decibelsToGain (dB);
+        int wrong = 0;
+        juce::String first;
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const auto left = out.getSample (0, i), right = out.getSample (1, i);
+            if (std::abs (left - expected) > 1.0e-4f * left0 || std::abs (right - balance * left) > 1.0e-5f * left0)
+                if (wrong++ == 0)
+                    first << "sample " << i << ": left " << left << ", right " << right << ", expected " << expected;
+        }
+        EXPECT_EQ (wrong, 0) << "block " << block << " at " << dB << " dB, first at " << first;
     }
 }

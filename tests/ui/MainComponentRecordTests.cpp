@@ -717,3 +717,45 @@ TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnoth
     EXPECT_TRUE (pumpMessagesUntil ([] { return DeviceSupervisor::getNumLeftBehind() == 0; }, 2000));
     EXPECT_EQ (alerts.size(), 2) << "told once, not again at the close";
 }
+
+TEST_F (MainRecording, WaitAsksAgainOnlyOnceTheDiskHasTakenNothingForAsLongAgain)
+{
+    ASSERT_TRUE (deviceOpen);
+    recordUntilTheDiskStalls (100000, 200);
+    bar.onRecordStop();
+
+    bool quit = false;
+    main.tryToQuit ([&] (bool) { quit = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return questions.size() == 1; }, 20000));
+
+    // Wait: not asked again at once, but once the disk has taken nothing for as long again.
+    const auto stall = RecordingManager::noProgressMs;
+    const auto waitedAt = juce::Time::getMillisecondCounter();
+    answerQuestion (false);
+    EXPECT_FALSE (pumpMessagesUntil ([this] { return questions.size() > 1; }, (int) stall - 500)) << "asked again at once";
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return questions.size() == 2; }, 20000)) << "never asked again";
+    EXPECT_GE (juce::Time::getMillisecondCounter() - waitedAt, stall);
+    EXPECT_FALSE (quit);
+
+    // Wait again; half a stall later the disk takes some more and stalls anew: the question
+    // waits for a whole stall counted from what it took, not from the answer.
+    answerQuestion (false);
+    EXPECT_FALSE (pumpMessagesUntil ([this] { return questions.size() > 2; }, (int) stall / 2));
+    const auto written = [this] { return main.getRecordingManager().getUnfinishedTakes().bytesWritten; };
+    const auto writtenBefore = written();
+    disk.slowDown (50);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return written() > writtenBefore; }, 5000));
+    disk.hold();
+    const auto tookAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (disk.waitForAStalledWrite());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return questions.size() == 3; }, 20000)) << "never asked again";
+    // Less the quarter of a second in which the wait may have seen it first.
+    EXPECT_GE (juce::Time::getMillisecondCounter() - tookAt, stall - 250) << "what the disk took was not seen";
+    EXPECT_FALSE (quit);
+
+    // The disk goes on: the question is withdrawn and the quit goes on by itself.
+    disk.release();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quit; }, 20000));
+    EXPECT_EQ (answerQuestion, nullptr);
+    EXPECT_EQ (questions.size(), 3);
+}

@@ -1,5 +1,7 @@
 #include "ui/canvas/AutomationPathRenderer.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 namespace
 {
 void fillDot (juce::Graphics& g, juce::Point<float> centre, float radius)
@@ -40,7 +42,8 @@ void AutomationPathRenderer::paint (juce::Graphics& g, const juce::Rectangle<int
         const auto at = toScreen (bounds, camera, now.x, now.y);
         g.setColour (colour);
         fillDot (g, at, 6.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.setColour (QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), QuendoLookAndFeel::objectMarkColourId)
+                         .withAlpha (0.8f));
         fillDot (g, at, 3.0f);
     }
 }

@@ -1,6 +1,12 @@
 #include "ui/canvas/GridRenderer.h"
 
 #include "ui/canvas/CanvasShapes.h"
+#include "ui/shell/QuendoLookAndFeel.h"
+
+GridRenderer::GridRenderer()
+    : lineColour (QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), QuendoLookAndFeel::gridColourId))
+{
+}
 
 void GridRenderer::paint (juce::Graphics& g, const juce::Rectangle<int>&, const CanvasCamera& camera, ViewMode mode) const
 {

@@ -3,6 +3,7 @@
 #include "model/IDs.h"
 #include "model/SpaceObject.h"
 #include "ui/canvas/CanvasShapes.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,11 @@
 namespace
 {
 const juce::Colour pathDefaultColour (0xff00ced1);
-const juce::Colour selectionRingColour (0x4433aaff);
-const juce::Colour pointRingColour (0xff00aaee);
-const juce::Colour nameColour (0xffeeeeee);
+
+juce::Colour defaultColour (int colourId)
+{
+    return QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), colourId);
+}
 
 bool isPath (const juce::ValueTree& object)
 {
@@ -145,6 +148,14 @@ juce::Rectangle<int> pixelsOf (juce::Rectangle<float> area)
 } // namespace
 
 //==============================================================================================
+ObjectRenderer::ObjectRenderer()
+    : selectionRingColour (defaultColour (QuendoLookAndFeel::selectionColourId)),
+      pointRingColour (defaultColour (QuendoLookAndFeel::switchedOnColourId)),
+      nameColour (defaultColour (QuendoLookAndFeel::objectNameColourId)),
+      markColour (defaultColour (QuendoLookAndFeel::objectMarkColourId))
+{
+}
+
 juce::Colour ObjectRenderer::getColourForType (int type) const
 {
     // The enum holds any stored int: an unknown kind gets the grey.
@@ -502,7 +513,7 @@ void ObjectRenderer::paintObject (juce::Graphics& g, float cx, float cy, float s
     const auto glowColour = colour.withMultipliedAlpha (0.15f), bodyColour = colour.withMultipliedAlpha (0.8f);
     const float glowAlpha = glowColour.getFloatAlpha(), bodyAlpha = bodyColour.getFloatAlpha();
     const auto bodyOverGlow = colour.withAlpha (bodyAlpha + glowAlpha * (1.0f - bodyAlpha));
-    const auto ringColour = selectionRingColour.withAlpha (0.8f), highlightColour = juce::Colours::white.withAlpha (0.3f);
+    const auto ringColour = selectionRingColour.withAlpha (0.8f), highlightColour = markColour.withAlpha (0.3f);
 
     const auto key = SpriteCache::Key().add (1).add (colour).add (size).add ((int) selected);
     const auto drawn = [=] (juce::Graphics& sg, float x, float y) {
@@ -635,7 +646,7 @@ void ObjectRenderer::paintWaveformOverlay (juce::Graphics& g, float cx, float cy
             const auto played = colour.brighter (0.5f).withAlpha (0.7f);
             sprites.draw (g, SpriteCache::Key (shape).add (played), cx, cy, radius + 1.0f, envelope (played));
         }
-        g.setColour (juce::Colours::white.withAlpha (0.9f));
+        g.setColour (markColour.withAlpha (0.9f));
         drawLine (g, px, cy - radius, px, cy + radius, 1.5f);
     }
 
@@ -687,7 +698,7 @@ void ObjectRenderer::paintStepSequencerOverlay (juce::Graphics& g, float cx, flo
 
             if (current)
             {
-                sg.setColour (juce::Colours::white.withAlpha (0.5f));
+                sg.setColour (markColour.withAlpha (0.5f));
                 fillCircle (sg, x, y, 2.0f * dot);
             }
 
@@ -852,8 +863,8 @@ void ObjectRenderer::paintItemPath (juce::Graphics& g, const Item& item) const
         paintName (g, item.name, pathNameBox (screen[0]), colour.withAlpha (0.8f), 11.0f, juce::Justification::centred);
 
     for (const auto& dot : item.travellers)
-        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, travellerRadius + 1.0f, [] (juce::Graphics& sg, float x, float y) {
-            sg.setColour (juce::Colours::white.withAlpha (0.6f));
+        sprites.draw (g, SpriteCache::Key().add (6), dot.x, dot.y, travellerRadius + 1.0f, [this] (juce::Graphics& sg, float x, float y) {
+            sg.setColour (markColour.withAlpha (0.6f));
             fillCircle (sg, x, y, travellerRadius);
         });
 }

@@ -25,6 +25,9 @@ public:
     /** Spectrum bands an object's ring is drawn from. */
     static constexpr int numSpectrumBands = 64;
 
+    /** Draws with the colours of the default look-and-feel as it is when the renderer is made. */
+    ObjectRenderer();
+
     void paint (juce::Graphics& g, const juce::Rectangle<int>& bounds, const CanvasCamera& camera,
                 const juce::ValueTree& objects, const SelectionManager& selection, ViewMode mode, AudioEngine* engine) const;
 
@@ -162,6 +165,10 @@ private:
     /** A name in its box in one colour and font height, through a sprite. */
     void paintName (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> box, juce::Colour colour,
                     float fontHeight, juce::Justification justification) const;
+
+    /** The colours of the marks drawn over the objects' own: the selection ring, the ring of a
+        selected path point, the names, and the white of highlights, playheads and travellers. */
+    const juce::Colour selectionRingColour, pointRingColour, nameColour, markColour;
 
     /** Shapes and name layouts kept between frames; they change nothing that is drawn. */
     mutable SpriteCache sprites;

@@ -4,24 +4,25 @@
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/SessionManager.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/WindowGraphicsContext.h"
 
 namespace
 {
-const juce::Colour canvasBackground (0xff1a1a1a);
-const juce::Colour heightPlaneFill (0x0dffff66);
-const juce::Colour heightPlaneOutline (0x33ffff66);
-const juce::Colour rubberBandColour (0x4433aaff);
+constexpr int canvasBackground = QuendoLookAndFeel::canvasBackgroundColourId;
+constexpr int heightPlaneFill = QuendoLookAndFeel::heightPlaneFillColourId;
+constexpr int heightPlaneOutline = QuendoLookAndFeel::heightPlaneOutlineColourId;
+constexpr int rubberBandColour = QuendoLookAndFeel::selectionColourId;
 
-juce::Colour buttonBackground (bool highlighted, bool down)
+juce::Colour buttonBackground (const juce::Component& button, bool highlighted, bool down)
 {
-    return juce::Colour (down ? 0xff555555 : highlighted ? 0xff505050
-                                                         : 0xff4a4a4a);
+    return QuendoLookAndFeel::colourOf (button, down ? QuendoLookAndFeel::canvasButtonDownColourId : highlighted ? QuendoLookAndFeel::canvasButtonHighlightedColourId
+                                                                                                                 : QuendoLookAndFeel::canvasButtonColourId);
 }
 
-juce::Colour buttonIcon (bool highlighted)
+juce::Colour buttonIcon (const juce::Component& button, bool highlighted)
 {
-    return juce::Colour (highlighted ? 0xffeeeeee : 0xffcccccc);
+    return QuendoLookAndFeel::colourOf (button, highlighted ? QuendoLookAndFeel::canvasButtonIconHighlightedColourId : QuendoLookAndFeel::canvasButtonIconColourId);
 }
 } // namespace
 
@@ -448,7 +449,7 @@ void SpatialCanvas::paint (juce::Graphics& g)
 
 void SpatialCanvas::paintBackdrop (juce::Graphics& g)
 {
-    g.fillAll (canvasBackground);
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, canvasBackground));
 
     if (backgroundImage.isValid())
         if (const auto space = composition.getActiveSpaceState(); space.isValid())
@@ -485,9 +486,9 @@ void SpatialCanvas::paintScene (juce::Graphics& g)
 
     if (const auto& o = shownOverlays; o.band && g.clipRegionIntersects (o.bandArea))
     {
-        g.setColour (rubberBandColour);
+        g.setColour (QuendoLookAndFeel::colourOf (*this, rubberBandColour));
         g.drawRect (o.bandRect, 1.0f);
-        g.setColour (rubberBandColour.withAlpha (0.1f));
+        g.setColour (QuendoLookAndFeel::colourOf (*this, rubberBandColour).withAlpha (0.1f));
         g.fillRect (o.bandRect);
     }
 }
@@ -504,9 +505,9 @@ void SpatialCanvas::paintHeightPlane (juce::Graphics& g)
     plane.lineTo (o.planeCorners[2]);
     plane.lineTo (o.planeCorners[3]);
     plane.closeSubPath();
-    g.setColour (heightPlaneFill);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, heightPlaneFill));
     g.fillPath (plane);
-    g.setColour (heightPlaneOutline);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, heightPlaneOutline));
     g.strokePath (plane, juce::PathStrokeType (1.0f));
 }
 
@@ -605,9 +606,9 @@ SpatialCanvas::ViewToggleButton::ViewToggleButton() : juce::Button ("viewToggle"
 void SpatialCanvas::ViewToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (buttonBackground (highlighted, down));
+    g.setColour (buttonBackground (*this, highlighted, down));
     g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (buttonIcon (highlighted));
+    g.setColour (buttonIcon (*this, highlighted));
 
     const auto area = bounds.reduced (5.0f);
     const float cx = area.getCentreX(), cy = area.getCentreY(), u = juce::jmin (area.getWidth(), area.getHeight()) / 2.0f;
@@ -650,9 +651,9 @@ SpatialCanvas::CanvasIconButton::CanvasIconButton (const juce::String& name, int
 void SpatialCanvas::CanvasIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (buttonBackground (highlighted, down));
+    g.setColour (buttonBackground (*this, highlighted, down));
     g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (buttonIcon (highlighted));
+    g.setColour (buttonIcon (*this, highlighted));
 
     const float cx = bounds.getCentreX(), cy = bounds.getCentreY();
     const float s = 0.3f * juce::jmin (bounds.getWidth(), bounds.getHeight());

@@ -82,7 +82,7 @@ void AutomationEditor::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.fillAll (QuendoLookAndFeel::background);
 
-    g.setColour (juce::Colour (0x22ffffff));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::gridColourId));
     for (int j = 1; j <= 3; ++j)
         g.drawHorizontalLine ((int) (h * (float) j / 4.0f), 0.0f, w);
 
@@ -105,10 +105,10 @@ void AutomationEditor::paint (juce::Graphics& g)
     for (size_t i = 0; i < keyframes.size(); ++i)
     {
         const juce::Point<float> p (timeToX (keyframes[i].time), valueToY (keyframes[i].x));
-        g.setColour ((int) i == selectedKeyframe ? juce::Colours::white : QuendoLookAndFeel::accentOrange);
+        g.setColour ((int) i == selectedKeyframe ? QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::keyframeSelectedColourId) : QuendoLookAndFeel::accentOrange);
         g.fillEllipse (juce::Rectangle<float> (dotDiameter, dotDiameter).withCentre (p));
     }
 
-    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::playheadColourId).withAlpha (0.5f));
     g.drawVerticalLine ((int) timeToX (playbackPosition), 0.0f, h);
 }

@@ -1,5 +1,7 @@
 #include "ui/inspector/CollapsibleSectionHeader.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 CollapsibleSectionHeader::CollapsibleSectionHeader (const juce::String& t) : title (t)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -9,7 +11,7 @@ void CollapsibleSectionHeader::paint (juce::Graphics& g)
 {
     // No background: the section's parent shows through.
     const auto b = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (0xff888888));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::sectionHeaderColourId));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (title, juce::Rectangle<float> (b.getX(), b.getY(), juce::jmax (0.0f, b.getWidth() - 18.0f), b.getHeight()),
                 juce::Justification::centredLeft, true);

@@ -23,14 +23,14 @@
 
 namespace
 {
-const juce::Colour kBackground { 0xff2d2d2d };
-const juce::Colour kTitleText { 0xffcccccc };
-const juce::Colour kRowLabelText { 0xffaaaaaa };
-const juce::Colour kMissingText { 0xffff6666 };
-const juce::Colour kUnheardText { 0xffe0b060 };
-const juce::Colour kIconDisabled { 0xff555555 };
-const juce::Colour kIconHighlighted { 0xffdddddd };
-const juce::Colour kIconNormal { 0xff888888 };
+constexpr int kBackground = QuendoLookAndFeel::panelBackgroundColourId;
+constexpr int kTitleText = QuendoLookAndFeel::headingTextColourId;
+constexpr int kRowLabelText = QuendoLookAndFeel::effectsRowLabelColourId;
+constexpr int kMissingText = QuendoLookAndFeel::missingPluginTextColourId;
+constexpr int kUnheardText = QuendoLookAndFeel::unheardPluginTextColourId;
+constexpr int kIconDisabled = QuendoLookAndFeel::effectsIconDisabledColourId;
+constexpr int kIconHighlighted = QuendoLookAndFeel::effectsIconHighlightedColourId;
+constexpr int kIconNormal = QuendoLookAndFeel::effectsIconColourId;
 
 const juce::String kPluginParamPrefix { "pluginParam_" };
 constexpr double kPluginParamStep = 0.001; // a plug-in parameter's slider steps as a built-in effect's
@@ -50,7 +50,7 @@ juce::String targetOf (const juce::String& slotUuid, const juce::String& paramId
 
 void launchDialog (juce::Component* content, const juce::String& title)
 {
-    DialogLauncher::launch (content, title, kBackground);
+    DialogLauncher::launch (content, title, QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), kBackground));
 }
 
 juce::ValueTree findExposedParam (const juce::ValueTree& effectNode, int index)
@@ -95,8 +95,8 @@ void EffectsTabContent::IconButton::paintButton (juce::Graphics& g, bool highlig
     const auto cx = area.getCentreX(), cy = area.getCentreY();
     const auto s = 0.4f * juce::jmin (area.getWidth(), area.getHeight());
 
-    g.setColour (! isEnabled() ? kIconDisabled : highlighted ? kIconHighlighted
-                                                             : kIconNormal);
+    g.setColour (! isEnabled() ? QuendoLookAndFeel::colourOf (*this, kIconDisabled) : highlighted ? QuendoLookAndFeel::colourOf (*this, kIconHighlighted)
+                                                                                                  : QuendoLookAndFeel::colourOf (*this, kIconNormal));
 
     switch (kind)
     {
@@ -230,7 +230,7 @@ EffectsTabContent::EffectsTabContent (Composition& c, AudioEngine& e, PluginMana
     noChainNote.setText ("Select a single object to edit its effect chain.", juce::dontSendNotification);
     noChainNote.setJustificationType (juce::Justification::centred);
     noChainNote.setMinimumHorizontalScale (1.0f); // wrapped onto two lines rather than squeezed onto one
-    noChainNote.setColour (juce::Label::textColourId, kRowLabelText);
+    noChainNote.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kRowLabelText));
     addChildComponent (noChainNote);
     PluginInstanceWatch::addListener (this);
 }
@@ -381,7 +381,7 @@ void EffectsTabContent::addRow (EffectSlotComponent& slot, const juce::String& n
 {
     auto* label = slot.labels.add (new juce::Label());
     label->setText (name + ":", juce::dontSendNotification);
-    label->setColour (juce::Label::textColourId, kRowLabelText);
+    label->setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kRowLabelText));
 
     auto* slider = slot.sliders.add (new RightClickableSlider());
     slider->setSliderStyle (juce::Slider::LinearHorizontal);
@@ -468,7 +468,7 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
         slot.missingLabel = std::make_unique<juce::Label>();
         slot.missingLabel->setText (what + effectNode[IDs::pluginName].toString(), juce::dontSendNotification);
         slot.missingLabel->setTooltip (problem.describe());
-        slot.missingLabel->setColour (juce::Label::textColourId, kMissingText);
+        slot.missingLabel->setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kMissingText));
         slot.addAndMakeVisible (*slot.missingLabel);
     }
 
@@ -482,7 +482,7 @@ void EffectsTabContent::addPluginRows (EffectSlotComponent& slot, const juce::Va
             slot.unheardNote->setText (notes.joinIntoString ("\n"), juce::dontSendNotification);
             slot.unheardNote->setFont (juce::Font (13.0f));
             slot.unheardNote->setJustificationType (juce::Justification::topLeft);
-            slot.unheardNote->setColour (juce::Label::textColourId, kUnheardText);
+            slot.unheardNote->setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kUnheardText));
             slot.addAndMakeVisible (*slot.unheardNote);
         }
     }
@@ -533,7 +533,7 @@ void EffectsTabContent::rebuild()
 
             slot->title.setText (titleOf (node), juce::dontSendNotification);
             slot->title.setFont (juce::Font (14.0f, juce::Font::bold));
-            slot->title.setColour (juce::Label::textColourId, kTitleText);
+            slot->title.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kTitleText));
             slot->onToggle.setToggleState ((bool) node.getProperty (IDs::enabled, true), juce::dontSendNotification);
 
             for (juce::Button* b : { (juce::Button*) &slot->onToggle, (juce::Button*) &slot->deleteButton,
@@ -569,7 +569,7 @@ void EffectsTabContent::rebuild()
 
 void EffectsTabContent::paint (juce::Graphics& g)
 {
-    g.fillAll (kBackground);
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, kBackground));
 }
 
 void EffectsTabContent::resized()

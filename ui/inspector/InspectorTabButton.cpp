@@ -1,13 +1,15 @@
 #include "ui/inspector/InspectorTabButton.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 InspectorTabButton::InspectorTabButton() = default;
 
 void InspectorTabButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto b = getLocalBounds().toFloat();
-    const juce::Colour line (0xff222222);
+    const auto line = QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::tabLineColourId);
 
-    auto base = juce::Colour (active ? 0xff3a3a3a : 0xff2a2a2a);
+    auto base = QuendoLookAndFeel::colourOf (*this, active ? QuendoLookAndFeel::tabActiveColourId : QuendoLookAndFeel::tabColourId);
     if (down)
         base = base.brighter (0.1f);
     else if (highlighted && ! active)
@@ -18,7 +20,7 @@ void InspectorTabButton::paintButton (juce::Graphics& g, bool highlighted, bool 
 
     if (active)
     {
-        g.setColour (juce::Colour (0xff00aaee));
+        g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::switchedOnColourId));
         g.fillRect (b.getX(), b.getY(), b.getWidth(), 2.0f);
     }
 
@@ -27,7 +29,7 @@ void InspectorTabButton::paintButton (juce::Graphics& g, bool highlighted, bool 
     if (! active)
         g.fillRect (b.getX(), b.getY() + b.getHeight() - 1.0f, b.getWidth(), 1.0f);
 
-    g.setColour (juce::Colour (active ? 0xffeeeeee : 0xff888888));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, active ? QuendoLookAndFeel::tabActiveTextColourId : QuendoLookAndFeel::tabTextColourId));
     g.setFont (juce::Font (13.0f));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }

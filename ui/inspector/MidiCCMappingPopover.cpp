@@ -1,5 +1,7 @@
 #include "ui/inspector/MidiCCMappingPopover.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 namespace
 {
 constexpr int kNoteHeight = 44; // three lines of the labels' 14-point font
@@ -11,7 +13,7 @@ MidiCCMappingPopover::MidiCCMappingPopover (MidiEngine& midiEngine, const juce::
 {
     title.setText ("MIDI CC: " + param.toString(), juce::dontSendNotification);
     title.setFont (juce::Font (12.0f, juce::Font::bold));
-    title.setColour (juce::Label::textColourId, juce::Colours::white);
+    title.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::titleTextColourId));
 
     ccField.setInputRestrictions (3, "0123456789");
     ccField.setFont (juce::Font (12.0f));
@@ -26,7 +28,7 @@ MidiCCMappingPopover::MidiCCMappingPopover (MidiEngine& midiEngine, const juce::
     clearButton.onClick = [this] { clearPressed(); };
 
     inputNote.setText ("No MIDI input. Connect a MIDI controller, then press Learn.", juce::dontSendNotification);
-    inputNote.setColour (juce::Label::textColourId, juce::Colour (0xffdd8844));
+    inputNote.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::midiInputNoteColourId));
     inputNote.setJustificationType (juce::Justification::centredLeft);
     inputNote.setMinimumHorizontalScale (1.0f); // wrapped onto its lines rather than squeezed
 
@@ -129,7 +131,7 @@ void MidiCCMappingPopover::applyManualCC()
 
 void MidiCCMappingPopover::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2d2d2d));
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::panelBackgroundColourId));
 }
 
 void MidiCCMappingPopover::resized()

@@ -2,14 +2,15 @@
 
 #include "model/SpaceObject.h"
 #include "model/UndoStep.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour kBoundThumb { 0xff666666 };
-const juce::Colour kBoundTrack { 0xff555555 };
-const juce::Colour kBoundBackground { 0xff222222 };
+constexpr int kBoundThumb = QuendoLookAndFeel::boundSliderThumbColourId;
+constexpr int kBoundTrack = QuendoLookAndFeel::boundSliderTrackColourId;
+constexpr int kBoundBackground = QuendoLookAndFeel::boundSliderBackgroundColourId;
 constexpr float kHaloThreshold = 0.001f;
 } // namespace
 
@@ -114,9 +115,9 @@ void ModulationMenu::showBound (juce::Slider& slider, bool bound)
     slider.setEnabled (! bound);
     if (bound)
     {
-        slider.setColour (juce::Slider::thumbColourId, kBoundThumb);
-        slider.setColour (juce::Slider::trackColourId, kBoundTrack);
-        slider.setColour (juce::Slider::backgroundColourId, kBoundBackground);
+        slider.setColour (juce::Slider::thumbColourId, QuendoLookAndFeel::colourOf (slider, kBoundThumb));
+        slider.setColour (juce::Slider::trackColourId, QuendoLookAndFeel::colourOf (slider, kBoundTrack));
+        slider.setColour (juce::Slider::backgroundColourId, QuendoLookAndFeel::colourOf (slider, kBoundBackground));
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include "ui/inspector/EffectsTabContent.h"
 #include "model/IDs.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngine& e, MidiEngine& m)
     : composition (c), selectionManager (s), audioEngine (e), midiEngine (m),
@@ -28,7 +29,7 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
     propertiesContent.addChildComponent (nameCaption);
 
     multiSelectionLabel.setFont (juce::Font (16.0f, juce::Font::bold));
-    multiSelectionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeee));
+    multiSelectionLabel.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::multiSelectionTextColourId));
     multiSelectionLabel.setJustificationType (juce::Justification::centred);
     propertiesContent.addChildComponent (multiSelectionLabel);
 
@@ -50,7 +51,7 @@ ObjectInspector::ObjectInspector (Composition& c, SelectionManager& s, AudioEngi
             row->combo.onChange = [this, row] { onComboChanged (*row); };
     }
     propertiesContent.addChildComponent (deleteObjectButton);
-    deleteObjectButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffcc3333));
+    deleteObjectButton.setColour (juce::TextButton::buttonColourId, QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::deleteButtonColourId));
     deleteObjectButton.addListener (this);
 
     // Right-button presses on the modulatable sliders (and on "Gravity:", which has no menu)
@@ -123,8 +124,8 @@ ObjectInspector::~ObjectInspector()
 
 void ObjectInspector::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2d2d2d));
-    g.setColour (juce::Colour (0xff4a4a4a));
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::panelBackgroundColourId));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::panelBorderColourId));
     g.fillRect (0, 0, 1, getHeight());
 }
 

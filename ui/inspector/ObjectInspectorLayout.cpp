@@ -3,6 +3,7 @@
 #include "ui/inspector/EffectsTabContent.h"
 #include "ui/inspector/InspectorLayout.h"
 #include "ui/shell/TransientTextEditor.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 void ObjectInspector::resized()
 {
@@ -122,7 +123,7 @@ void ObjectInspector::clearUI()
     for (auto* row : { &position.x, &position.y, &position.z })
         row->slider.setValue (0.5, juce::dontSendNotification);
     level.gain.slider.setValue (1.0, juce::dontSendNotification);
-    visualization.colourButton.setColour (juce::TextButton::buttonColourId, juce::Colours::grey);
+    visualization.colourButton.setColour (juce::TextButton::buttonColourId, QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::noColourColourId));
     showWaveLooperControls (false);
     showStepSequencerControls (false);
     showGranularControls (false);

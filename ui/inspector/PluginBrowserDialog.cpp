@@ -2,16 +2,17 @@
 
 #include "audio/PluginChannelLayout.h"
 #include "ui/inspector/DialogButtonRow.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
-const juce::Colour kBackground { 0xff2d2d2d };
-const juce::Colour kEvenRow { 0xff333333 };
-const juce::Colour kSelectedRow { 0xff4488bb };
-const juce::Colour kNameText { 0xffdddddd };
-const juce::Colour kDetailText { 0xff999999 };
-const juce::Colour kHintText { 0xff888888 };
-const juce::Colour kProgressBackground { 0xff1a1a1a };
+constexpr int kBackground = QuendoLookAndFeel::panelBackgroundColourId;
+constexpr int kEvenRow = QuendoLookAndFeel::browserEvenRowColourId;
+constexpr int kSelectedRow = QuendoLookAndFeel::selectedRowColourId;
+constexpr int kNameText = QuendoLookAndFeel::rowNameTextColourId;
+constexpr int kDetailText = QuendoLookAndFeel::rowDetailTextColourId;
+constexpr int kHintText = QuendoLookAndFeel::hintTextColourId;
+constexpr int kProgressBackground = QuendoLookAndFeel::fieldBackgroundColourId;
 
 struct PluginNameComparator
 {
@@ -30,13 +31,13 @@ PluginBrowserDialog::PluginBrowserDialog (PluginManager& manager, ResultCallback
     pluginManager.addListener (this);
 
     searchField.setMultiLine (false);
-    searchField.setTextToShowWhenEmpty ("Search plugins...", kHintText);
+    searchField.setTextToShowWhenEmpty ("Search plugins...", QuendoLookAndFeel::colourOf (*this, kHintText));
     searchField.addListener (this);
     addAndMakeVisible (searchField);
 
     list.setModel (this);
     list.setRowHeight (28);
-    list.setColour (juce::ListBox::backgroundColourId, kBackground);
+    list.setColour (juce::ListBox::backgroundColourId, QuendoLookAndFeel::colourOf (*this, kBackground));
     addAndMakeVisible (list);
 
     selectButton.onClick = [this] { confirmSelection(); };
@@ -47,13 +48,13 @@ PluginBrowserDialog::PluginBrowserDialog (PluginManager& manager, ResultCallback
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (scanButton);
 
-    progressBar.setColour (juce::ProgressBar::backgroundColourId, kProgressBackground);
-    statusLabel.setColour (juce::Label::textColourId, kDetailText);
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, QuendoLookAndFeel::colourOf (*this, kProgressBackground));
+    statusLabel.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kDetailText));
     statusLabel.setFont (juce::Font (11.0f));
     addChildComponent (progressBar);
     addChildComponent (statusLabel);
     addChildComponent (stopButton);
-    leftOutNote.setColour (juce::Label::textColourId, kDetailText);
+    leftOutNote.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kDetailText));
     leftOutNote.setFont (juce::Font (12.0f));
     addChildComponent (leftOutNote);
 
@@ -113,13 +114,13 @@ void PluginBrowserDialog::paintListBoxItem (int row, juce::Graphics& g, int widt
         return;
 
     const auto& type = filtered.getReference (row);
-    g.fillAll (selected ? kSelectedRow : (row % 2 != 0 ? kBackground : kEvenRow));
+    g.fillAll (selected ? QuendoLookAndFeel::colourOf (*this, kSelectedRow) : (row % 2 != 0 ? QuendoLookAndFeel::colourOf (*this, kBackground) : QuendoLookAndFeel::colourOf (*this, kEvenRow)));
 
-    g.setColour (kNameText);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, kNameText));
     g.setFont (14.0f);
     g.drawText (type.name, 8, 0, width / 2 - 8, height, juce::Justification::centredLeft, true);
 
-    g.setColour (kDetailText);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, kDetailText));
     g.setFont (12.0f);
 
     // A folder too long for the row loses its start, not the end that tells folders apart.
@@ -260,7 +261,7 @@ void PluginBrowserDialog::pluginScanFinished()
 
 void PluginBrowserDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (kBackground);
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, kBackground));
 }
 
 void PluginBrowserDialog::resized()

@@ -1,6 +1,7 @@
 #include "ui/inspector/PluginEditorWindow.h"
 
 #include "ui/shell/DialogLauncher.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 #include "ui/shell/ToolWindow.h"
 
 /** The window's content: the editor, centred in at least the room it was given. */
@@ -49,7 +50,8 @@ private:
 };
 
 PluginEditorWindow::PluginEditorWindow (const juce::String& title, juce::AudioProcessorEditor* editor)
-    : juce::DocumentWindow (title, juce::Colour (0xff2d2d2d), juce::DocumentWindow::closeButton, false)
+    : juce::DocumentWindow (title, QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), QuendoLookAndFeel::panelBackgroundColourId),
+                            juce::DocumentWindow::closeButton, false)
 {
     const auto resizable = editor->isResizable();
     auto* holder = new Holder (editor);

@@ -2,19 +2,20 @@
 
 #include "ui/inspector/DialogButtonRow.h"
 #include "ui/inspector/PluginParameterText.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-const juce::Colour kBackground { 0xff2d2d2d };
-const juce::Colour kSelectedRow { 0xff3a3a3a };
-const juce::Colour kEvenRow { 0xff333333 };
-const juce::Colour kHeaderText { 0xffcccccc };
-const juce::Colour kBoxOutline { 0xff888888 };
-const juce::Colour kTick { 0xff44aaff };
-const juce::Colour kNameText { 0xffdddddd };
-const juce::Colour kRangeText { 0xff999999 };
+constexpr int kBackground = QuendoLookAndFeel::panelBackgroundColourId;
+constexpr int kSelectedRow = QuendoLookAndFeel::selectorSelectedRowColourId;
+constexpr int kEvenRow = QuendoLookAndFeel::selectorEvenRowColourId;
+constexpr int kHeaderText = QuendoLookAndFeel::headingTextColourId;
+constexpr int kBoxOutline = QuendoLookAndFeel::selectorBoxOutlineColourId;
+constexpr int kTick = QuendoLookAndFeel::selectorTickColourId;
+constexpr int kNameText = QuendoLookAndFeel::rowNameTextColourId;
+constexpr int kRangeText = QuendoLookAndFeel::rowDetailTextColourId;
 
 ExposedParamInfo describe (juce::AudioProcessorParameter& parameter, int index)
 {
@@ -77,12 +78,12 @@ PluginParamSelector::PluginParamSelector (juce::AudioProcessor* processor, Confi
     header.setText ("Optionally select up to " + juce::String (ExposedParamInfo::maxPerPlugin)
                         + " parameters to expose as sliders:",
                     juce::dontSendNotification);
-    header.setColour (juce::Label::textColourId, kHeaderText);
+    header.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, kHeaderText));
     addAndMakeVisible (header);
 
     list.setModel (this);
     list.setRowHeight (26);
-    list.setColour (juce::ListBox::backgroundColourId, kBackground);
+    list.setColour (juce::ListBox::backgroundColourId, QuendoLookAndFeel::colourOf (*this, kBackground));
     addAndMakeVisible (list);
 
     confirmButton.onClick = [this] { confirmSelection(); };
@@ -131,22 +132,22 @@ void PluginParamSelector::paintListBoxItem (int row, juce::Graphics& g, int widt
         return;
 
     const auto& r = rows.getReference (row);
-    g.fillAll (rowIsSelected ? kSelectedRow : (row % 2 != 0 ? kBackground : kEvenRow));
+    g.fillAll (rowIsSelected ? QuendoLookAndFeel::colourOf (*this, kSelectedRow) : (row % 2 != 0 ? QuendoLookAndFeel::colourOf (*this, kBackground) : QuendoLookAndFeel::colourOf (*this, kEvenRow)));
 
     const auto boxY = (float) (height - 16) / 2.0f;
-    g.setColour (kBoxOutline);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, kBoxOutline));
     g.drawRect (juce::Rectangle<float> (6.0f, boxY, 16.0f, 16.0f), 1.5f);
     if (r.selected)
     {
-        g.setColour (kTick);
+        g.setColour (QuendoLookAndFeel::colourOf (*this, kTick));
         g.fillRect (juce::Rectangle<float> (9.0f, boxY + 3.0f, 10.0f, 10.0f));
     }
 
-    g.setColour (kNameText);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, kNameText));
     g.setFont (13.0f);
     g.drawText (r.info.name, 30, 0, width / 2, height, juce::Justification::centredLeft, true);
 
-    g.setColour (kRangeText);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, kRangeText));
     g.setFont (11.0f);
     g.drawText (r.rangeText, width / 2, 0, width / 2 - 8, height, juce::Justification::centredRight, true);
 }
@@ -171,7 +172,7 @@ void PluginParamSelector::closeWindow()
 
 void PluginParamSelector::paint (juce::Graphics& g)
 {
-    g.fillAll (kBackground);
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, kBackground));
 }
 
 void PluginParamSelector::resized()

@@ -1,5 +1,7 @@
 #include "ui/inspector/TransportIconButton.h"
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 TransportIconButton::TransportIconButton (IconKind k) : juce::Button ({}), kind (static_cast<int> (k))
 {
 }
@@ -61,11 +63,11 @@ std::vector<juce::Path> TransportIconButton::iconShapes (int k, juce::Rectangle<
 void TransportIconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
     const auto on = getToggleState();
-    auto colour = juce::Colour (0xff777777);
+    auto colour = QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::transportIconColourId);
     if ((kind == loop || kind == returnToStart) && on)
-        colour = juce::Colour (0xff00aaee);
+        colour = QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::switchedOnColourId);
     else if (kind == record)
-        colour = juce::Colour (on ? 0xffdd3333 : 0xff882222);
+        colour = QuendoLookAndFeel::colourOf (*this, on ? QuendoLookAndFeel::recordOnColourId : QuendoLookAndFeel::recordIdleColourId);
     if (highlighted)
         colour = colour.brighter (0.4f);
     // Play and stop take turns being disabled; without this both look alike.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/QuendoLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Shows the application's dialogs. Every one is built whole off the desktop, placed centred
@@ -11,7 +13,7 @@ namespace DialogLauncher
 /** Shows a content component as the shell's dialogs do: dark, modal without blocking, closed by
     Escape, not resizable, deleting its content when closed. */
 void launch (juce::Component* ownedContent, const juce::String& title,
-             juce::Colour background = juce::Colour (0xff2a2a2a));
+             juce::Colour background = QuendoLookAndFeel::background);
 
 /** The application's main window while it is on the desktop; null when there is none. */
 juce::Component* findMainWindow();

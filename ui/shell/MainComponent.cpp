@@ -14,6 +14,7 @@
 #include "ui/shell/RecordingDiskNotice.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include "ui/shell/AboutDialog.h"
 #include "ui/shell/KeyboardShortcutsDialog.h"
@@ -491,7 +492,7 @@ juce::String MainComponent::pluginNotAnsweringMessage (const juce::String& plugi
 //==============================================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::mainBackgroundColourId));
 }
 
 void MainComponent::resized()

@@ -2,6 +2,7 @@
 
 #include "model/IDs.h"
 #include "model/SelectionManager.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include "ui/shell/SettingsPanel.h"
 
@@ -86,7 +87,7 @@ void setIcon (juce::DrawableButton& button, const juce::Path& path)
 {
     juce::DrawablePath drawable;
     drawable.setPath (path);
-    drawable.setFill (juce::Colour (0xffeeeeee));
+    drawable.setFill (QuendoLookAndFeel::colourOf (button, QuendoLookAndFeel::toolbarIconColourId));
     button.setImages (&drawable);
 }
 } // namespace
@@ -183,8 +184,8 @@ void MainToolbar::showSettings()
 
 void MainToolbar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff333333));
-    g.setColour (juce::Colour (0xff4a4a4a));
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::barBackgroundColourId));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::barBorderColourId));
     g.drawLine (0.0f, static_cast<float> (getHeight()), static_cast<float> (getWidth()), static_cast<float> (getHeight()), 1.0f);
 }
 

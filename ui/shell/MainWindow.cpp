@@ -1,10 +1,12 @@
 #include "ui/shell/MainWindow.h"
 
 #include "ui/shell/MainComponent.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 MainWindow::MainWindow (const juce::String& name, juce::AudioDeviceManager& deviceManager, juce::PropertiesFile* settings,
                         PluginManager* plugins, ProcessEnd* processEnd)
-    : juce::DocumentWindow (name, juce::Colour (0xff1a1a2e), juce::DocumentWindow::allButtons, false)
+    : juce::DocumentWindow (name, QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), QuendoLookAndFeel::mainWindowBackgroundColourId),
+                            juce::DocumentWindow::allButtons, false)
 {
     // Built whole off the desktop, then put on it once at its place: on the desktop, the native
     // title bar and the resizability would each make a new native window, and each of those would

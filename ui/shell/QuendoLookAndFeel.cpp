@@ -4,6 +4,99 @@
 #include "ui/shell/WindowGraphicsContext.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+/** The views' own colours, by id. */
+const std::vector<std::pair<int, juce::Colour>>& viewColours()
+{
+    using L = QuendoLookAndFeel;
+    static const std::vector<std::pair<int, juce::Colour>> colours {
+        // Windows and panels
+        { L::mainWindowBackgroundColourId, juce::Colour (0xff1a1a2e) },
+        { L::mainBackgroundColourId, L::background },
+        { L::panelBackgroundColourId, juce::Colour (0xff2d2d2d) },
+        { L::panelBorderColourId, L::border },
+        { L::barBackgroundColourId, L::panel },
+        { L::barBorderColourId, L::border },
+        { L::fieldBackgroundColourId, juce::Colour (0xff1a1a1a) },
+        // Texts
+        { L::titleTextColourId, juce::Colour (0xffffffff) },
+        { L::headingTextColourId, juce::Colour (0xffcccccc) },
+        { L::rowNameTextColourId, juce::Colour (0xffdddddd) },
+        { L::rowDetailTextColourId, juce::Colour (0xff999999) },
+        { L::hintTextColourId, L::secondaryText },
+        { L::accentButtonTextColourId, juce::Colour (0xffffffff) },
+        // Marks shared by several views
+        { L::selectedRowColourId, juce::Colour (0xff4488bb) },
+        { L::switchedOnColourId, juce::Colour (0xff00aaee) },
+        { L::playheadColourId, juce::Colour (0xffffffff) },
+        { L::gridColourId, juce::Colour (0x22ffffff) },
+        { L::selectionColourId, juce::Colour (0x4433aaff) },
+        // Canvas
+        { L::canvasBackgroundColourId, juce::Colour (0xff1a1a1a) },
+        { L::heightPlaneFillColourId, juce::Colour (0x0dffff66) },
+        { L::heightPlaneOutlineColourId, juce::Colour (0x33ffff66) },
+        { L::canvasButtonColourId, L::border },
+        { L::canvasButtonHighlightedColourId, juce::Colour (0xff505050) },
+        { L::canvasButtonDownColourId, juce::Colour (0xff555555) },
+        { L::canvasButtonIconColourId, juce::Colour (0xffcccccc) },
+        { L::canvasButtonIconHighlightedColourId, L::text },
+        { L::objectNameColourId, L::text },
+        { L::objectMarkColourId, juce::Colour (0xffffffff) },
+        // Toolbar, transport bar, space timeline
+        { L::toolbarIconColourId, L::text },
+        { L::transportIconColourId, juce::Colour (0xff777777) },
+        { L::recordIdleColourId, juce::Colour (0xff882222) },
+        { L::recordOnColourId, juce::Colour (0xffdd3333) },
+        { L::recordDimTextColourId, juce::Colour (0xffcccccc) },
+        { L::transportButtonTextColourId, juce::Colour (0xffffffff) },
+        { L::binauralOnColourId, juce::Colour (0xffdd8800) },
+        { L::binauralOffColourId, L::background },
+        { L::binauralOffTextColourId, juce::Colour (0xff777777) },
+        { L::timelineBackgroundColourId, L::background },
+        { L::timelineRulerColourId, L::secondaryText },
+        { L::timelineTextColourId, L::text },
+        // Settings
+        { L::settingsEvenRowColourId, juce::Colour (0xff222222) },
+        { L::settingsPathTextColourId, juce::Colour (0xffd3d3d3) },
+        { L::settingsListOutlineColourId, juce::Colour (0xff555555) },
+        // Inspector
+        { L::tabColourId, L::background },
+        { L::tabActiveColourId, juce::Colour (0xff3a3a3a) },
+        { L::tabLineColourId, juce::Colour (0xff222222) },
+        { L::tabTextColourId, L::secondaryText },
+        { L::tabActiveTextColourId, L::text },
+        { L::sectionHeaderColourId, L::secondaryText },
+        { L::stepOutlineColourId, juce::Colour (0xff555555) },
+        { L::stepOnHighlightedColourId, juce::Colour (0xff55ccff) },
+        { L::stepHighlightedColourId, juce::Colour (0xff3a3a3a) },
+        { L::multiSelectionTextColourId, L::text },
+        { L::deleteButtonColourId, juce::Colour (0xffcc3333) },
+        { L::noColourColourId, juce::Colour (0xff808080) },
+        { L::boundSliderThumbColourId, juce::Colour (0xff666666) },
+        { L::boundSliderTrackColourId, juce::Colour (0xff555555) },
+        { L::boundSliderBackgroundColourId, juce::Colour (0xff222222) },
+        { L::midiInputNoteColourId, L::accentOrange },
+        { L::keyframeSelectedColourId, juce::Colour (0xffffffff) },
+        // Effects tab, plug-in browser and parameter selector
+        { L::effectsRowLabelColourId, juce::Colour (0xffaaaaaa) },
+        { L::missingPluginTextColourId, juce::Colour (0xffff6666) },
+        { L::effectsIconColourId, L::secondaryText },
+        { L::effectsIconDisabledColourId, juce::Colour (0xff555555) },
+        { L::effectsIconHighlightedColourId, juce::Colour (0xffdddddd) },
+        { L::browserEvenRowColourId, L::panel },
+        { L::selectorEvenRowColourId, L::panel },
+        { L::selectorSelectedRowColourId, juce::Colour (0xff3a3a3a) },
+        { L::selectorBoxOutlineColourId, L::secondaryText },
+        { L::selectorTickColourId, juce::Colour (0xff44aaff) },
+        { L::unheardPluginTextColourId, juce::Colour (0xffe0b060) },
+    };
+    return colours;
+}
+} // namespace
 
 QuendoLookAndFeel::QuendoLookAndFeel()
 {
@@ -37,6 +130,28 @@ QuendoLookAndFeel::QuendoLookAndFeel()
     setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
     setColour (juce::ListBox::backgroundColourId, background);
     setColour (juce::ListBox::textColourId, text);
+
+    for (const auto& [id, colour] : viewColours())
+        setColour (id, colour);
+}
+
+juce::Colour QuendoLookAndFeel::colourOf (const juce::Component& component, int colourId)
+{
+    return component.isColourSpecified (colourId) ? component.findColour (colourId)
+                                                  : colourOf (component.getLookAndFeel(), colourId);
+}
+
+juce::Colour QuendoLookAndFeel::colourOf (const juce::LookAndFeel& lookAndFeel, int colourId)
+{
+    if (lookAndFeel.isColourSpecified (colourId))
+        return lookAndFeel.findColour (colourId);
+
+    for (const auto& [id, colour] : viewColours())
+        if (id == colourId)
+            return colour;
+
+    jassertfalse; // not one of ours
+    return {};
 }
 
 std::unique_ptr<juce::LowLevelGraphicsContext> QuendoLookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,

@@ -21,6 +21,98 @@ public:
     static inline const juce::Colour accentOrange { 0xffdd8844 }; // thumbs, ticks
     static inline const juce::Colour sliderTrack { 0xff000000 };
 
+    /** The colours of the system's own views, which JUCE's ids do not name: the constructor
+        sets them beside the palette, so that a theme is changed here alone. A view reads them
+        with colourOf. The range lies clear of JUCE's own ids. */
+    enum ColourIds
+    {
+        // Windows and panels
+        mainWindowBackgroundColourId = 0x7f00001, // the main window behind its content
+        mainBackgroundColourId = 0x7f00002,       // the main component
+        panelBackgroundColourId = 0x7f00003,      // the inspector, the effects tab, dialogs and popovers
+        panelBorderColourId = 0x7f00004,          // the inspector's left edge
+        barBackgroundColourId = 0x7f00005,        // the toolbar and the transport bar
+        barBorderColourId = 0x7f00006,            // their edge
+        fieldBackgroundColourId = 0x7f00007,      // text fields, lists and progress bars in dialogs
+        // Texts
+        titleTextColourId = 0x7f00008,        // dialog headings and popover titles
+        headingTextColourId = 0x7f00009,      // list headings and effect titles
+        rowNameTextColourId = 0x7f0000a,      // the name in a list row
+        rowDetailTextColourId = 0x7f0000b,    // the detail in a list row, status lines
+        hintTextColourId = 0x7f0000c,         // an empty search field's hint
+        accentButtonTextColourId = 0x7f0000d, // text on an accent-coloured button
+        // Marks shared by several views
+        selectedRowColourId = 0x7f0000e, // a selected list row
+        switchedOnColourId = 0x7f0000f,  // tabs, steps, transport icons and path points that are on
+        playheadColourId = 0x7f00010,    // play positions
+        gridColourId = 0x7f00011,        // grid lines
+        selectionColourId = 0x7f00012,   // the rubber band and the selection ring
+        // Canvas
+        canvasBackgroundColourId = 0x7f00013,
+        heightPlaneFillColourId = 0x7f00014,
+        heightPlaneOutlineColourId = 0x7f00015,
+        canvasButtonColourId = 0x7f00016,
+        canvasButtonHighlightedColourId = 0x7f00017,
+        canvasButtonDownColourId = 0x7f00018,
+        canvasButtonIconColourId = 0x7f00019,
+        canvasButtonIconHighlightedColourId = 0x7f0001a,
+        objectNameColourId = 0x7f0001b,
+        objectMarkColourId = 0x7f0001c, // highlights, playheads and travellers over objects
+        // Toolbar, transport bar, space timeline
+        toolbarIconColourId = 0x7f0001d,
+        transportIconColourId = 0x7f0001e,
+        recordIdleColourId = 0x7f0001f,
+        recordOnColourId = 0x7f00020,
+        recordDimTextColourId = 0x7f00021,
+        transportButtonTextColourId = 0x7f00022,
+        binauralOnColourId = 0x7f00023,
+        binauralOffColourId = 0x7f00024,
+        binauralOffTextColourId = 0x7f00025,
+        timelineBackgroundColourId = 0x7f00026,
+        timelineRulerColourId = 0x7f00027,
+        timelineTextColourId = 0x7f00028,
+        // Settings
+        settingsEvenRowColourId = 0x7f00029,
+        settingsPathTextColourId = 0x7f0002a,
+        settingsListOutlineColourId = 0x7f0002b,
+        // Inspector
+        tabColourId = 0x7f0002c,
+        tabActiveColourId = 0x7f0002d,
+        tabLineColourId = 0x7f0002e,
+        tabTextColourId = 0x7f0002f,
+        tabActiveTextColourId = 0x7f00030,
+        sectionHeaderColourId = 0x7f00031,
+        stepOutlineColourId = 0x7f00032,
+        stepOnHighlightedColourId = 0x7f00033,
+        stepHighlightedColourId = 0x7f00034,
+        multiSelectionTextColourId = 0x7f00035,
+        deleteButtonColourId = 0x7f00036,
+        noColourColourId = 0x7f00037,         // the colour button with no object's colour to show
+        boundSliderThumbColourId = 0x7f00038, // a slider that follows an axis
+        boundSliderTrackColourId = 0x7f00039,
+        boundSliderBackgroundColourId = 0x7f0003a,
+        midiInputNoteColourId = 0x7f0003b,
+        keyframeSelectedColourId = 0x7f0003c,
+        // Effects tab, plug-in browser and parameter selector
+        effectsRowLabelColourId = 0x7f0003d,
+        missingPluginTextColourId = 0x7f0003e,
+        effectsIconColourId = 0x7f0003f,
+        effectsIconDisabledColourId = 0x7f00040,
+        effectsIconHighlightedColourId = 0x7f00041,
+        browserEvenRowColourId = 0x7f00042,
+        selectorEvenRowColourId = 0x7f00043,
+        selectorSelectedRowColourId = 0x7f00044,
+        selectorBoxOutlineColourId = 0x7f00045,
+        selectorTickColourId = 0x7f00046,
+        unheardPluginTextColourId = 0x7f00047,
+    };
+
+    /** One of ColourIds as a component shows it: set on the component, else as its look-and-feel
+        gives it; a look-and-feel that does not know the id (JUCE's default, as under a test)
+        gives what this one does. */
+    static juce::Colour colourOf (const juce::Component&, int colourId);
+    static juce::Colour colourOf (const juce::LookAndFeel&, int colourId);
+
     // Component properties a view sets on a slider to show its live modulation.
     static inline const juce::Identifier lfoActiveProperty { "lfoActive" };
     static inline const juce::Identifier gravityActiveProperty { "gravityActive" };

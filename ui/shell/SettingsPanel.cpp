@@ -5,23 +5,24 @@
 #include "audio/RecordingManager.h"
 #include "audio/RescanningDeviceType.h"
 #include "ui/shell/DialogLauncher.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 namespace
 {
-const juce::Colour panelBackground { 0xff2d2d2d };
-const juce::Colour fieldBackground { 0xff1a1a1a };
-const juce::Colour evenRow { 0xff222222 };
-const juce::Colour selectedRow { 0xff4488bb };
-const juce::Colour rowText { 0xffdddddd };
-const juce::Colour pathText { 0xffd3d3d3 };
-const juce::Colour listOutline { 0xff555555 };
+constexpr int panelBackground = QuendoLookAndFeel::panelBackgroundColourId;
+constexpr int fieldBackground = QuendoLookAndFeel::fieldBackgroundColourId;
+constexpr int evenRow = QuendoLookAndFeel::settingsEvenRowColourId;
+constexpr int selectedRow = QuendoLookAndFeel::selectedRowColourId;
+constexpr int rowText = QuendoLookAndFeel::rowNameTextColourId;
+constexpr int pathText = QuendoLookAndFeel::settingsPathTextColourId;
+constexpr int listOutline = QuendoLookAndFeel::settingsListOutlineColourId;
 const juce::String recordingDirKey { "recordingDir" };
 
 void setUpHeading (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
     label.setFont (juce::Font (15.0f, juce::Font::bold));
-    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    label.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (label, QuendoLookAndFeel::titleTextColourId));
 }
 
 /** The device list is read afresh whenever a dialog opens: an output that appeared since (a USB
@@ -53,8 +54,8 @@ SettingsPanel::SettingsPanel (juce::AudioDeviceManager& d, juce::PropertiesFile*
     setUpHeading (recordingHeading, "Recording Location");
     addAndMakeVisible (recordingHeading);
 
-    recordingPath.setColour (juce::Label::textColourId, pathText);
-    recordingPath.setColour (juce::Label::backgroundColourId, fieldBackground);
+    recordingPath.setColour (juce::Label::textColourId, QuendoLookAndFeel::colourOf (*this, pathText));
+    recordingPath.setColour (juce::Label::backgroundColourId, QuendoLookAndFeel::colourOf (*this, fieldBackground));
     recordingPath.setMinimumHorizontalScale (0.7f);
     addAndMakeVisible (recordingPath);
     refreshRecordingPath();
@@ -70,8 +71,8 @@ SettingsPanel::SettingsPanel (juce::AudioDeviceManager& d, juce::PropertiesFile*
         addAndMakeVisible (pluginHeading);
 
         pluginList.setRowHeight (22);
-        pluginList.setColour (juce::ListBox::backgroundColourId, fieldBackground);
-        pluginList.setColour (juce::ListBox::outlineColourId, listOutline);
+        pluginList.setColour (juce::ListBox::backgroundColourId, QuendoLookAndFeel::colourOf (*this, fieldBackground));
+        pluginList.setColour (juce::ListBox::outlineColourId, QuendoLookAndFeel::colourOf (*this, listOutline));
         pluginList.setOutlineThickness (1);
         addAndMakeVisible (pluginList);
 
@@ -197,8 +198,8 @@ void SettingsPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int
     if (! juce::isPositiveAndBelow (row, pluginPaths.size()))
         return;
 
-    g.fillAll (rowIsSelected ? selectedRow : (row % 2 == 1 ? fieldBackground : evenRow));
-    g.setColour (rowText);
+    g.fillAll (rowIsSelected ? QuendoLookAndFeel::colourOf (*this, selectedRow) : (row % 2 == 1 ? QuendoLookAndFeel::colourOf (*this, fieldBackground) : QuendoLookAndFeel::colourOf (*this, evenRow)));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, rowText));
     g.setFont (12.0f);
     g.drawText (pluginPaths[row], 6, 0, width - 12, height, juce::Justification::centredLeft, true);
 }
@@ -256,11 +257,11 @@ PluginManager* runningPluginManager()
 void SettingsPanel::showPreferences (juce::AudioDeviceManager& devices, const RecordingManager* recorder)
 {
     DialogLauncher::launch (new SettingsPanel (devices, runningUserSettings(), runningPluginManager(), recorder, true),
-                            "Preferences", panelBackground);
+                            "Preferences", QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), panelBackground));
 }
 
 void SettingsPanel::showSettings (juce::AudioDeviceManager& devices, const RecordingManager* recorder)
 {
     DialogLauncher::launch (new SettingsPanel (devices, runningUserSettings(), runningPluginManager(), recorder, false),
-                            "Settings", panelBackground);
+                            "Settings", QuendoLookAndFeel::colourOf (juce::LookAndFeel::getDefaultLookAndFeel(), panelBackground));
 }

@@ -2,14 +2,15 @@
 
 #include "model/Composition.h"
 #include "model/Space.h"
+#include "ui/shell/QuendoLookAndFeel.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour background { 0xff2a2a2a };
-const juce::Colour ruler { 0xff888888 };
-const juce::Colour nameText { 0xffeeeeee };
+constexpr int background = QuendoLookAndFeel::timelineBackgroundColourId;
+constexpr int ruler = QuendoLookAndFeel::timelineRulerColourId;
+constexpr int nameText = QuendoLookAndFeel::timelineTextColourId;
 } // namespace
 
 SpaceTimeline::SpaceTimeline (Composition& c) : composition (c) {}
@@ -34,10 +35,10 @@ void SpaceTimeline::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
     const auto height = (float) getHeight();
-    g.fillAll (background);
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, background));
 
     // One line a second, labelled every five.
-    g.setColour (ruler);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, ruler));
     g.setFont (juce::Font (10.0f));
     for (double t = 0.0; t < width / pixelsPerSecond; t += 1.0)
     {
@@ -62,11 +63,11 @@ void SpaceTimeline::paint (juce::Graphics& g)
         g.setColour (colour);
         g.drawRoundedRectangle (bar, 4.0f, 1.0f);
 
-        g.setColour (nameText);
+        g.setColour (QuendoLookAndFeel::colourOf (*this, nameText));
         g.setFont (juce::Font (11.0f));
         g.drawText (space.getName(), 4, y, width - 8, barHeight, juce::Justification::centredLeft, true);
     }
 
-    g.setColour (juce::Colours::white);
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::playheadColourId));
     g.fillRect (juce::Rectangle<float> ((float) (playbackPosition * pixelsPerSecond), 0.0f, 1.0f, height));
 }

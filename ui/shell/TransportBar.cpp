@@ -6,8 +6,8 @@
 
 namespace
 {
-const juce::Colour recordIdle (0xff882222), recordBright (0xffdd3333);
-const juce::Colour recordTextDim (0xffcccccc), white (0xffffffff);
+constexpr int recordIdle = QuendoLookAndFeel::recordIdleColourId, recordBright = QuendoLookAndFeel::recordOnColourId;
+constexpr int recordTextDim = QuendoLookAndFeel::recordDimTextColourId, brightText = QuendoLookAndFeel::transportButtonTextColourId;
 } // namespace
 
 TransportBar::TransportBar (TransportController& t, Composition& c)
@@ -151,24 +151,25 @@ void TransportBar::outputModeChanged (Composition&, int mode)
 void TransportBar::updateBinauralButtonAppearance()
 {
     const auto on = binauralButton.getToggleState();
-    const auto colour = on ? juce::Colour (0xffdd8800) : juce::Colour (0xff2a2a2a);
+    const auto colour = QuendoLookAndFeel::colourOf (*this, on ? QuendoLookAndFeel::binauralOnColourId : QuendoLookAndFeel::binauralOffColourId);
     binauralButton.setColour (juce::TextButton::buttonColourId, colour);
     binauralButton.setColour (juce::TextButton::buttonOnColourId, colour);
-    binauralButton.setColour (juce::TextButton::textColourOffId, on ? white : juce::Colour (0xff777777));
-    binauralButton.setColour (juce::TextButton::textColourOnId, white);
+    binauralButton.setColour (juce::TextButton::textColourOffId, QuendoLookAndFeel::colourOf (*this, on ? brightText : QuendoLookAndFeel::binauralOffTextColourId));
+    binauralButton.setColour (juce::TextButton::textColourOnId, QuendoLookAndFeel::colourOf (*this, brightText));
 }
 
-void TransportBar::setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn)
+void TransportBar::setRecordButtonColours (int buttonId, int textOffId, int textOnId)
 {
+    const auto button = QuendoLookAndFeel::colourOf (*this, buttonId);
     recordButton.setColour (juce::TextButton::buttonColourId, button);
     recordButton.setColour (juce::TextButton::buttonOnColourId, button);
-    recordButton.setColour (juce::TextButton::textColourOffId, textOff);
-    recordButton.setColour (juce::TextButton::textColourOnId, textOn);
+    recordButton.setColour (juce::TextButton::textColourOffId, QuendoLookAndFeel::colourOf (*this, textOffId));
+    recordButton.setColour (juce::TextButton::textColourOnId, QuendoLookAndFeel::colourOf (*this, textOnId));
 }
 
 void TransportBar::updateRecordButtonAppearance()
 {
-    setRecordButtonColours (recordIdle, recordTextDim, white);
+    setRecordButtonColours (recordIdle, recordTextDim, brightText);
 }
 
 juce::String TransportBar::formatPosition (double seconds)
@@ -200,7 +201,7 @@ void TransportBar::timerCallback()
         if (dark)
             setRecordButtonColours (recordIdle, recordTextDim, recordTextDim);
         else
-            setRecordButtonColours (recordBright, white, white);
+            setRecordButtonColours (recordBright, brightText, brightText);
     }
     else
     {
@@ -212,8 +213,8 @@ void TransportBar::timerCallback()
 
 void TransportBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff333333));
-    g.setColour (juce::Colour (0xff4a4a4a));
+    g.fillAll (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::barBackgroundColourId));
+    g.setColour (QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::barBorderColourId));
     g.drawLine (0.0f, 0.0f, (float) getWidth(), 0.0f, 1.0f);
 }
 

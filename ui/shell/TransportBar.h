@@ -62,7 +62,7 @@ public:
 private:
     // Runs timerCallback with the window's other live displays (see FrameClock).
     juce::SharedResourcePointer<FrameClock> frameClock;
-    void setRecordButtonColours (juce::Colour button, juce::Colour textOff, juce::Colour textOn);
+    void setRecordButtonColours (int buttonId, int textOffId, int textOnId); // colour ids
     /** A tempo typed into the field: held to the transport's 20..300 and written as one undo
         step; text that is no number puts the document's tempo back. */
     void tempoTyped();

@@ -14,7 +14,7 @@ const juce::String lastSeenVersionKey { "lastSeenVersion" };
 WelcomeDialog::WelcomeDialog() : icon (DialogLauncher::loadIcon())
 {
     getStarted.setColour (juce::TextButton::buttonColourId, QuendoLookAndFeel::accentBlue);
-    getStarted.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    getStarted.setColour (juce::TextButton::textColourOffId, QuendoLookAndFeel::colourOf (*this, QuendoLookAndFeel::accentButtonTextColourId));
     getStarted.onClick = [this] { DialogLauncher::closeEnclosingDialog (*this); };
 
     notes.setMultiLine (true, true);
