@@ -2,15 +2,15 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/MidiEngine.h"
-#include "audio/RecordingManager.h"
 #include "model/IDs.h"
 #include "ui/canvas/SpatialCanvas.h"
 #include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
 #include "ui/shell/DesktopOpener.h"
-#include "ui/shell/DialogLauncher.h"
 #include "ui/shell/MainToolbar.h"
+#include "ui/shell/OutputStatus.h"
 #include "ui/shell/PlacedFileChooser.h"
+#include "ui/shell/RecordingFlow.h"
 #include "ui/shell/RecordingDiskNotice.h"
 #include "ui/shell/SpaceSwitcher.h"
 #include "ui/shell/TransportBar.h"
@@ -116,123 +116,6 @@ private:
     MainComponent& main;
 };
 
-//==============================================================================================
-/** A quit that waits until the files of every take that stopped are complete and what they lost
-    is read. It looks at the disk's progress four times a second: while the disk takes nothing of
-    the files for `RecordingManager::noProgressMs`, the user chooses to wait on or to quit anyway,
-    and is asked again after as long a stall once more. */
-class MainComponent::QuitWait : private juce::Timer
-{
-public:
-    QuitWait (MainComponent& m, std::function<void (bool)> done) : main (m), onDone (std::move (done))
-    {
-        noteProgress (main.recordingManager->getUnfinishedTakes());
-        startTimer (250);
-    }
-
-    ~QuitWait() override { withdraw(); }
-
-    /** A take's losses are shown: the quit goes on once the user has read them. */
-    std::function<void()> lossToBeRead()
-    {
-        ++alertsOpen;
-        return [self = juce::WeakReference<QuitWait> (this)] {
-            if (self != nullptr)
-                --self->alertsOpen;
-        };
-    }
-
-    /** Asked to quit again while it waits: the choice comes at once. */
-    void askNow()
-    {
-        if (! asking)
-            ask (main.recordingManager->getUnfinishedTakes());
-    }
-
-private:
-    void timerCallback() override
-    {
-        // A take begun while the quit waits ends too.
-        if (main.transportBar->isRecording)
-            main.endTakeForQuit();
-
-        const auto left = main.recordingManager->getUnfinishedTakes();
-        if (left.folders.isEmpty())
-        {
-            if (alertsOpen == 0)
-                finish();
-            return;
-        }
-
-        if (left.bytesWritten != written || left.folders.size() != takes)
-            noteProgress (left);
-        else if (! asking && juce::Time::getMillisecondCounter() - progressAt >= RecordingManager::noProgressMs)
-            ask (left);
-    }
-
-    void noteProgress (const RecordingManager::UnfinishedTakes& left)
-    {
-        written = left.bytesWritten;
-        takes = left.folders.size();
-        progressAt = juce::Time::getMillisecondCounter();
-    }
-
-    void ask (const RecordingManager::UnfinishedTakes& left)
-    {
-        if (left.folders.isEmpty() || main.askAboutUnwrittenTakes == nullptr)
-            return;
-
-        asking = true;
-        withdrawQuestion = main.askAboutUnwrittenTakes (unwrittenTakesMessage (left, juce::Time::getMillisecondCounter() - progressAt),
-                                                        [self = juce::WeakReference<QuitWait> (this)] (bool quitAnyway) {
-                                                            if (self != nullptr)
-                                                                self->answered (quitAnyway);
-                                                        });
-    }
-
-    void answered (bool quitAnyway)
-    {
-        asking = false;
-        withdrawQuestion = nullptr;
-        if (! quitAnyway)
-        {
-            progressAt = juce::Time::getMillisecondCounter(); // asked again after as long a stall
-            return;
-        }
-
-        main.recordingManager->abandonUnfinishedTakes();
-        finish();
-    }
-
-    void withdraw()
-    {
-        asking = false;
-        if (auto question = std::exchange (withdrawQuestion, nullptr))
-            question();
-    }
-
-    void finish()
-    {
-        withdraw();
-        auto done = std::move (onDone);
-        auto& sessions = *main.sessionManager;
-        main.quitWait.reset(); // this goes
-        // The window stayed usable while the quit waited: an edit made meanwhile is asked about.
-        sessions.checkDirtyAndProceed (std::move (done));
-    }
-
-    MainComponent& main;
-    std::function<void (bool)> onDone;
-    std::function<void()> withdrawQuestion;
-    bool asking = false;
-    int alertsOpen = 0;
-    juce::int64 written = 0;
-    int takes = 0;
-    juce::uint32 progressAt = 0;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (QuitWait)
-};
-
 MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile* settings, PluginManager* plugins, ProcessEnd* processEnd)
     : deviceManager (dm),
       audioEngine (std::make_unique<AudioEngine> (composition, plugins)),
@@ -253,24 +136,9 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
                                               read();
                                       });
     };
-    askAboutUnwrittenTakes = [] (const juce::String& message, std::function<void (bool)> answer) -> std::function<void()> {
-        auto* alert = new juce::AlertWindow ("Recording Not Yet Written", message, juce::MessageBoxIconType::WarningIcon);
-        // Waiting is the answer that loses nothing: Return and Escape give it.
-        alert->addButton ("Wait", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-        alert->addButton ("Quit Anyway", 2, juce::KeyPress ('q'));
-        DialogLauncher::placeAlert (*alert);
-        alert->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int chosen) {
-                                    if (chosen != 0) // 0: withdrawn
-                                        answer (chosen == 2);
-                                }),
-                                true);
-        return [safe = juce::Component::SafePointer<juce::AlertWindow> (alert)] {
-            if (safe != nullptr)
-                safe->exitModalState (0);
-        };
-    };
+    askAboutUnwrittenTakes = RecordingFlow::askInAlertWindow;
     showRecordingDiskNotice = [] (const juce::String& notice) { RecordingDiskNotice::show (notice); };
-    showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", noAudioOutputMessage (reason)); };
+    showNoAudioOutput = [] (const juce::String& reason) { showWarning ("No Audio Output", OutputStatus::noAudioOutputMessage (reason)); };
     showChosenOutputNotReopened = [] (const juce::String& message) { showWarning ("Audio Device Unavailable", message); };
     showPluginNotAnswering = [] (const juce::String& message) { showWarning ("Plug-in Not Answering", message); };
     showUnreadableImage = [] (const juce::String& path) {
@@ -306,15 +174,13 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
     // The recorder is handed over before the first block can be rendered.
     audioEngine->setRecordingManager (recordingManager.get());
     toolbar->setRecordingManager (recordingManager.get());
-    transportBar->onRecordStart = [this] { startRecording(); };
-    transportBar->onRecordStop = [this] { stopRecording(); };
-    recordingManager->onTakeFinished = [this] (const RecordingManager::FinishedTake& take) { takeFinished (take); };
-    recordingManager->onDiskNotice = [this] (const juce::String& notice) {
-        if (showRecordingDiskNotice != nullptr)
-            showRecordingDiskNotice (notice);
-    };
-    transportBar->mayPlay = [this] { return confirmAudioOutput(); };
-    outputSupervisor.onStopped = [this] (const juce::String& reason) { audioOutputStopped (reason); };
+    outputStatus = std::make_unique<OutputStatus> (outputSupervisor, deviceManager, *audioEngine,
+                                                   OutputStatus::Alerts { showNoAudioOutput, showChosenOutputNotReopened, showPluginNotAnswering },
+                                                   [this] { recordingFlow->stopTransportAndTake(); });
+    recordingFlow = std::make_unique<RecordingFlow> (*recordingManager, *audioEngine, *transportBar, composition, *sessionManager, *outputStatus,
+                                                     RecordingFlow::Alerts { showRecordingError, showRecordingLoss, askAboutUnwrittenTakes,
+                                                                             showRecordingDiskNotice, openOnDesktop });
+    transportBar->mayPlay = [this] { return outputStatus->confirm(); };
     outputSupervisor.renderHeldUp = [this] { return audioEngine->isRenderInPluginCall(); };
 
     // The callback first: with a running device the first space then fades in.
@@ -369,36 +235,7 @@ SelectionManager& MainComponent::getSelectionManager() noexcept
 
 void MainComponent::tryToQuit (std::function<void (bool)> onDone)
 {
-    sessionManager->checkDirtyAndProceed ([safe = juce::Component::SafePointer<MainComponent> (this), onDone = std::move (onDone)] (bool mayQuit) {
-        if (safe != nullptr && mayQuit)
-            safe->quitOnceTakesAreWritten (onDone);
-        else
-            onDone (mayQuit);
-    });
-}
-
-void MainComponent::quitOnceTakesAreWritten (std::function<void (bool)> onDone)
-{
-    // Asked again while the quit waits: it goes on as first asked, and the choice comes now.
-    if (quitWait != nullptr)
-    {
-        quitWait->askNow();
-        return;
-    }
-
-    if (transportBar->isRecording)
-        endTakeForQuit();
-
-    if (recordingManager->getUnfinishedTakes().folders.isEmpty())
-        onDone (true);
-    else
-        quitWait = std::make_unique<QuitWait> (*this, std::move (onDone));
-}
-
-void MainComponent::endTakeForQuit()
-{
-    takeEndedByQuit = recordingManager->stopRecording();
-    transportBar->isRecording = false;
+    recordingFlow->tryToQuit (std::move (onDone));
 }
 
 //==============================================================================================
@@ -460,33 +297,7 @@ void MainComponent::activeSpaceChanged (Composition&, int)
 void MainComponent::timerCallback()
 {
     commandManager.commandStatusChanged();
-    checkRenderAnswers();
-    outputSupervisor.look();
-}
-
-void MainComponent::checkRenderAnswers()
-{
-    if (pluginNotAnswering.isNotEmpty())
-        return;
-
-    const auto stuck = audioEngine->giveUpStuckRender();
-    if (! stuck.has_value())
-        return;
-
-    pluginNotAnswering = pluginNotAnsweringMessage (stuck->pluginName, stuck->ownerName);
-    juce::Logger::writeToLog ("The render was given up: " + pluginNotAnswering);
-
-    if (showPluginNotAnswering != nullptr)
-        showPluginNotAnswering (pluginNotAnswering);
-
-    // The engine no longer waits for the render, so neither waits on it.
-    stopTransportAndTake();
-}
-
-juce::String MainComponent::pluginNotAnsweringMessage (const juce::String& plugin, const juce::String& owner)
-{
-    return "The plug-in \"" + plugin + "\"" + (owner.isNotEmpty() ? " on \"" + owner + "\"" : juce::String())
-           + " stopped answering: the sound has stopped. Save your session, then restart Tolvo.";
+    outputStatus->look();
 }
 
 //==============================================================================================
@@ -522,166 +333,19 @@ void MainComponent::toggleGridVisible()
     canvas->setGridVisible (gridVisible);
 }
 
-//==============================================================================================
-juce::String MainComponent::noAudioOutputMessage (const juce::String& reason)
-{
-    return reason
-           + "\n\nNothing can be heard or recorded until an output device runs. Choose one under File > Preferences... "
-             "or with the Audio Settings button (the gear at the right of the toolbar).";
-}
-
-juce::String MainComponent::chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing)
-{
-    return reason + "\n\nTolvo plays through " + playing
-           + " instead. Once the other device can be used again, choose it under File > Preferences... or with the Audio "
-             "Settings button (the gear at the right of the toolbar).";
-}
-
 void MainComponent::chosenAudioOutputNotReopened (const juce::String& reason)
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || showChosenOutputNotReopened == nullptr)
-        return;
-    showChosenOutputNotReopened (chosenOutputNotReopenedMessage (reason, DeviceSupervisor::nameOf (device->getName(), device->getTypeName())));
+    outputStatus->chosenNotReopened (reason);
 }
 
 juce::String MainComponent::whyNoAudioOutput() const
 {
-    return outputSupervisor.whyNoOutput();
+    return outputStatus->whyNoOutput();
 }
 
 void MainComponent::audioOutputFailedToOpen (const juce::String& deviceManagerError)
 {
-    outputSupervisor.failedToOpen (deviceManagerError);
-    if (showNoAudioOutput != nullptr)
-        showNoAudioOutput (whyNoAudioOutput());
-}
-
-bool MainComponent::confirmAudioOutput()
-{
-    // Nothing plays again in this run once the render was given up.
-    if (pluginNotAnswering.isNotEmpty())
-    {
-        if (showPluginNotAnswering != nullptr)
-            showPluginNotAnswering (pluginNotAnswering);
-        return false;
-    }
-
-    // A device that stopped itself since the last look (a JACK server gone) is told now, once,
-    // with why.
-    if (outputSupervisor.look())
-        return false;
-
-    const auto reason = whyNoAudioOutput();
-    if (reason.isEmpty())
-        return true;
-
-    if (showNoAudioOutput != nullptr)
-        showNoAudioOutput (reason);
-    return false;
-}
-
-void MainComponent::audioOutputStopped (const juce::String& reason)
-{
-    if (showNoAudioOutput != nullptr)
-        showNoAudioOutput (reason);
-
-    stopTransportAndTake();
-}
-
-void MainComponent::stopTransportAndTake()
-{
-    if (auto& transport = audioEngine->getTransport(); transport.getState() != TransportController::Stopped)
-        transport.stop();
-
-    // As Stop ends it: its files are completed off this thread, and their folder shows then.
-    if (transportBar->isRecording)
-        stopRecording();
-}
-
-void MainComponent::startRecording()
-{
-    const auto mode = transportBar->getRecordingMode() == 2 ? RecordingManager::Multitrack : RecordingManager::Mix;
-
-    // Without a running device no block would reach the recorder: no folder, no empty take. One
-    // that stopped since the last look is told as it is.
-    if (pluginNotAnswering.isNotEmpty())
-    {
-        if (showPluginNotAnswering != nullptr)
-            showPluginNotAnswering (pluginNotAnswering);
-        return;
-    }
-    if (outputSupervisor.look())
-        return;
-    if (const auto reason = whyNoAudioOutput(); reason.isNotEmpty())
-    {
-        if (showRecordingError != nullptr)
-            showRecordingError (noAudioOutputMessage (reason));
-        return;
-    }
-
-    juce::String error;
-    if (! recordingManager->prepareRecording (mode, audioEngine->getSampleRate(), listObjectsToRecord (composition), error))
-    {
-        if (showRecordingError != nullptr)
-            showRecordingError (error);
-        return;
-    }
-
-    transportBar->isRecording = true;
-    auto& transport = audioEngine->getTransport();
-    if (transport.getState() == TransportController::Stopped)
-        transport.play();
-}
-
-std::vector<RecordingManager::ObjectInfo> MainComponent::listObjectsToRecord (const Composition& composition)
-{
-    std::vector<RecordingManager::ObjectInfo> objects;
-    for (int i = 0; i < composition.getNumSpaces(); ++i)
-        for (const auto& node : composition.getSpaceState (i).getChildWithName (IDs::objects))
-            if (node.hasType (IDs::spaceObject))
-                objects.push_back ({ node[IDs::uuid].toString(), node[IDs::name].toString() });
-    return objects;
-}
-
-void MainComponent::stopRecording()
-{
-    // Returns at once: the take's files are completed off this thread (takeFinished).
-    recordingManager->stopRecording();
-    transportBar->isRecording = false;
-}
-
-void MainComponent::takeFinished (const RecordingManager::FinishedTake& take)
-{
-    // The take the quit ended is not shown: the application goes.
-    if (take.folder != takeEndedByQuit && openOnDesktop != nullptr)
-        openOnDesktop (take.folder.getFullPathName());
-
-    if (const auto lost = take.describeLostAudio(); lost.isNotEmpty() && showRecordingLoss != nullptr)
-        showRecordingLoss (lost, quitWait != nullptr ? quitWait->lossToBeRead() : std::function<void()>());
-}
-
-juce::String MainComponent::unwrittenTakesMessage (const RecordingManager::UnfinishedTakes& left, juce::uint32 stalledMs)
-{
-    juce::StringArray quoted;
-    for (const auto& folder : left.folders)
-        quoted.add ("\"" + folder.getFullPathName() + "\"");
-    const auto takes = quoted.size() > 1 ? quoted.joinIntoString (", ", 0, quoted.size() - 1) + " and " + quoted[quoted.size() - 1]
-                                         : quoted[0];
-
-    const bool several = quoted.size() > 1;
-    auto message = juce::String ("The recording") + (several ? "s in " : " in ") + takes + (several ? " are" : " is")
-                   + " not yet complete on the disk";
-    // Nothing left in memory: the files' headers and their close are.
-    if (left.bytesToWrite > 0)
-        message << ": " << juce::File::descriptionOfSizeInBytes (left.bytesToWrite) << " of " << (several ? "them" : "it")
-                << " is still to be written";
-    if (const auto seconds = juce::roundToInt (stalledMs / 1000.0); seconds > 0)
-        message << ", and the disk has taken nothing of " << (several ? "them" : "it") << " for " << seconds
-                << (seconds == 1 ? " second" : " seconds");
-
-    return message + ".\n\nWait, and Tolvo quits once the files are complete; or quit anyway, and the files keep only what "
-                     "reached the disk.";
+    outputStatus->failedToOpen (deviceManagerError);
 }
 
 //==============================================================================================

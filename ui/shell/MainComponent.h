@@ -9,6 +9,8 @@
 #include "audio/RecordingManager.h"
 #include "model/SessionManager.h"
 #include "ui/shell/FrameClock.h"
+#include "ui/shell/OutputStatus.h"
+#include "ui/shell/RecordingFlow.h"
 
 #include <functional>
 #include <memory>
@@ -23,8 +25,9 @@ class ObjectInspector;
 class SpaceSwitcher;
 
 /** Content of the main window: owns the document, the engines, the managers and the views,
-    wires them together, lays the views out, keeps the window title, runs the record flows,
-    holds the object clipboard and is the first target of every menu command and key press. */
+    wires them together, lays the views out, keeps the window title, shows what its record and
+    quit flow (RecordingFlow) and its output's status (OutputStatus) tell, holds the object
+    clipboard and is the first target of every menu command and key press. */
 class MainComponent : public juce::Component,
                       public juce::MenuBarModel,
                       public juce::ApplicationCommandTarget,
@@ -54,7 +57,10 @@ public:
     void performSelectAll();
 
     /** What a recording names: every object of every space, spaces and objects in order. */
-    static std::vector<RecordingManager::ObjectInfo> listObjectsToRecord (const Composition&);
+    static std::vector<RecordingManager::ObjectInfo> listObjectsToRecord (const Composition& c)
+    {
+        return RecordingFlow::listObjectsToRecord (c);
+    }
 
     void showPreferencesDialog();
     void showAboutDialog();
@@ -88,7 +94,10 @@ public:
     std::function<void (const juce::String& message)> showPluginNotAnswering;
 
     /** The text of the "Plug-in Not Answering" alert for a plug-in and its object or space. */
-    static juce::String pluginNotAnsweringMessage (const juce::String& plugin, const juce::String& owner);
+    static juce::String pluginNotAnsweringMessage (const juce::String& plugin, const juce::String& owner)
+    {
+        return OutputStatus::pluginNotAnsweringMessage (plugin, owner);
+    }
 
     /** Why no sound can be heard: empty while an output device is open, else the reason in
         words (the device manager's at start, or which device stopped). */
@@ -99,7 +108,7 @@ public:
     void audioOutputFailedToOpen (const juce::String& deviceManagerError);
 
     /** The text of the "No Audio Output" alert: the reason and where to choose a device. */
-    static juce::String noAudioOutputMessage (const juce::String& reason);
+    static juce::String noAudioOutputMessage (const juce::String& reason) { return OutputStatus::noAudioOutputMessage (reason); }
 
     /** The application opened another device than the one chosen last time: tells the user
         which one could not be opened, why, and which one plays instead. */
@@ -107,11 +116,17 @@ public:
 
     /** The text of the "Audio Device Unavailable" alert: the reason, the device that plays
         instead (as DeviceSupervisor::nameOf gives it) and how to choose the other again. */
-    static juce::String chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing);
+    static juce::String chosenOutputNotReopenedMessage (const juce::String& reason, const juce::String& playing)
+    {
+        return OutputStatus::chosenOutputNotReopenedMessage (reason, playing);
+    }
 
     /** The question of a quit that waits for takes the disk has taken nothing of for `stalledMs`:
         which takes, and how much of them is still to be written. */
-    static juce::String unwrittenTakesMessage (const RecordingManager::UnfinishedTakes&, juce::uint32 stalledMs);
+    static juce::String unwrittenTakesMessage (const RecordingManager::UnfinishedTakes& left, juce::uint32 stalledMs)
+    {
+        return RecordingFlow::unwrittenTakesMessage (left, stalledMs);
+    }
 
     /** Hands a folder or an address to the desktop; replaceable so tests start no program. */
     std::function<bool (const juce::String& target)> openOnDesktop;
@@ -164,26 +179,6 @@ public:
 private:
     void toggleInspectorVisible();
     void toggleGridVisible();
-    void startRecording();
-    void stopRecording();
-    /** A take's files are complete: its folder is shown, and what it lost told. */
-    void takeFinished (const RecordingManager::FinishedTake&);
-    /** The session may be discarded: a take that runs ends, and the quit goes on once the files
-        of every take are complete. */
-    void quitOnceTakesAreWritten (std::function<void (bool)> onDone);
-    void endTakeForQuit();
-    /** Play and REC ask this first: true while an output device runs, else it says why. */
-    bool confirmAudioOutput();
-    /** The output device stopped: the user is told which one, and the transport and the take
-        stop as with the Stop button. */
-    void audioOutputStopped (const juce::String& reason);
-    /** The transport and a take that runs stop, as the Stop button stops them. */
-    void stopTransportAndTake();
-    /** Gives the render up once it has not come back from a plug-in for a while: the user is
-        told which plug-in, and the transport and the take stop as with the Stop button. Nothing
-        waits for that render from then on. */
-    void checkRenderAnswers();
-
     /** A background image was chosen: it is decoded off the message thread, and the user is
         told when it cannot be shown. */
     void checkChosenImage (const juce::String& path);
@@ -218,12 +213,9 @@ private:
     bool gridVisible = true;
     // The output device's watch and close; this window only shows what it reports.
     DeviceSupervisor outputSupervisor;
-    // A quit that waits for the files of takes; the take the quit itself ended is not shown.
-    class QuitWait;
-    std::unique_ptr<QuitWait> quitWait;
-    juce::File takeEndedByQuit;
-    // The render was given up in this plug-in (see checkRenderAnswers); empty while it answers.
-    juce::String pluginNotAnswering;
+    // What is told of the output, and the record and quit flow; this window shows what they tell.
+    std::unique_ptr<OutputStatus> outputStatus;
+    std::unique_ptr<RecordingFlow> recordingFlow;
 
     /** The space node both engines follow. When removing an earlier space only shifts the active
         index, the node stays the same and nothing audible is touched. */
