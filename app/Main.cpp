@@ -1,5 +1,4 @@
 #include "app/QuendoApplication.h"
-#include "audio/DeviceSupervisor.h"
 #include "audio/ProcessEnd.h"
 
 // Before every other static initialiser, not only before main: JUCE's debug build already
@@ -12,13 +11,6 @@ __attribute__ ((constructor (101))) static void ignoreBrokenPipesFirst()
 
 namespace
 {
-/** The output devices left open because their thread was stuck in a write when they were to
-    close; they let go once every one of them is closed. */
-struct DevicesLeftBehind : ProcessEnd::Remnant
-{
-    bool hasLetGo() override { return DeviceSupervisor::closeLeftBehind() == 0; }
-};
-
 ProcessEnd* processEnd = nullptr; // main's, for the application object JUCE makes
 } // namespace
 
@@ -31,7 +23,6 @@ int main (int argc, char* argv[])
 {
     ProcessEnd end;
     processEnd = &end;
-    end.leave (std::make_unique<DevicesLeftBehind>());
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     const int status = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

@@ -146,7 +146,7 @@ void QuendoApplication::initialise (const juce::String&)
 
     // Devices that turn up later are listed when the preferences open. The device chosen last
     // time opens again, or the default one in its place; every choice is kept from now on.
-    RescanningDeviceType::installInto (deviceManager);
+    RescanningDeviceType::installInto (deviceManager, processEnd);
     const auto opened = SavedDeviceSetup::open (deviceManager, appProperties.getUserSettings());
     if (opened.noOutput.isNotEmpty())
         juce::Logger::writeToLog ("Audio device init error: " + opened.noOutput);

@@ -1,9 +1,10 @@
 #include "audio/DeviceSupervisor.h"
 
+#include "audio/ProcessEnd.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -177,31 +178,34 @@ private:
     std::atomic<bool> orphaned { false };          // left behind while in the callback
 };
 
-/** Whether some device's thread is stuck in the callback it relays to (see isStuckInCallback). */
-bool anyStuckInCallback (const Relayed* current);
-
-/** A device whose thread was stuck when it was to close, kept running on silence. */
-struct LeftBehind
+/** A device whose thread was stuck when it was to close, kept running on silence until closing it
+    waits on nothing. */
+class LeftBehind : public ProcessEnd::Remnant
 {
+public:
+    explicit LeftBehind (std::unique_ptr<Relayed> d) : device (std::move (d)), callsWhenLeft (device->getCalls()) {}
+
+    ~LeftBehind() override
+    {
+        juce::Logger::writeToLog ("The audio device \"" + device->get().getName() + "\" that was left open lets go and is closed");
+    }
+
+    // Its thread gone, or calling again, the device's close waits on nothing.
+    bool hasLetGo() override { return device->closableSince (callsWhenLeft); }
+
+    bool isStuckInCallback() const noexcept { return device->isStuckInCallback(); }
+
+private:
     std::unique_ptr<Relayed> device;
-    juce::uint32 callsWhenLeft = 0;
+    const juce::uint32 callsWhenLeft;
 };
 
-/** Message thread only, and the main thread once there is none. */
-std::vector<LeftBehind>& leftBehind()
-{
-    static std::vector<LeftBehind> devices;
-    return devices;
-}
-
-bool anyStuckInCallback (const Relayed* current)
+/** Whether some device's thread is stuck in the callback it relays to (see isStuckInCallback). */
+bool anyStuckInCallback (const Relayed* current, const ProcessEnd& end)
 {
     if (current != nullptr && current->isStuckInCallback())
         return true;
-    for (const auto& left : leftBehind())
-        if (left.device->isStuckInCallback())
-            return true;
-    return false;
+    return end.anyLeft<LeftBehind> ([] (const LeftBehind& left) { return left.isStuckInCallback(); });
 }
 } // namespace
 
@@ -212,8 +216,9 @@ bool anyStuckInCallback (const Relayed* current)
 class DeviceSupervisor::Device : public juce::AudioIODevice
 {
 public:
-    Device (std::unique_ptr<juce::AudioIODevice> device, std::shared_ptr<const void> maker)
+    Device (std::unique_ptr<juce::AudioIODevice> device, ProcessEnd& end, std::shared_ptr<const void> maker)
         : juce::AudioIODevice (device->getName(), device->getTypeName()),
+          processEnd (end),
           relayed (std::make_unique<Relayed> (std::move (device), std::move (maker), *this))
     {
     }
@@ -281,7 +286,7 @@ public:
         JUCE_ASSERT_MESSAGE_THREAD
         // The device manager's start calls its callbacks under the lock a thread stuck in one
         // of them holds: no device starts until the application does again.
-        if (inner() && inner()->isOpen() && callback != nullptr && anyStuckInCallback (relayed.get()))
+        if (inner() && inner()->isOpen() && callback != nullptr && anyStuckInCallback (relayed.get(), processEnd))
         {
             refusal = "The sound is held by a plug-in that stopped answering. Save your session, then restart Tolvo.";
             return;
@@ -350,8 +355,7 @@ private:
             relayed->relayTo (nullptr);
         started = false;
         juce::Logger::writeToLog ("The audio device \"" + getName() + "\" is left open: " + why);
-        const auto calls = relayed->getCalls();
-        leftBehind().push_back ({ std::move (relayed), calls });
+        processEnd.leave (std::make_unique<LeftBehind> (std::move (relayed)));
     }
 
     juce::String leftBehindError() const
@@ -359,6 +363,7 @@ private:
         return "The audio device \"" + getName() + "\" is stuck and cannot be opened again until it lets go.";
     }
 
+    ProcessEnd& processEnd;           // where the device goes when it is left behind
     std::unique_ptr<Relayed> relayed; // null once left behind
     bool started = false;
     juce::String refusal; // why the last start was refused; empty once started or opened
@@ -367,8 +372,11 @@ private:
 };
 
 //==============================================================================================
-DeviceSupervisor::DeviceSupervisor (juce::AudioDeviceManager& d, std::function<juce::uint32()> signs)
-    : devices (d), signsOfLife (std::move (signs))
+DeviceSupervisor::DeviceSupervisor (juce::AudioDeviceManager& d, std::function<juce::uint32()> signs, ProcessEnd* end)
+    : devices (d),
+      signsOfLife (std::move (signs)),
+      ownEnd (end == nullptr ? std::make_unique<ProcessEnd>() : nullptr),
+      processEnd (end != nullptr ? *end : *ownEnd)
 {
 }
 
@@ -377,7 +385,7 @@ DeviceSupervisor::~DeviceSupervisor() = default;
 bool DeviceSupervisor::look()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    closeLeftBehind();
+    closeLeftBehind (processEnd);
 
     auto* device = devices.getCurrentAudioDevice();
     if (auto* supervised = dynamic_cast<Device*> (device); supervised != nullptr && supervised->hasStoppedItself())
@@ -460,9 +468,9 @@ DeviceSupervisor::ThreadState DeviceSupervisor::lookAtThread (int tid, const juc
     return tasks.getChildFile (juce::String (tid)).isDirectory() ? ThreadState::lives : ThreadState::ended;
 }
 
-juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device, std::shared_ptr<const void> maker)
+juce::AudioIODevice* DeviceSupervisor::supervise (juce::AudioIODevice* device, ProcessEnd& end, std::shared_ptr<const void> maker)
 {
-    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device), std::move (maker)) : nullptr;
+    return device != nullptr ? new Device (std::unique_ptr<juce::AudioIODevice> (device), end, std::move (maker)) : nullptr;
 }
 
 juce::AudioIODevice* DeviceSupervisor::unwrap (juce::AudioIODevice* device)
@@ -486,25 +494,12 @@ int DeviceSupervisor::callingThreadOf (juce::AudioIODevice* device)
     return 0;
 }
 
-int DeviceSupervisor::getNumLeftBehind()
+int DeviceSupervisor::getNumLeftBehind (const ProcessEnd& end)
 {
-    return (int) leftBehind().size();
+    return end.getNumLeft<LeftBehind>();
 }
 
-int DeviceSupervisor::closeLeftBehind()
+int DeviceSupervisor::closeLeftBehind (ProcessEnd& end)
 {
-    // Its thread gone, or calling again, the device's close waits on nothing.
-    auto& devices = leftBehind();
-    for (auto it = devices.begin(); it != devices.end();)
-    {
-        if (! it->device->closableSince (it->callsWhenLeft))
-        {
-            ++it;
-            continue;
-        }
-
-        juce::Logger::writeToLog ("The audio device \"" + it->device->get().getName() + "\" that was left open lets go and is closed");
-        it = devices.erase (it);
-    }
-    return (int) devices.size();
+    return end.closeWhatLetGo<LeftBehind>();
 }

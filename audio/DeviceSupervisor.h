@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class ProcessEnd;
+
 /** The life of the output device after it is opened: the watch for one that stops, what is done
     with one that does, and its close, which never waits on it.
 
@@ -18,8 +20,8 @@
     closes the stream under the lock the write holds. So every device made by a device type goes
     through `supervise`, which knows the thread that calls back and when it last did; a device
     whose thread lives on without calling is not closed but left behind, stopped, and closed once
-    its thread has ended. The process ends without waiting for those that never end (the
-    application's `ProcessEnd`).
+    its thread has ended: the device goes to the `ProcessEnd` its type was given, which closes it
+    then and ends the process without waiting for those that never end.
 
     A device may also stop itself: JUCE's JACK device closes itself when its server goes away,
     telling its callback so on a thread of the JACK library. The callback hears of it on the
@@ -34,8 +36,9 @@ class DeviceSupervisor
 {
 public:
     /** `signsOfLife`: a count that moves at every callback and start of the device (the audio
-        engine's `getDeviceCallbackCount`). */
-    DeviceSupervisor (juce::AudioDeviceManager& devices, std::function<juce::uint32()> signsOfLife);
+        engine's `getDeviceCallbackCount`). `processEnd`: where the manager's device types leave
+        their devices behind, closed here as they let go (none: one of its own). */
+    DeviceSupervisor (juce::AudioDeviceManager& devices, std::function<juce::uint32()> signsOfLife, ProcessEnd* processEnd = nullptr);
     ~DeviceSupervisor();
 
     /** The one word to the window: the output has stopped, and why. Called once per stop,
@@ -79,9 +82,10 @@ public:
 
     /** The device a device type made, as the device manager gets it: it runs `device` and
         closes it only where that cannot wait on a stuck thread. Takes ownership; null for null.
+        A device that cannot be closed without waiting is left behind to `processEnd`.
         `maker` (the type that made it) is kept until the device is gone: JUCE's JACK device
         calls its type back. */
-    static juce::AudioIODevice* supervise (juce::AudioIODevice* device, std::shared_ptr<const void> maker = {});
+    static juce::AudioIODevice* supervise (juce::AudioIODevice* device, ProcessEnd& processEnd, std::shared_ptr<const void> maker = {});
 
     /** The device `device` runs when it came from `supervise`, else `device` itself. */
     static juce::AudioIODevice* unwrap (juce::AudioIODevice* device);
@@ -98,11 +102,12 @@ public:
     /** A device as the user knows it, in quotes: "Test output", "system" (JACK). */
     static juce::String nameOf (const juce::String& device, const juce::String& type);
 
-    /** Devices left behind, not closed, because their thread was stuck when they were to close. */
-    static int getNumLeftBehind();
+    /** Devices left behind to `processEnd`, not closed, because their thread was stuck when they
+        were to close. */
+    static int getNumLeftBehind (const ProcessEnd& processEnd);
 
-    /** Closes the devices left behind whose thread has ended; how many are left. */
-    static int closeLeftBehind();
+    /** Closes the devices left behind to `processEnd` whose thread has ended; how many are left. */
+    static int closeLeftBehind (ProcessEnd& processEnd);
 
     class Device;
 
@@ -111,6 +116,8 @@ private:
 
     juce::AudioDeviceManager& devices;
     std::function<juce::uint32()> signsOfLife;
+    std::unique_ptr<ProcessEnd> ownEnd; // without one given
+    ProcessEnd& processEnd;
     DeviceStallWatch watch;
     juce::String reason; // why no device runs, while none does
 

@@ -1,6 +1,5 @@
 #include "audio/ProcessEnd.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +19,7 @@ void ProcessEnd::leave (std::unique_ptr<Remnant> remnant)
 
 void ProcessEnd::closeAllThatLetGo()
 {
-    remnants.erase (std::remove_if (remnants.begin(), remnants.end(), [] (const auto& r) { return r->hasLetGo(); }), remnants.end());
+    closeWhatLetGo();
 }
 
 bool ProcessEnd::waitForWrites (int timeoutMs)

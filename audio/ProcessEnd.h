@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -36,11 +37,14 @@ public:
 
     void leave (std::unique_ptr<Remnant>);
 
-    /** Closes what has let go; gives how many of the kind `Kind` are left (all with Remnant). */
+    /** Closes what of the kind `Kind` has let go (all with Remnant); gives how many of that kind
+        are left. */
     template <typename Kind = Remnant>
     int closeWhatLetGo()
     {
-        closeAllThatLetGo();
+        remnants.erase (std::remove_if (remnants.begin(), remnants.end(),
+                                        [] (const auto& r) { return dynamic_cast<Kind*> (r.get()) != nullptr && r->hasLetGo(); }),
+                        remnants.end());
         return getNumLeft<Kind>();
     }
 
@@ -51,6 +55,16 @@ public:
         for (const auto& remnant : remnants)
             n += dynamic_cast<const Kind*> (remnant.get()) != nullptr ? 1 : 0;
         return n;
+    }
+
+    /** Whether something left of the kind `Kind` is as `is` says. */
+    template <typename Kind, typename Predicate>
+    bool anyLeft (Predicate is) const
+    {
+        for (const auto& remnant : remnants)
+            if (auto* kind = dynamic_cast<const Kind*> (remnant.get()); kind != nullptr && is (*kind))
+                return true;
+        return false;
     }
 
     /** Gives what is left up to `timeoutMs` to write what it still can; false when some of it

@@ -34,11 +34,11 @@ std::unique_ptr<juce::AudioIODeviceType> makeType (juce::AudioDeviceManager& man
     return {};
 }
 
-std::unique_ptr<RescanningDeviceType> makeRescanning (juce::AudioDeviceManager& manager, const juce::String& name)
+std::unique_ptr<RescanningDeviceType> makeRescanning (juce::AudioDeviceManager& manager, const juce::String& name, ProcessEnd& end)
 {
     // JUCE's JACK device tells its type when its connections change.
     return std::make_unique<RescanningDeviceType> (
-        name, [&manager, name] { return makeType (manager, name); }, name == "JACK");
+        name, [&manager, name] { return makeType (manager, name); }, end, name == "JACK");
 }
 
 juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce::String& name)
@@ -50,8 +50,8 @@ juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce
 }
 } // namespace
 
-RescanningDeviceType::RescanningDeviceType (const juce::String& typeName, Factory factory, bool keep)
-    : juce::AudioIODeviceType (typeName), create (std::move (factory)), devicesKeepTheirType (keep)
+RescanningDeviceType::RescanningDeviceType (const juce::String& typeName, Factory factory, ProcessEnd& end, bool keep)
+    : juce::AudioIODeviceType (typeName), create (std::move (factory)), processEnd (end), devicesKeepTheirType (keep)
 {
 }
 
@@ -62,7 +62,7 @@ RescanningDeviceType::~RescanningDeviceType()
             alive->removeListener (this);
 }
 
-void RescanningDeviceType::installInto (juce::AudioDeviceManager& manager)
+void RescanningDeviceType::installInto (juce::AudioDeviceManager& manager, ProcessEnd& end)
 {
     juce::OwnedArray<juce::AudioIODeviceType> defaults;
     manager.createAudioDeviceTypes (defaults);
@@ -73,7 +73,7 @@ void RescanningDeviceType::installInto (juce::AudioDeviceManager& manager)
     defaults.clear();
 
     for (const auto& name : knownTypeNames())
-        manager.addAudioDeviceType (makeRescanning (manager, name));
+        manager.addAudioDeviceType (makeRescanning (manager, name, end));
 
     // The manager scans its types once, here; its initialisation then finds them scanned.
     manager.getAvailableDeviceTypes();
@@ -82,15 +82,20 @@ void RescanningDeviceType::installInto (juce::AudioDeviceManager& manager)
 
 void RescanningDeviceType::rescan (juce::AudioDeviceManager& manager)
 {
+    ProcessEnd* end = nullptr; // the one the installed types leave their devices to
     for (auto* type : manager.getAvailableDeviceTypes())
+    {
         type->scanForDevices();
+        if (auto* rescanning = dynamic_cast<RescanningDeviceType*> (type); rescanning != nullptr && end == nullptr)
+            end = &rescanning->processEnd;
+    }
 
     for (const auto& name : knownTypeNames())
     {
-        if (findType (manager, name) != nullptr)
+        if (end == nullptr || findType (manager, name) != nullptr)
             continue;
 
-        auto type = makeRescanning (manager, name);
+        auto type = makeRescanning (manager, name, *end);
         type->scanForDevices();
         if (listsAnOutput (*type))
             manager.addAudioDeviceType (std::move (type));
@@ -154,6 +159,6 @@ juce::AudioIODevice* RescanningDeviceType::createDevice (const juce::String& out
     if (scanned == nullptr)
         return nullptr;
 
-    return DeviceSupervisor::supervise (scanned->createDevice (outputDeviceName, inputDeviceName),
+    return DeviceSupervisor::supervise (scanned->createDevice (outputDeviceName, inputDeviceName), processEnd,
                                         devicesKeepTheirType ? std::shared_ptr<const void> (scanned) : nullptr);
 }

@@ -1,5 +1,6 @@
 #include "DeviceEndToEnd.h"
 
+#include "audio/ProcessEnd.h"
 #include "audio/RescanningDeviceType.h"
 #include "audio/SavedDeviceSetup.h"
 #include "model/Composition.h"
@@ -55,8 +56,9 @@ struct JackPreferences
     explicit JackPreferences (const JackServer& server)
     {
         const JackServer::UsedHere use (server);
+        ProcessEnd end;
         juce::AudioDeviceManager devices;
-        RescanningDeviceType::installInto (devices);
+        RescanningDeviceType::installInto (devices, end);
         const auto none = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=""/>)");
         devices.initialise (0, 2, none.get(), false);
 

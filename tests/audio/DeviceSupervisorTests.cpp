@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "audio/DeviceSupervisor.h"
+#include "audio/ProcessEnd.h"
 #include "support/OfflineDeviceType.h"
 #include "support/RunningApp.h"
 #include "support/X11Windows.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -78,10 +80,11 @@ TEST (DeviceSupervisor, FollowsTheThreadOfARealAlsaDevice)
     const AlsaHome home;
     ASSERT_TRUE (home.ok);
 
+    ProcessEnd end;
     std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
     ASSERT_NE (alsa, nullptr);
     alsa->scanForDevices();
-    std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (alsa->createDevice ("Test output without a sound card", {})));
+    std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (alsa->createDevice ("Test output without a sound card", {}), end));
     ASSERT_NE (device, nullptr) << alsa->getDeviceNames (false).joinIntoString (", ");
     ASSERT_EQ (device->open ({}, juce::BigInteger (3), 48000.0, 512), "");
 
@@ -97,7 +100,7 @@ TEST (DeviceSupervisor, FollowsTheThreadOfARealAlsaDevice)
 
     // A device that runs is closed as JUCE closes it; its thread is gone a moment later.
     device->close();
-    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 0);
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind (end), 0);
     EXPECT_TRUE (x11test::waitFor ([&] { return DeviceSupervisor::lookAtThread (thread) == DeviceSupervisor::ThreadState::ended; }, 5000));
 
     device.reset();
@@ -122,8 +125,9 @@ TEST (DeviceSupervisor, ADeviceStuckInAWriteIsLeftBehindWithoutWaitingAndClosedO
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        ProcessEnd end;
         auto* offline = new OfflineDeviceType::Device();
-        std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (offline));
+        std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (offline, end));
         if (c.blocksBeforeStuck >= 0)
             offline->stickAfter (c.blocksBeforeStuck);
 
@@ -142,17 +146,17 @@ TEST (DeviceSupervisor, ADeviceStuckInAWriteIsLeftBehindWithoutWaitingAndClosedO
         }
         EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2 * DeviceSupervisor::stuckAfterMs) << "the close waited";
         EXPECT_FALSE (device->isOpen());
-        EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), stuck ? 1 : 0);
+        EXPECT_EQ (DeviceSupervisor::getNumLeftBehind (end), stuck ? 1 : 0);
 
         // Left behind, it is closed once that waits on nothing (its thread has ended, or it
         // calls again), and not before; the device that ran it goes at once.
         device.reset();
         if (stuck)
         {
-            EXPECT_EQ (DeviceSupervisor::closeLeftBehind(), 1) << "its thread still waits";
+            EXPECT_EQ (DeviceSupervisor::closeLeftBehind (end), 1) << "its thread still waits";
             offline->releaseStuckWrite (c.writeFailsAtLast);
         }
-        EXPECT_TRUE (x11test::waitFor ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
+        EXPECT_TRUE (x11test::waitFor ([&end] { return DeviceSupervisor::closeLeftBehind (end) == 0; }, 5000));
     }
 }
 
@@ -175,10 +179,11 @@ TEST (DeviceSupervisor, ADeviceWhoseCallbackDoesNotReturnIsLeftBehindWithoutWait
         std::atomic<bool> hold { false };
     };
 
+    ProcessEnd end;
     std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
     ASSERT_NE (alsa, nullptr);
     alsa->scanForDevices();
-    std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (alsa->createDevice ("Test output without a sound card", {})));
+    std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (alsa->createDevice ("Test output without a sound card", {}), end));
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->open ({}, juce::BigInteger (3), 48000.0, 512), "");
     HoldingCallback held;
@@ -200,12 +205,12 @@ TEST (DeviceSupervisor, ADeviceWhoseCallbackDoesNotReturnIsLeftBehindWithoutWait
     device->stop();
     device->close();
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2 * DeviceSupervisor::stuckAfterMs) << "the close waited";
-    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 1);
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind (end), 1);
 
     // Meanwhile no device starts (the manager's start would call back under the held lock); it
     // says why.
     auto* offline = new OfflineDeviceType::Device();
-    std::unique_ptr<juce::AudioIODevice> other (DeviceSupervisor::supervise (offline));
+    std::unique_ptr<juce::AudioIODevice> other (DeviceSupervisor::supervise (offline, end));
     ASSERT_EQ (other->open ({}, juce::BigInteger (3), 48000.0, 512), "");
     CountingCallback second;
     other->start (&second);
@@ -215,7 +220,7 @@ TEST (DeviceSupervisor, ADeviceWhoseCallbackDoesNotReturnIsLeftBehindWithoutWait
     // The callback returns at last: the device left behind calls no one back any more, and is
     // closed; other devices start again.
     rescue.join();
-    EXPECT_TRUE (x11test::waitFor ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
+    EXPECT_TRUE (x11test::waitFor ([&end] { return DeviceSupervisor::closeLeftBehind (end) == 0; }, 5000));
     EXPECT_FALSE (held.hold.load());
     other->start (&second);
     EXPECT_EQ (other->getLastError(), "");
@@ -224,4 +229,35 @@ TEST (DeviceSupervisor, ADeviceWhoseCallbackDoesNotReturnIsLeftBehindWithoutWait
     other.reset();
     device.reset();
     alsa.reset();
+}
+
+TEST (DeviceSupervisor, ADeviceLeftBehindAtTheEndMakesTheProcessEndAtOnce)
+{
+    // In a child of its own: the end it tests ends the process.
+    const auto scenario = [] {
+        ProcessEnd end;
+        auto* offline = new OfflineDeviceType::Device();
+        std::unique_ptr<juce::AudioIODevice> device (DeviceSupervisor::supervise (offline, end));
+        offline->stickAfter (3);
+        CountingCallback callback;
+        if (! device->open ({}, juce::BigInteger (3), 48000.0, 512).isEmpty())
+            ::_exit (98);
+        device->start (&callback);
+        if (! x11test::waitFor ([&] { return offline->isInStuckWrite(); }, 5000))
+            ::_exit (97);
+        device->stop();
+        device->close();
+        device.reset();
+        if (DeviceSupervisor::getNumLeftBehind (end) != 1)
+            ::_exit (96);
+
+        // The write stays stuck: the end neither waits for it nor closes the device.
+        end.end (7);
+        ::_exit (99); // not reached: the end did not end the process
+    };
+
+    const auto startedAt = std::chrono::steady_clock::now();
+    EXPECT_EXIT (scenario(), ::testing::ExitedWithCode (7), "");
+    // A device has nothing of the user's to write: the end gives it no moment for that.
+    EXPECT_LT (std::chrono::steady_clock::now() - startedAt, std::chrono::milliseconds (ProcessEnd::finishWritingMs));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/DeviceSupervisor.h"
+#include "audio/ProcessEnd.h"
 #include "audio/RescanningDeviceType.h"
 #include "support/JackServer.h"
 #include "support/MessagePump.h"
@@ -46,7 +47,7 @@ struct PlayingThroughJack
 {
     explicit PlayingThroughJack (const JackServer& server) : use (server)
     {
-        RescanningDeviceType::installInto (manager);
+        RescanningDeviceType::installInto (manager, end);
         const auto setup = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
         error = manager.initialise (0, 2, setup.get(), false);
         manager.addAudioCallback (&listener);
@@ -61,6 +62,7 @@ struct PlayingThroughJack
     }
 
     JackServer::UsedHere use;
+    ProcessEnd end; // outlives the devices it may be left
     juce::AudioDeviceManager manager;
     Listener listener;
     juce::String error;
@@ -82,8 +84,9 @@ TEST (JackDevice, OfferedBesideAlsaOnlyWhileAServerRuns)
     if (const auto why = JackServer::whyItCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
+    ProcessEnd end;
     juce::AudioDeviceManager manager;
-    RescanningDeviceType::installInto (manager);
+    RescanningDeviceType::installInto (manager, end);
     EXPECT_EQ (typeNames (manager), juce::StringArray ("ALSA")) << "no server runs";
 
     // A server started after the application is offered at the next look for devices.
@@ -116,7 +119,8 @@ TEST (JackDevice, AServerThatGoesAwayIsToldAtTheNextLookAndTheStopReachesTheCall
         ASSERT_TRUE (app.plays());
         EXPECT_EQ (server.portsOf ("Tolvo"), juce::StringArray ("Tolvo:out_1", "Tolvo:out_2")) << "named after the application";
 
-        DeviceSupervisor supervisor (app.manager, [&] { return app.listener.blocks.load(); });
+        DeviceSupervisor supervisor (
+            app.manager, [&] { return app.listener.blocks.load(); }, &app.end);
         juce::StringArray told;
         supervisor.onStopped = [&] (const juce::String& reason) { told.add (reason); };
         supervisor.look();
@@ -134,7 +138,7 @@ TEST (JackDevice, AServerThatGoesAwayIsToldAtTheNextLookAndTheStopReachesTheCall
         EXPECT_EQ (app.listener.stopsHere.load(), 1);
         // The library may still call the device on the thread it closed itself on: it is kept
         // until that thread has ended, then let go.
-        EXPECT_TRUE (pumpMessagesUntil ([] { return DeviceSupervisor::closeLeftBehind() == 0; }, 5000));
+        EXPECT_TRUE (pumpMessagesUntil ([&app] { return DeviceSupervisor::closeLeftBehind (app.end) == 0; }, 5000));
 
         // The server back, the device chosen again plays.
         ASSERT_TRUE (server.start());
@@ -202,7 +206,7 @@ TEST (JackDevice, ADeviceTakenOffEveryPortIsClosedAsUsualAndChosenAgainIsTheSame
     const auto setup = app.manager.createStateXml();
     ASSERT_NE (setup, nullptr);
     app.manager.closeAudioDevice();
-    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 0);
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind (app.end), 0);
     EXPECT_EQ (server.clients().joinIntoString (", "), "system");
 
     // JACK chosen again is the client the patchbay knows, under the same name.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/DeviceSupervisor.h"
+#include "audio/ProcessEnd.h"
 #include "audio/RescanningDeviceType.h"
 #include "support/OfflineAudioDevice.h"
 
@@ -41,8 +42,9 @@ struct ListChanges : juce::AudioIODeviceType::Listener
 TEST (RescanningDeviceType, ATypeItsDevicesCallBackLivesWhileTheyDoAndWhatTheyTellItReachesTheListeners)
 {
     {
+        ProcessEnd end;
         RescanningDeviceType type (
-            "CalledBack", [] { return std::make_unique<TypeCalledBack>(); }, true);
+            "CalledBack", [] { return std::make_unique<TypeCalledBack>(); }, end, true);
         ListChanges listener;
         type.addListener (&listener);
         type.scanForDevices();

@@ -124,9 +124,10 @@ void OfflineDeviceType::Device::callOnce()
     }
 }
 
-bool OfflineDeviceType::install (juce::AudioDeviceManager& manager)
+bool OfflineDeviceType::install (juce::AudioDeviceManager& manager, ProcessEnd& end)
 {
-    manager.addAudioDeviceType (std::make_unique<RescanningDeviceType> ("Offline", [] { return std::make_unique<OfflineDeviceType>(); }));
+    manager.addAudioDeviceType (std::make_unique<RescanningDeviceType> (
+        "Offline", [] { return std::make_unique<OfflineDeviceType>(); }, end));
     return manager.initialise (0, 2, nullptr, false).isEmpty() && currentDevice (manager) != nullptr;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+class ProcessEnd;
+
 /** A device manager's only device type: one offline output device that runs as a sound card
     does: from its opening a thread of its own calls back with a block of 512 samples at 48 kHz,
     paced at about the real-time rate, and its start and stop hand the callback over under the
@@ -100,8 +102,8 @@ public:
     OfflineDeviceType() : juce::AudioIODeviceType ("Offline") {}
 
     /** Gives the manager this type only, as the application gives it its types (each device
-        supervised), and opens its device (0 inputs, 2 outputs). */
-    static bool install (juce::AudioDeviceManager& manager);
+        supervised, left behind to `end` when stuck), and opens its device (0 inputs, 2 outputs). */
+    static bool install (juce::AudioDeviceManager& manager, ProcessEnd& end);
     /** The manager's current device, when it is (or runs) one of these. */
     static Device* currentDevice (juce::AudioDeviceManager& manager);
 

@@ -50,7 +50,7 @@ struct ScopedHome
 /** The main component on a device manager whose output runs (the offline device), or has none. */
 struct MainRecording : ::testing::Test
 {
-    explicit MainRecording (bool withOutput = true) : deviceOpen (withOutput && OfflineDeviceType::install (devices))
+    explicit MainRecording (bool withOutput = true) : deviceOpen (withOutput && OfflineDeviceType::install (devices, processEnd))
     {
         main.showRecordingError = [this] (const juce::String& m) { errors.add (m); };
         main.showRecordingLoss = [this] (const juce::String& m, std::function<void()> read) {
@@ -391,9 +391,11 @@ juce::String itemsOf (juce::ComboBox& box)
 TEST_F (GuiMainWithoutOutput, BothDialogsListAnOutputThatTurnedUpAndChoosingItLetsPlayStart)
 {
     juce::StringArray connected; // nothing at the start
-    devices.addAudioDeviceType (std::make_unique<RescanningDeviceType> ("Offline", [&connected] {
-        return std::make_unique<ListOnceDeviceType> (connected);
-    }));
+    devices.addAudioDeviceType (std::make_unique<RescanningDeviceType> (
+        "Offline", [&connected] {
+            return std::make_unique<ListOnceDeviceType> (connected);
+        },
+        processEnd));
     ASSERT_TRUE (devices.initialise (0, 2, nullptr, false).isEmpty());
     ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
 
@@ -699,7 +701,7 @@ TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnoth
     juce::int64 frames = 0;
     EXPECT_EQ (wavcheck::headerProblem (juce::File (revealed[0]).getChildFile ("Mix.wav"), frames), "");
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind(), 1);
+    EXPECT_EQ (DeviceSupervisor::getNumLeftBehind (processEnd), 1);
 
     // Play refuses with the reason; chosen again, the device opens afresh and plays.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return bar.getPlayButton().isEnabled(); }, 2000));
@@ -714,7 +716,7 @@ TEST_F (MainRecording, ADeviceStuckInAWriteIsToldAndClosedWithoutWaitingAndAnoth
 
     // The write fails at last and the thread ends: a later look closes what was left behind.
     device->releaseStuckWrite();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return DeviceSupervisor::getNumLeftBehind() == 0; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return DeviceSupervisor::getNumLeftBehind (processEnd) == 0; }, 2000));
     EXPECT_EQ (alerts.size(), 2) << "told once, not again at the close";
 }
 

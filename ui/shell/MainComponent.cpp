@@ -122,7 +122,8 @@ MainComponent::MainComponent (juce::AudioDeviceManager& dm, juce::PropertiesFile
       midiEngine (std::make_unique<MidiEngine> (composition)),
       recordingManager (std::make_unique<RecordingManager> (settings, processEnd)),
       sessionManager (std::make_unique<SessionManager> (composition, *audioEngine, settings, PlacedFileChooser::oneAtATime())),
-      outputSupervisor (deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); })
+      outputSupervisor (
+          deviceManager, [this] { return audioEngine->getDeviceCallbackCount(); }, processEnd)
 {
     showRecordingError = [] (const juce::String& message) { showWarning ("Recording Error", message); };
     showRecordingLoss = [] (const juce::String& message, std::function<void()> read) {
