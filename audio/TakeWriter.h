@@ -12,7 +12,8 @@
     audio.
 
     The audio thread hands its blocks to a lock-free FIFO, which it never waits on and which wakes
-    no one (a wake-up takes a lock): the drain thread looks at the FIFO every few milliseconds and
+    no one (a wake-up takes a lock: that is why this is no juce::AudioFormatWriter::ThreadedWriter,
+    whose every write notifies its thread under a mutex): the drain thread looks at the FIFO every few milliseconds and
     moves what it holds into pieces of memory it allocates as needed; the disk thread writes those
     pieces to the file, and brings the file's header up to date every second, so that the file
     reads up to about then whatever happens to the process. A disk that stalls holds up only the disk thread, so the take grows in

@@ -71,20 +71,20 @@ SessionManager::Dialogs makeDefaultDialogs()
 } // namespace
 
 SessionManager::SessionManager (Composition& c, AudioEngine& engine, juce::PropertiesFile* s, ChooseFile chooseFile)
-    : composition (c), audioEngine (engine), dialogs (makeDefaultDialogs()), settings (s)
+    : composition (c), audioEngine (engine), dialogs (makeDefaultDialogs()), fileChooser (std::move (chooseFile)), settings (s)
 {
     // The dialogs own the chooser they open, so it goes with the manager.
-    if (chooseFile == nullptr)
-        chooseFile = [] (const juce::String&, const juce::File&, const juce::String&, int, std::function<void (const juce::File&)> onResult) {
+    if (fileChooser == nullptr)
+        fileChooser = [] (const juce::String&, const juce::File&, const juce::String&, int, std::function<void (const juce::File&)> onResult) {
             onResult ({});
         };
-    dialogs.chooseSessionToOpen = [chooseFile] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
-        chooseFile ("Open Session...", start, "*.quendo",
-                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, std::move (onResult));
+    dialogs.chooseSessionToOpen = [this] (const juce::File& start, std::function<void (const juce::File&)> onResult) {
+        fileChooser ("Open Session...", start, "*.quendo",
+                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, std::move (onResult));
     };
-    dialogs.chooseSessionToSave = [chooseFile] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
-        chooseFile ("Save Session As...", preset, "*.quendo",
-                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, std::move (onResult));
+    dialogs.chooseSessionToSave = [this] (const juce::File& preset, std::function<void (const juce::File&)> onResult) {
+        fileChooser ("Save Session As...", preset, "*.quendo",
+                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, std::move (onResult));
     };
 
     composition.getState().addListener (this);

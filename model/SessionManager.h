@@ -196,6 +196,8 @@ private:
     bool promptShowing = false;
     juce::ListenerList<Listener> listeners;
     Dialogs dialogs;
+    /** The file dialogs; the one in progress goes with the last copy of this (see ChooseFile). */
+    ChooseFile fileChooser;
     juce::PropertiesFile* settings = nullptr;
     AtomicFileWriter writer;
 

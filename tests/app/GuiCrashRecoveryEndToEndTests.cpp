@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowLayout.h"
+#include "PluginEffectNode.h"
 #include "model/Composition.h"
 #include "model/IDs.h"
 #include "model/ProjectSerializer.h"
@@ -36,14 +37,8 @@ bool prepareHome (const juce::File& home)
     auto document = Composition::createDefault();
     auto object = SpaceObject::createDefault ("Drums", SpaceObjectType::WaveLooper);
     object.setProperty (IDs::posX, 0.5, nullptr).setProperty (IDs::posY, 0.5, nullptr);
-    juce::ValueTree fx (IDs::fxChain), effect (IDs::effect);
-    effect.setProperty (IDs::fxSlotUuid, juce::Uuid().toString(), nullptr)
-        .setProperty (IDs::effectType, 100, nullptr)
-        .setProperty (IDs::enabled, true, nullptr)
-        .setProperty (IDs::pluginId, description.createIdentifierString(), nullptr)
-        .setProperty (IDs::pluginName, description.name, nullptr);
-    effect.appendChild (juce::ValueTree (IDs::exposedParams), nullptr);
-    fx.appendChild (effect, nullptr);
+    juce::ValueTree fx (IDs::fxChain);
+    fx.appendChild (pluginEffectNode (PluginFixtures::fault), nullptr);
     object.appendChild (fx, nullptr);
     document.getChildWithName (IDs::spaces).getChild (0).getChildWithName (IDs::objects).appendChild (object, nullptr);
 
