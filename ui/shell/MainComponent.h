@@ -38,8 +38,9 @@ class MainComponent : public juce::Component,
 public:
     /** `settings` (the user settings) and `plugins` are the application's, handed on to the
         managers and engines that use them (the recordings folder is read from `settings`); null
-        where there are none. Takes the user could not wait for at a quit are left to
-        `processEnd` (none: the recorder waits for them as it goes). */
+        where there are none. Takes the user could not wait for at a quit, and output devices
+        whose thread is stuck, are left to `processEnd` (none: the recorder waits for its takes,
+        and the output's supervisor keeps a process end of its own). */
     explicit MainComponent (juce::AudioDeviceManager&, juce::PropertiesFile* settings = nullptr, PluginManager* plugins = nullptr,
                             ProcessEnd* processEnd = nullptr);
     ~MainComponent() override;
