@@ -378,8 +378,14 @@ TEST (PluginManager, DestroyedMidScanItStopsTheWorkerAndItsCompletionIsDropped)
 // a killed worker shares this one test, so the time is paid once.
 TEST (PluginScanSlow, FixtureFolderScanListsTheGoodBlacklistsTheFaultyAndKeepsBothInTheSettings)
 {
+    // The four fixtures it judges, in a folder of their own: the fixture folder holds more
+    // plug-ins, each scanned in a worker of its own, which a slow build would run out of time for.
     ScanSetup setup ({});
-    setup.manager->setCustomSearchPaths (juce::FileSearchPath (folder.getFullPathName()), setup.settings.get());
+    const auto scanFolder = setup.temp.getChildFile ("fixtures");
+    scanFolder.createDirectory();
+    linkBundles (scanFolder, { gain, crash, hang, talkative });
+    const auto inFolder = [&scanFolder] (const juce::File& bundle) { return scanFolder.getChildFile (bundle.getFileName()); };
+    setup.manager->setCustomSearchPaths (juce::FileSearchPath (scanFolder.getFullPathName()), setup.settings.get());
 
     // Beside it, a worker that writes a complete result and then hangs until it is killed.
     const TemporaryFolder lateTemp;
@@ -417,23 +423,23 @@ TEST (PluginScanSlow, FixtureFolderScanListsTheGoodBlacklistsTheFaultyAndKeepsBo
     // Each fixture was scanned once, in a worker.
     const auto scanned = readLog (setup.log);
     for (const auto& bundle : { gain, crash, hang, talkative })
-        EXPECT_EQ (std::count (scanned.begin(), scanned.end(), bundle.getFullPathName()), 1) << bundle.getFileName();
+        EXPECT_EQ (std::count (scanned.begin(), scanned.end(), inFolder (bundle).getFullPathName()), 1) << bundle.getFileName();
 
     const auto& list = setup.manager->getKnownPluginList();
-    const auto gainType = list.getTypeForFile (gain.getFullPathName());
+    const auto gainType = list.getTypeForFile (inFolder (gain).getFullPathName());
     ASSERT_NE (gainType, nullptr);
     EXPECT_EQ (gainType->name, "TolvoTestGain");
-    const auto talkativeType = list.getTypeForFile (talkative.getFullPathName());
+    const auto talkativeType = list.getTypeForFile (inFolder (talkative).getFullPathName());
     ASSERT_NE (talkativeType, nullptr) << "its output was drained, so it was not taken for hung";
     EXPECT_EQ (talkativeType->name, "TolvoTestTalkative");
-    EXPECT_EQ (list.getTypeForFile (crash.getFullPathName()), nullptr);
-    EXPECT_EQ (list.getTypeForFile (hang.getFullPathName()), nullptr);
+    EXPECT_EQ (list.getTypeForFile (inFolder (crash).getFullPathName()), nullptr);
+    EXPECT_EQ (list.getTypeForFile (inFolder (hang).getFullPathName()), nullptr);
 
     const auto blacklist = blacklistOf (list);
-    EXPECT_EQ (blacklist.count (crash.getFullPathName()), 1u);
-    EXPECT_EQ (blacklist.count (hang.getFullPathName()), 1u);
-    EXPECT_EQ (blacklist.count (gain.getFullPathName()), 0u);
-    EXPECT_EQ (blacklist.count (talkative.getFullPathName()), 0u);
+    EXPECT_EQ (blacklist.count (inFolder (crash).getFullPathName()), 1u);
+    EXPECT_EQ (blacklist.count (inFolder (hang).getFullPathName()), 1u);
+    EXPECT_EQ (blacklist.count (inFolder (gain).getFullPathName()), 0u);
+    EXPECT_EQ (blacklist.count (inFolder (talkative).getFullPathName()), 0u);
 
     // Progress and completion.
     EXPECT_EQ (completed, 1);
@@ -471,7 +477,7 @@ TEST (PluginScanSlow, FixtureFolderScanListsTheGoodBlacklistsTheFaultyAndKeepsBo
     {
         PluginScanThread secondScan (setup.manager->getFormatManager(),
                                      setup.manager->getKnownPluginList(),
-                                     juce::FileSearchPath (folder.getFullPathName()),
+                                     juce::FileSearchPath (scanFolder.getFullPathName()),
                                      writeRecordingWorker (setup.temp.get(), secondLog),
                                      progress, name, lock, [&] { ++secondCompleted; });
         secondScan.startThread();
@@ -495,5 +501,5 @@ TEST (PluginScanSlow, FixtureFolderScanListsTheGoodBlacklistsTheFaultyAndKeepsBo
     restored.loadPluginList (reopened.get());
     EXPECT_EQ (fileNamesOf (restored.getKnownPluginList()), fileNamesOf (list));
     EXPECT_EQ (blacklistOf (restored.getKnownPluginList()), blacklist);
-    EXPECT_EQ (restored.getCustomSearchPaths (reopened.get()).toString(), folder.getFullPathName());
+    EXPECT_EQ (restored.getCustomSearchPaths (reopened.get()).toString(), scanFolder.getFullPathName());
 }
