@@ -73,6 +73,16 @@ void DialogLauncher::closeEnclosingDialog (juce::Component& content)
         window->closeButtonPressed();
 }
 
+void DialogLauncher::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  nullptr);
+}
+
 juce::Image DialogLauncher::loadIcon()
 {
     return juce::ImageFileFormat::loadFrom (BinaryData::icon_png, (size_t) BinaryData::icon_pngSize);

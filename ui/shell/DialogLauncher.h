@@ -27,6 +27,9 @@ void placeOverMainWindow (juce::TopLevelWindow& window);
     placed as placeOverMainWindow does; JUCE shows it afterwards. */
 void placeAlert (juce::AlertWindow& alert);
 
+/** An asynchronous warning with one "OK" button. */
+void showWarning (const juce::String& title, const juce::String& message);
+
 /** Closes the dialog window holding `content`, as its close button would. */
 void closeEnclosingDialog (juce::Component& content);
 

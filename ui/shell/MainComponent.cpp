@@ -7,6 +7,7 @@
 #include "ui/inspector/ObjectInspector.h"
 #include "ui/shell/CommandIDs.h"
 #include "ui/shell/DesktopOpener.h"
+#include "ui/shell/DialogLauncher.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/shell/OutputStatus.h"
 #include "ui/shell/PlacedFileChooser.h"
@@ -70,16 +71,7 @@ const CommandRow* findCommand (juce::CommandID id)
     return nullptr;
 }
 
-/** An asynchronous warning with one "OK" button. */
-void showWarning (const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK"),
-                                  nullptr);
-}
+using DialogLauncher::showWarning;
 
 constexpr int toolbarHeight = 40;
 constexpr int spaceTabsHeight = 36;

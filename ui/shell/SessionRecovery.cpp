@@ -19,14 +19,7 @@ SessionRecovery::Dialogs makeDefaultDialogs()
         DialogLauncher::placeAlert (*box);
         box->enterModalState (true, juce::ModalCallbackFunction::create ([onResult] (int result) { onResult (result); }), true);
     };
-    d.tell = [] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (title)
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      nullptr);
-    };
+    d.tell = DialogLauncher::showWarning;
     return d;
 }
 
